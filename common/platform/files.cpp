@@ -1,0 +1,266 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_errors.h"
+#include "platform/fsnames.h"
+#include "platform/program_end.h"
+
+namespace platform {
+
+// ---- InFile
+
+InFile::~InFile() { Close(); }
+
+int InFile::Open(std::string_view name) {
+  Close();
+  eof_ = false;
+  ioResult_ = 0;
+  size_ = position_ = 0;
+  begin_ = end_ = 0;
+  int fd = 0;
+  if (name.empty()) {
+    fd = 0;
+  } else {
+    std::string path = ResolveName(name);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);
+    ownsFd_ = true;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (ownsFd_) close(fd);
+      ownsFd_ = false;
+      return kIoAccessDenied;
+    }
+    if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+  }
+  fd_ = fd;
+  buffer_.resize(kFileBufferSize);
+  return kIoOk;
+}
+
+void InFile::Close() {
+  if (fd_ >= 0 && ownsFd_) close(fd_);
+  fd_ = -1;
+  ownsFd_ = false;
+}
+
+bool InFile::Refill() {
+  begin_ = end_ = 0;
+  if (fd_ < 0 || eof_) return false;
+  CheckBreak();  // between buffers: a long run stops quickly
+  for (;;) {
+    ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) {
+      CheckBreak();
+      continue;
+    }
+    if (n < 0) {
+      if (ioResult_ == 0) ioResult_ = IoCodeFromErrno(errno, IoDirection::Read);
+      eof_ = true;
+      return false;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ = static_cast<size_t>(n);
+    ++fills_;
+    return true;
+  }
+}
+
+std::string_view InFile::Peek() {
+  if (begin_ == end_) Refill();
+  return std::string_view(buffer_.data() + begin_, end_ - begin_);
+}
+
+void InFile::Consume(size_t n) {
+  begin_ += n;
+  position_ += n;
+}
+
+size_t InFile::Read(void* dst, size_t n) {
+  char* out = static_cast<char*>(dst);
+  size_t done = 0;
+  while (done < n) {
+    std::string_view have = Peek();
+    if (have.empty()) break;
+    size_t take = std::min(have.size(), n - done);
+    std::memcpy(out + done, have.data(), take);
+    Consume(take);
+    done += take;
+  }
+  return done;
+}
+
+bool InFile::AtEnd() { return Peek().empty(); }
+
+int InFile::TakeIoResult() {
+  int r = ioResult_;
+  ioResult_ = 0;
+  return r;
+}
+
+// ---- TextIn
+
+std::string_view TextIn::ReadLine(size_t maxLen) {
+  line_.clear();
+  if (ended_) return line_;
+  for (;;) {
+    std::string_view have = file_.Peek();
+    if (have.empty()) return line_;
+    const char* begin = have.data();
+    const char* end = begin + have.size();
+    if (lfFill_ != file_.FillCount() || (lfAt_ != nullptr && lfAt_ < begin)) {
+      lfFill_ = file_.FillCount();
+      lfAt_ = static_cast<const char*>(std::memchr(begin, '\n', have.size()));
+    }
+    const char* stop = lfAt_ != nullptr ? lfAt_ : end;
+    // A CR or Ctrl-Z before the LF ends the line first.
+    if (const void* cr = std::memchr(begin, '\r', static_cast<size_t>(stop - begin))) {
+      stop = static_cast<const char*>(cr);
+    }
+    if (const void* z = std::memchr(begin, 26, static_cast<size_t>(stop - begin))) {
+      stop = static_cast<const char*>(z);
+    }
+    size_t length = static_cast<size_t>(stop - begin);
+    if (line_.size() < maxLen) line_.append(begin, std::min(length, maxLen - line_.size()));
+    if (stop == end) {
+      file_.Consume(length);
+      continue;
+    }
+    char c = *stop;
+    if (c == 26) {
+      file_.Consume(length);
+      ended_ = true;
+      return line_;
+    }
+    file_.Consume(length + 1);
+    if (c == '\r') {
+      std::string_view next = file_.Peek();
+      if (!next.empty() && next[0] == '\n') file_.Consume(1);
+    }
+    return line_;
+  }
+}
+
+bool TextIn::AtEnd() {
+  if (ended_) return true;
+  std::string_view have = file_.Peek();
+  if (have.empty()) return true;
+  if (have[0] == 26) ended_ = true;
+  return ended_;
+}
+
+// ---- OutFile
+
+namespace {
+
+void CloseAtEnd(void* self) { static_cast<OutFile*>(self)->Close(); }
+
+}  // namespace
+
+OutFile::~OutFile() { Close(); }
+
+int OutFile::Create(std::string_view name) {
+  Close();
+  ioResult_ = 0;
+  used_ = 0;
+  if (name.empty()) {
+    fd_ = 1;
+    ownsFd_ = false;
+  } else {
+    std::string path = ResolveForCreate(name);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);
+    fd_ = fd;
+    ownsFd_ = true;
+  }
+  buffer_.resize(kFileBufferSize);
+  RegisterOpenFile(this, CloseAtEnd);
+  return kIoOk;
+}
+
+void OutFile::Drain() {
+  size_t done = 0;
+  while (done < used_ && ioResult_ == 0) {
+    ssize_t n = write(fd_, buffer_.data() + done, used_ - done);
+    if (n < 0 && errno == EINTR) {
+      CheckBreak();
+      continue;
+    }
+    if (n < 0) {
+      ioResult_ = IoCodeFromErrno(errno, IoDirection::Write);
+    } else if (n == 0) {
+      ioResult_ = kIoDiskFull;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  used_ = 0;
+}
+
+void OutFile::Write(const void* data, size_t n) {
+  if (fd_ < 0 || ioResult_ != 0) return;  // after a failure the rest is not written
+  const char* p = static_cast<const char*>(data);
+  while (n > 0 && ioResult_ == 0) {
+    size_t room = buffer_.size() - used_;
+    size_t take = std::min(room, n);
+    std::memcpy(buffer_.data() + used_, p, take);
+    used_ += take;
+    p += take;
+    n -= take;
+    if (used_ == buffer_.size()) Drain();
+  }
+}
+
+void OutFile::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n", 2);
+}
+
+char* OutFile::Reserve(size_t n) {
+  if (buffer_.size() - used_ < n) Drain();
+  if (buffer_.size() < n) buffer_.resize(n);
+  return buffer_.data() + used_;
+}
+
+void OutFile::Commit(size_t n) {
+  if (fd_ < 0 || ioResult_ != 0) return;
+  used_ += n;
+  if (used_ == buffer_.size()) Drain();
+}
+
+int OutFile::Flush() {
+  if (fd_ >= 0 && used_ > 0 && ioResult_ == 0) Drain();
+  return ioResult_;
+}
+
+int OutFile::Close() {
+  if (fd_ < 0) return TakeIoResult();
+  Flush();
+  if (ownsFd_ && close(fd_) != 0 && ioResult_ == 0) {
+    ioResult_ = IoCodeFromErrno(errno, IoDirection::Write);
+  }
+  fd_ = -1;
+  ownsFd_ = false;
+  UnregisterOpenFile(this);
+  return TakeIoResult();
+}
+
+int OutFile::TakeIoResult() {
+  int r = ioResult_;
+  ioResult_ = 0;
+  return r;
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+// Files as DOS programs used them: raw byte files and text files, each read
+// and written through a large buffer of its own, with DOS's I/O result codes.
+//
+// The first error of an operation is kept as the pending I/O result until
+// TakeIoResult collects it, so engines can check "since the last check".
+// An empty name is standard input when opened, standard output when created.
+// Names are found on disk without regard to case (see fsnames.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr size_t kFileBufferSize = 256 * 1024;
+
+// A file read from its start: raw bytes, or lines through TextIn.
+class InFile {
+ public:
+  InFile() = default;
+  InFile(const InFile&) = delete;
+  InFile& operator=(const InFile&) = delete;
+  ~InFile();
+
+  // Opens for reading only. Returns 0 or the I/O code; a directory fails
+  // with 5, as on DOS.
+  int Open(std::string_view name);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+  // Reads up to n bytes; fewer only at the end of the data or on an error.
+  size_t Read(void* dst, size_t n);
+
+  // The buffered bytes, refilled when empty; empty at the end or on error.
+  std::string_view Peek();
+  void Consume(size_t n);
+
+  uint64_t Size() const { return size_; }  // as found at the open
+  uint64_t Position() const { return position_; }
+  bool AtEnd();  // no byte is left to read
+
+  int TakeIoResult();
+  uint64_t FillCount() const { return fills_; }  // changes when Peek's view moves
+
+ private:
+  bool Refill();
+
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool eof_ = false;
+  int ioResult_ = 0;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  uint64_t fills_ = 0;
+};
+
+// A text read line by line. A line ends at CR LF, a lone LF or a lone CR;
+// Ctrl-Z or the physical end ends the text. A read there, or after a failed
+// read, gives an empty line.
+class TextIn {
+ public:
+  int Open(std::string_view name) { return file_.Open(name); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  void Close() { file_.Close(); }
+
+  // The next line, cut to maxLen characters (the rest of it is passed over).
+  // The view is valid until the next call.
+  std::string_view ReadLine(size_t maxLen);
+  bool AtEnd();
+  int TakeIoResult() { return file_.TakeIoResult(); }
+  InFile& Raw() { return file_; }
+
+ private:
+  InFile file_;
+  bool ended_ = false;  // Ctrl-Z seen
+  std::string line_;
+  // Where the next LF stands in the buffered bytes, so lines that end in a
+  // lone CR do not search the whole buffer again for every line.
+  uint64_t lfFill_ = UINT64_MAX;
+  const char* lfAt_ = nullptr;  // nullptr: none up to the buffer's end
+};
+
+// A file created anew and written from its start.
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  ~OutFile();
+
+  // Creates the file with the name as given (never replacing an entry that
+  // exists: the guards have removed it). Returns 0 or the I/O code.
+  int Create(std::string_view name);
+  bool IsOpen() const { return fd_ >= 0; }
+
+  void Write(const void* data, size_t n);
+  void Write(std::string_view text) { Write(text.data(), text.size()); }
+  void WriteLine(std::string_view text);  // the text and CR LF
+
+  // Room for n bytes in the buffer, written by the caller and then taken
+  // with Commit: the engines fill the buffer directly.
+  char* Reserve(size_t n);
+  void Commit(size_t n);
+
+  int Flush();  // writes the buffer out; returns the pending code, kept
+  int Close();  // flushes and closes; returns the first error, taken
+  int TakeIoResult();
+
+ private:
+  void Drain();
+
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  int ioResult_ = 0;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// Names on this file system, the DOS way: found without regard to the case of
+// ASCII letters, component by component, when no exact match exists; the
+// entry found on disk is then used. Directory entries carry the DOS
+// attribute byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct stat;
+
+namespace platform {
+
+enum Attribute : uint8_t {
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrVolumeLabel = 8,
+  kAttrDirectory = 16,
+  kAttrArchive = 32,
+};
+
+// Pure: the attribute byte of an entry, from its (followed) status and name.
+uint8_t AttributeFromStatus(const struct stat& status, std::string_view name);
+
+// Pure: ASCII letters compared without regard to case.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// The path as it stands on disk, or the path unchanged when nothing matches.
+std::string ResolveName(std::string_view path);
+
+// The path for a new entry: its directories resolved, its last component kept.
+std::string ResolveForCreate(std::string_view path);
+
+// Attribute byte of the entry the path names; false when there is none.
+bool AttributeOf(std::string_view path, uint8_t& attribute);
+
+// Deletes by name. Returns 0 or the I/O code: 5 for a read-only entry, a
+// directory or anything that is not a regular file or a link, as DOS refuses.
+int DeleteByName(std::string_view path);
+
+}  // namespace platform
