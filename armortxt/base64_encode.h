@@ -1,0 +1,22 @@
+// Base64 (RFC 2045 alphabet) for the encoder's body lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace armortxt {
+
+inline constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+inline constexpr size_t kBytesPerLine = 54;  // 18 groups of three
+inline constexpr size_t kCharsPerLine = 72;
+
+// Encodes n bytes (any count) into 4 * ceil(n / 3) characters at out; a last
+// group of one byte ends in "==", of two bytes in "=". Returns the count.
+size_t EncodeGroups(const uint8_t* in, size_t n, char* out);
+
+// Encodes whole lines of 54 bytes, each followed by CR LF (74 bytes a line).
+void EncodeFullLines(const uint8_t* in, size_t lines, char* out);
+
+}  // namespace armortxt

@@ -1,0 +1,54 @@
+// The encoder's command line and its run settings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace armortxt {
+
+inline constexpr const char* kDefaultBoundary = "=====================";
+
+// The run settings, as the command line leaves them.
+struct EncoderSettings {
+  std::string inputName;         // the first argument, lower-cased
+  std::string outputName;        // the last further argument without "/", or empty
+  bool multiPart = false;        // /M
+  uint16_t kilobytesPerPart = 0; // /M's number
+  int32_t linesPerPart = 0;      // the kilobytes as whole 54-byte lines
+  bool percentMeter = false;     // /P
+  bool askBeforeOverwrite = true;  // /O turns it off
+  std::string boundary;          // /B, or the default
+  std::string headerTemplate;    // /H; empty selects the default template
+  bool waitAtExit = false;       // hidden /W, seen before parsing stopped
+};
+
+// Why the command line does not lead to a run.
+enum class ParseOutcome {
+  Run,
+  Help,              // the help screen
+  BelowMinimum,      // /M under 5 kilobytes
+  AboveMaximum,      // /M over 65535 kilobytes: no 16-bit size fits it
+};
+
+struct ParsedCommandLine {
+  ParseOutcome outcome = ParseOutcome::Run;
+  EncoderSettings settings;
+};
+
+// Arguments without the program's own name.
+ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args);
+
+// The last n characters of text (all of it when n is its length or more).
+std::string TailText(std::string_view text, size_t n);
+
+// A whole number: optional sign, then decimal digits or "$" and hex digits,
+// nothing after, within 32 bits with sign.
+std::optional<int32_t> ReadWholeNumber(std::string_view text);
+
+// Kilobytes as the nearest whole number of 54-byte lines.
+int32_t LinesForKilobytes(uint16_t kilobytes);
+
+}  // namespace armortxt

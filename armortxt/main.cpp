@@ -1,0 +1,237 @@
+// ARMORTXT: turns any file into Base64 text files that survive mail and
+// bulletin boards, whole or cut into a numbered set.
+#include <string>
+#include <vector>
+
+#include "contact.h"
+#include "encoded_writer.h"
+#include "encoder_options.h"
+#include "endings.h"
+#include "file_guards.h"
+#include "output_names.h"
+#include "platform/console.h"
+#include "platform/dirsearch.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "platform/shorttext.h"
+#include "prompts.h"
+#include "run_context.h"
+
+namespace armortxt {
+namespace {
+
+using platform::ConsoleWrite;
+using platform::ConsoleWriteLine;
+
+struct EncoderRun {
+  EncoderSettings settings;
+  platform::PathPieces pieces;
+  platform::InFile input;
+  platform::OutFile output;
+  uint64_t partCount = 0;
+};
+
+void PrintBanner() {
+  ConsoleWriteLine();
+  ConsoleWriteLine("ARMORTXT -- Internet Base-64 Encoder for DOS");
+  ConsoleWriteLine("Program written by Verrill.");
+  ConsoleWriteLine();
+}
+
+[[noreturn]] void ShowEncoderHelp() {
+  for (const char* line : {"Command line: ",
+                           "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]",
+                           "         [/B<boundary>] [/H<header>]",
+                           "",
+                           "Items in <> are necessary, in [] are optional.",
+                           "",
+                           "<Input file> is the file you wish to encode. If you optionally",
+                           "add an [output filename] after it, the program will attempt to use that",
+                           "filename instead of the default \".64\" filename.",
+                           "",
+                           "Use the '/M' switch if you want multiple files outputted.",
+                           "The number that comes after tells the program how many KILOBYTES of",
+                           "encoded data to put into each file. (1 kilobyte = 1024 bytes)",
+                           "",
+                           "Use the '/O' switch to let the program overwrite any files it needs",
+                           "to, without prompting for an answer. ***USE CAREFULLY***"}) {
+    ConsoleWriteLine(line);
+  }
+  coderkit::PressAnyKey();
+  for (const char* line : {"",
+                           "The '/P' option turns on a percentage meter.",
+                           "",
+                           "The '/B' option will let you define your own boundary/border string.",
+                           "Print it directly after the 'B'. No spaces allowed!",
+                           "",
+                           "The '/H' option lets you define your own header string(s). See",
+                           "ARMORDOC.TXT on how to use this.",
+                           "",
+                           "---",
+                           "",
+                           "This program requires a 386 (or above) computer!",
+                           "",
+                           "See ARMORDOC.TXT for more information."}) {
+    ConsoleWriteLine(line);
+  }
+  ConsoleWrite("Bugs? Write me: ");
+  ConsoleWriteLine(coderkit::kContactEmail);
+  ConsoleWrite("My homepage: ");
+  ConsoleWriteLine(coderkit::kContactWeb);
+  platform::ProgramEnd(0);
+}
+
+[[noreturn]] void EndProgram() { platform::ProgramEnd(0); }
+
+EncoderSettings TakeCommandLine(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(platform::ShortText(argv[i]));
+  ParsedCommandLine parsed = ParseEncoderOptions(args);
+  // /W counts from where it stands: an ending caused by an earlier argument comes without it.
+  if (parsed.settings.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
+  switch (parsed.outcome) {
+    case ParseOutcome::Run:
+      break;
+    case ParseOutcome::Help:
+      ShowEncoderHelp();
+    case ParseOutcome::BelowMinimum:
+      ConsoleWriteLine("There is a minimum number of kilobytes per text file when outputting");
+      ConsoleWriteLine("to multiple files. The number of KB must be over 5!");
+      EndProgram();
+    case ParseOutcome::AboveMaximum:
+      ConsoleWriteLine("There is a maximum number of kilobytes per text file when outputting");
+      ConsoleWriteLine("to multiple files. The number of KB must not be over 65535!");
+      EndProgram();
+  }
+  return parsed.settings;
+}
+
+void OpenInputFile(EncoderRun& run) {
+  platform::DirSearch search;
+  platform::DirEntry found;
+  if (platform::FindFirst(search, run.settings.inputName, 63, found) != 0) {
+    ConsoleWriteLine("File not found.");
+    EndProgram();
+  }
+  coderkit::RefuseSpecialFile(found.attribute);
+  if (run.input.Open(run.settings.inputName) != 0) {
+    ConsoleWriteLine("Error opening input file.");
+    EndProgram();
+  }
+}
+
+void CountParts(EncoderRun& run) {
+  uint64_t size = run.input.Size();
+  run.partCount = CountPartsNeeded(size, run.settings.linesPerPart);
+  if (run.partCount <= kMostParts) return;
+  ConsoleWriteLine("Number of output files required for a file of " + std::to_string(size) + " bytes");
+  ConsoleWriteLine("with " + std::to_string(run.settings.linesPerPart) + " lines in each file: " +
+                   std::to_string(run.partCount));
+  ConsoleWriteLine();
+  ConsoleWriteLine("Number of output files cannot exceed 99!");
+  ConsoleWriteLine();
+  ConsoleWriteLine("Either raise number of lines in each file, or do not encode");
+  ConsoleWriteLine("using chunking.");
+  run.input.Close();
+  EndProgram();
+}
+
+void CreateOutputFile(EncoderRun& run, const std::string& name) {
+  coderkit::GuardOutputFile(name);
+  if (run.output.Create(name) != 0) {
+    ConsoleWrite("Error creating output file: ");
+    ConsoleWriteLine(name);
+    run.input.Close();
+    EndProgram();
+  }
+}
+
+void WriteCreatingLine(const std::string& name) {
+  ConsoleWrite("Creating file: \"");
+  ConsoleWrite(name);
+  ConsoleWrite("\"...");
+}
+
+EncodeRequest RequestFor(const EncoderRun& run, unsigned partNumber) {
+  EncodeRequest request;
+  request.multiPart = run.settings.multiPart;
+  request.linesPerPart = run.settings.multiPart ? run.settings.linesPerPart : 0;
+  request.partNumber = partNumber;
+  request.partCount = static_cast<unsigned>(run.partCount);
+  request.inputName = run.settings.inputName;
+  request.percentMeter = run.settings.percentMeter;
+  request.boundary = run.settings.boundary;
+  request.headerTemplate = run.settings.headerTemplate;
+  return request;
+}
+
+// Encodes into the open output file and closes it; a failure, at the close
+// too, is reported and ends the run without the closing block.
+void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
+  if (WriteEncodedFile(run.input, run.output, RequestFor(run, partNumber)) != 0) {
+    coderkit::CloseFilesAndHalt();
+  }
+  if (endMeterLine) ConsoleWriteLine();
+  if (int failure = run.output.Close()) {
+    ReportEncodeFailure(failure);
+    coderkit::CloseFilesAndHalt();
+  }
+}
+
+void SingleFileRun(EncoderRun& run) {
+  std::string name = run.pieces.directory + run.pieces.name + run.pieces.extension;
+  CreateOutputFile(run, name);
+  WriteCreatingLine(name);
+  if (run.settings.percentMeter) ConsoleWrite("%");
+  EncodeInto(run, 0, false);
+  coderkit::PrintClosingBlock();
+  coderkit::CloseFilesAndHalt();
+}
+
+void MultiPartRun(EncoderRun& run) {
+  ConsoleWriteLine("Making " + std::to_string(run.partCount) + " files with " +
+                   std::to_string(run.settings.linesPerPart) + " lines (" +
+                   std::to_string(run.settings.kilobytesPerPart) + " kilobytes) in each.");
+  unsigned partNumber = 1;
+  do {
+    std::string name =
+        run.pieces.directory + run.pieces.name + PartNumberText(partNumber) + run.pieces.extension;
+    CreateOutputFile(run, name);
+    WriteCreatingLine(name);
+    if (run.settings.percentMeter) {
+      ConsoleWrite("%");
+    } else {
+      ConsoleWriteLine();
+    }
+    EncodeInto(run, partNumber, run.settings.percentMeter);
+    ++partNumber;
+    // An input that shrank while it was read ends the set too.
+  } while (run.input.Position() < run.input.Size() && !run.input.AtEnd());
+  coderkit::PrintClosingBlock();
+  run.input.Close();
+  EndProgram();
+}
+
+}  // namespace
+}  // namespace armortxt
+
+int main(int argc, char** argv) {
+  using namespace armortxt;
+  platform::PlatformStart();
+  static EncoderRun run;
+  coderkit::RunContext& context = coderkit::Run();
+  context.coder = coderkit::Coder::Encoder;
+  context.input = &run.input;
+  context.output = &run.output;
+
+  PrintBanner();
+  run.settings = TakeCommandLine(argc, argv);
+  context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
+  run.pieces = OutputNamePieces(run.settings.inputName, run.settings.outputName, run.settings.multiPart);
+  OpenInputFile(run);
+  if (run.settings.multiPart) {
+    CountParts(run);
+    MultiPartRun(run);
+  }
+  SingleFileRun(run);
+}
