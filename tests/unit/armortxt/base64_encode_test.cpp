@@ -1,0 +1,73 @@
+#include "base64_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using armortxt::EncodeGroups;
+
+std::string Encode(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '?');
+  size_t n = EncodeGroups(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data());
+  EXPECT_EQ(n, out.size());
+  return out;
+}
+
+// A bit at a time, the slow obvious way, to check the table-driven encoder.
+std::string ReferenceEncode(const std::vector<uint8_t>& in) {
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t v = 0;
+    size_t n = std::min<size_t>(3, in.size() - i);
+    for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? in[i + k] : 0);
+    for (size_t k = 0; k < 4; ++k) {
+      out += k <= n ? armortxt::kBase64Alphabet[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+  }
+  return out;
+}
+
+TEST(EncodeGroups, GroupsAndPadding) {
+  struct Case {
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", ""},           {"f", "Zg=="},          {"fo", "Zm8="},
+      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},   {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\0\0\0", 3), "AAAA"},
+      {"\xff\xff\xff", "////"},
+      {"\xfb\xef\xbe", "++++"},
+      {std::string(1, '\0'), "AA=="},  // the bits of missing bytes are zero
+  };
+  for (const Case& c : cases) EXPECT_EQ(Encode(c.bytes), c.text);
+}
+
+TEST(EncodeGroups, AgreesWithReferenceForEverySizeUpTo200) {
+  std::mt19937 random(7);
+  for (size_t size = 0; size <= 200; ++size) {
+    std::vector<uint8_t> in(size);
+    for (uint8_t& b : in) b = static_cast<uint8_t>(random());
+    std::string out(4 * ((size + 2) / 3), '?');
+    EncodeGroups(in.data(), size, out.data());
+    EXPECT_EQ(out, ReferenceEncode(in)) << "size " << size;
+  }
+}
+
+TEST(EncodeFullLines, SeventyTwoCharactersAndCrLf) {
+  std::vector<uint8_t> in(54 * 3);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 7);
+  std::string out(74 * 3, '?');
+  armortxt::EncodeFullLines(in.data(), 3, out.data());
+  for (size_t l = 0; l < 3; ++l) {
+    std::vector<uint8_t> line(in.begin() + 54 * l, in.begin() + 54 * (l + 1));
+    EXPECT_EQ(out.substr(74 * l, 74), ReferenceEncode(line) + "\r\n");
+  }
+}
+
+}  // namespace

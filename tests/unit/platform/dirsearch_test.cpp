@@ -1,0 +1,80 @@
+#include "platform/dirsearch.h"
+#include "platform/fsnames.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(MaskMatches, DosWildcardsWithoutCase) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.*", "readme", true},         {"*.*", "a.b.c", true},
+      {"*.*", ".hidden", false},       {".*", ".hidden", true},
+      {"*", ".", false},               {".*", ".", true},
+      {".*", "..", true},              {"test*.64", "TEST01.64", true},
+      {"test*.64", "test01.640", false}, {"test??.64", "test1.64", false},
+      {"test??.64", "test12.64", true}, {"*a*b", "xaxxb", true},
+      {"*a*b", "xaxxbc", false},       {"report.doc", "REPORT.DOC", true},
+      {"report.doc", "report.do", false}, {"?", "", false},
+      {"*", "", true},                 {"**x", "abx", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::MaskMatches(c.mask, c.name), c.matches) << c.mask << " / " << c.name;
+  }
+}
+
+TEST(FindFirst, MatchesComeSortedByLowerCaseName) {
+  TempDir dir;
+  for (const char* name : {"part10.64", "PART02.64", "part01.64", "part3.64", ".part0.64", "other"}) {
+    dir.Write(name, "x");
+  }
+  platform::DirSearch search;
+  platform::DirEntry e;
+  std::vector<std::string> found;
+  for (int r = platform::FindFirst(search, dir / "PART*.64", 63, e); r == 0;
+       r = platform::FindNext(search, e)) {
+    found.push_back(e.name);
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"part01.64", "PART02.64", "part10.64", "part3.64"}));
+  EXPECT_EQ(platform::FindNext(search, e), 18);
+}
+
+TEST(FindFirst, AttributesAndMisses) {
+  TempDir dir;
+  dir.Write("file", "x");
+  std::filesystem::create_directory(dir / "sub");
+  platform::DirSearch search;
+  platform::DirEntry e;
+  ASSERT_EQ(platform::FindFirst(search, dir / "FILE", 63, e), 0);
+  EXPECT_EQ(e.attribute, platform::kAttrArchive);
+  ASSERT_EQ(platform::FindFirst(search, dir / "sub", 63, e), 0);
+  EXPECT_EQ(e.attribute, platform::kAttrDirectory);
+  EXPECT_EQ(platform::FindFirst(search, dir / "sub", 0, e), 18);  // directories need their bit
+  EXPECT_EQ(platform::FindFirst(search, dir / "none*", 63, e), 18);
+  EXPECT_EQ(platform::FindFirst(search, dir / "nodir/x", 63, e), 3);
+  std::vector<std::string> dots;
+  for (int r = platform::FindFirst(search, dir / ".*", 63, e); r == 0; r = platform::FindNext(search, e)) {
+    dots.push_back(e.name);
+  }
+  EXPECT_EQ(dots, (std::vector<std::string>{".", ".."}));
+}
+
+TEST(FindFirst, ListIsTakenWhole) {
+  TempDir dir;
+  dir.Write("a1", "x");
+  platform::DirSearch search;
+  platform::DirEntry e;
+  ASSERT_EQ(platform::FindFirst(search, dir / "a*", 63, e), 0);
+  dir.Write("a2", "x");  // made after the search began: never delivered
+  EXPECT_EQ(platform::FindNext(search, e), 18);
+}
+
+}  // namespace

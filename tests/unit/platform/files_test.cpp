@@ -1,0 +1,135 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+std::vector<std::string> ReadLines(const std::string& path, size_t maxLen, std::string* tail = nullptr) {
+  platform::TextIn text;
+  EXPECT_EQ(text.Open(path), 0);
+  std::vector<std::string> lines;
+  while (!text.AtEnd()) lines.emplace_back(text.ReadLine(maxLen));
+  if (tail != nullptr) *tail = std::string(text.ReadLine(maxLen));  // a read at the end
+  return lines;
+}
+
+TEST(TextIn, LinesEndAtCrLfLfOrCr) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CR LF", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"LF", "ab\ncd\n", {"ab", "cd"}},
+      {"CR", "ab\rcd\r", {"ab", "cd"}},
+      {"mixed", "a\r\n\nb\r\rc", {"a", "", "b", "", "c"}},
+      {"no last line end", "ab\ncd", {"ab", "cd"}},
+      {"Ctrl-Z ends the text", "ab\ncd\x1a" "ef\ngh\n", {"ab", "cd"}},
+      {"Ctrl-Z at a line start", "ab\n\x1a" "cd\n", {"ab"}},
+      {"empty", "", {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("t", c.bytes);
+    std::string tail = "x";
+    EXPECT_EQ(ReadLines(dir / "t", 255, &tail), c.lines) << c.name;
+    EXPECT_EQ(tail, "") << c.name;
+  }
+}
+
+TEST(TextIn, LongLinesAreCutAndTheirRestPassedOver) {
+  TempDir dir;
+  std::string huge(3 * platform::kFileBufferSize + 17, 'x');  // spans several buffers
+  dir.Write("t", "12345678\r\n" + huge + "\r\nend\r\n");
+  EXPECT_EQ(ReadLines(dir / "t", 5), (std::vector<std::string>{"12345", "xxxxx", "end"}));
+}
+
+TEST(TextIn, CrLfSplitAcrossBuffersIsOneLineEnd) {
+  TempDir dir;
+  std::string first(platform::kFileBufferSize - 1, 'a');  // its CR is the buffer's last byte
+  dir.Write("t", first + "\r\nb\r\n");
+  std::vector<std::string> lines = ReadLines(dir / "t", platform::kFileBufferSize);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[1], "b");
+}
+
+TEST(InFile, ReadsSizeAndPosition) {
+  TempDir dir;
+  dir.Write("f", "hello world");
+  platform::InFile in;
+  ASSERT_EQ(in.Open(dir / "f"), 0);
+  EXPECT_EQ(in.Size(), 11u);
+  char buf[32];
+  EXPECT_EQ(in.Read(buf, 5), 5u);
+  EXPECT_EQ(in.Position(), 5u);
+  EXPECT_EQ(in.Read(buf, 32), 6u);
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_EQ(in.TakeIoResult(), 0);
+}
+
+TEST(InFile, OpenFailuresGiveDosCodes) {
+  TempDir dir;
+  platform::InFile in;
+  EXPECT_EQ(in.Open(dir / "missing"), 2);
+  EXPECT_EQ(in.Open(dir.path), 5);  // a directory is no file, as on DOS
+}
+
+TEST(InFile, FailedReadIsAnErrorNotTheEnd) {
+  platform::InFile in;
+  ASSERT_EQ(in.Open("/proc/self/mem"), 0);  // readable open, but reading offset 0 fails
+  char buf[16];
+  EXPECT_EQ(in.Read(buf, sizeof buf), 0u);
+  EXPECT_EQ(in.TakeIoResult(), 161);  // EIO on a read
+}
+
+TEST(OutFile, FullDiskIsReportedAtTheFlush) {
+  // The empty name is standard output; point it at /dev/full for this test.
+  int saved = dup(1);
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  dup2(full, 1);
+  platform::OutFile out;
+  ASSERT_EQ(out.Create(""), 0);
+  out.Write("some bytes");
+  EXPECT_EQ(out.Flush(), 101);
+  EXPECT_EQ(out.Close(), 101);
+  dup2(saved, 1);
+  close(saved);
+  close(full);
+}
+
+TEST(OutFile, ExistingEntryIsNeverReplaced) {
+  TempDir dir;
+  dir.Write("o", "keep");
+  platform::OutFile out;
+  EXPECT_NE(out.Create(dir / "o"), 0);
+  std::ifstream f(dir / "o");
+  std::string kept;
+  f >> kept;
+  EXPECT_EQ(kept, "keep");
+}
+
+TEST(OutFile, WritesAreBufferedAndClosedChecked) {
+  TempDir dir;
+  platform::OutFile out;
+  ASSERT_EQ(out.Create(dir / "o"), 0);
+  out.WriteLine("abc");
+  std::string big(platform::kFileBufferSize * 2 + 3, 'z');
+  out.Write(big);
+  EXPECT_EQ(out.Close(), 0);
+  std::ifstream f(dir / "o", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "abc\r\n" + big);
+  EXPECT_NE(out.Create(dir / "o"), 0);  // it exists now
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// File-system services under the guards: attributes, look-up without case,
+// deletion as DOS allowed it, and the shared lower-casing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "lowercase.h"
+#include "platform/fsnames.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(AttributeFromStatus, MapsTheDosBits) {
+  struct Case {
+    mode_t mode;
+    const char* name;
+    uint8_t attribute;
+  };
+  const Case cases[] = {
+      {S_IFREG | 0644, "a", kAttrArchive},
+      {S_IFREG | 0444, "a", kAttrArchive | kAttrReadOnly},
+      {S_IFREG | 0644, ".a", kAttrArchive | kAttrHidden},
+      {S_IFDIR | 0755, "d", kAttrDirectory},
+      {S_IFDIR | 0555, ".d", kAttrDirectory | kAttrReadOnly | kAttrHidden},
+      {S_IFIFO | 0644, "p", kAttrSystem},
+      {S_IFCHR | 0666, "null", kAttrSystem},
+      {S_IFSOCK | 0755, "s", kAttrSystem},
+  };
+  for (const Case& c : cases) {
+    struct stat st {};
+    st.st_mode = c.mode;
+    EXPECT_EQ(AttributeFromStatus(st, c.name), c.attribute) << c.name << " " << std::oct << c.mode;
+  }
+}
+
+TEST(ResolveName, FindsEntriesWithoutRegardToCase) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "Data");
+  dir.Write("Data/Report.DOC", "x");
+  EXPECT_EQ(ResolveName(dir / "data/report.doc"), dir / "Data/Report.DOC");
+  EXPECT_EQ(ResolveName(dir / "Data/Report.DOC"), dir / "Data/Report.DOC");
+  EXPECT_EQ(ResolveName(dir / "data/none"), dir / "Data/none");
+  EXPECT_EQ(ResolveForCreate(dir / "data/report.doc"), dir / "Data/report.doc");
+  uint8_t attr = 0;
+  EXPECT_TRUE(AttributeOf(dir / "DATA/REPORT.doc", attr));
+  EXPECT_FALSE(AttributeOf(dir / "data/missing", attr));
+}
+
+TEST(DeleteByName, RefusesWhatDosRefused) {
+  TempDir dir;
+  dir.Write("plain", "x");
+  dir.Write("locked", "x");
+  chmod((dir / "locked").c_str(), 0444);
+  std::filesystem::create_directory(dir / "sub");
+  mkfifo((dir / "fifo").c_str(), 0644);
+  std::filesystem::create_symlink(dir / "plain", dir / "link");
+  std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+
+  EXPECT_EQ(DeleteByName(dir / "LOCKED"), 5);
+  EXPECT_EQ(DeleteByName(dir / "sub"), 5);
+  EXPECT_EQ(DeleteByName(dir / "fifo"), 5);
+  EXPECT_EQ(DeleteByName(dir / "dangling"), 5);
+  EXPECT_EQ(DeleteByName(dir / "missing"), 2);
+  EXPECT_EQ(DeleteByName(dir / "link"), 0);  // the link goes, what it named stays
+  EXPECT_TRUE(std::filesystem::exists(dir / "plain"));
+  EXPECT_EQ(DeleteByName(dir / "PLAIN"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "plain"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "locked"));
+}
+
+TEST(LowerCaseText, OnlyAsciiCapitals) {
+  EXPECT_EQ(coderkit::LowerCaseText("ReadMe.TXT /M10"), "readme.txt /m10");
+  EXPECT_EQ(coderkit::LowerCaseText("\xc3\x89@[`{"), "\xc3\x89@[`{");
+  EXPECT_EQ(coderkit::LowerCaseText(""), "");
+}
+
+}  // namespace
