@@ -65,7 +65,10 @@ class InFile {
 // read, gives an empty line.
 class TextIn {
  public:
-  int Open(std::string_view name) { return file_.Open(name); }
+  int Open(std::string_view name) {
+    ended_ = false;  // a Ctrl-Z ended the last text, not this one
+    return file_.Open(name);
+  }
   bool IsOpen() const { return file_.IsOpen(); }
   void Close() { file_.Close(); }
 

@@ -1,0 +1,75 @@
+// The header scan: finds the next "name=" (or "name =") in the encoded text,
+// takes the embedded file's name out of it and reads on past the header, so
+// the next line read is the first line of data.
+//
+// HeaderScan reads lines from any source with ReadLine(maxLen), AtEnd() and
+// TakeIoResult(), as platform::TextIn has them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "lowercase.h"
+#include "decode_body.h"
+#include "messages.h"
+
+namespace unarmtxt {
+
+inline constexpr size_t kHeaderLineCapacity = 255;
+
+// Where the name starts in a lower-case line: right after the "=" of the
+// first "name=", else of the first "name ="; npos when neither is there.
+size_t FindNameStart(std::string_view lowerLine);
+
+// The name from start on: up to the line's end, a ";" or a closing quote; an
+// opening quote drops what came before it.
+std::string CollectName(std::string_view lowerLine, size_t start);
+
+// Trimmed, and only what follows the last "\", "/" or ":", so a name from
+// outside never reaches another directory.
+std::string BareName(std::string_view name);
+
+// The missing-name message: with keepReading "No more filename strings
+// found in file.", else without "more " and with the hint that follows.
+void PrintMissingName(bool keepReading, const MessageSink& say);
+
+struct HeaderScanResult {
+  enum class Outcome { Found, NoName, ReadError };
+  Outcome outcome = Outcome::NoName;
+  std::string name;  // lower case, possibly empty
+};
+
+// Messages are printed here; ending the program is the caller's part.
+template <class Lines>
+HeaderScanResult HeaderScan(Lines& text, bool keepReading, const MessageSink& say) {
+  using Outcome = HeaderScanResult::Outcome;
+  auto readFailed = [&] {
+    int code = text.TakeIoResult();
+    if (code != 0) ReportReadError(code, say);
+    return code != 0;
+  };
+  std::string lower;
+  size_t start = std::string_view::npos;
+  for (;;) {
+    lower = coderkit::LowerCaseText(text.ReadLine(kHeaderLineCapacity));
+    if (readFailed()) return {Outcome::ReadError, {}};
+    start = FindNameStart(lower);
+    if (start != std::string_view::npos) break;
+    if (text.AtEnd()) {
+      if (readFailed()) return {Outcome::ReadError, {}};
+      PrintMissingName(keepReading, say);
+      return {Outcome::NoName, {}};
+    }
+  }
+  std::string name = CollectName(lower, start);
+  // The rest of the header ends at its first short line, usually the empty one.
+  for (;;) {
+    size_t length = TrimBlanks(text.ReadLine(kHeaderLineCapacity)).size();
+    if (readFailed()) return {Outcome::ReadError, {}};
+    if (length < 4) break;
+  }
+  return {Outcome::Found, BareName(name)};
+}
+
+}  // namespace unarmtxt

@@ -1,0 +1,24 @@
+// Where the decoder's engines send their messages: the console, or a list
+// that a test reads back.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace unarmtxt {
+
+struct MessageSink {
+  std::vector<std::string>* record = nullptr;  // null: the console
+  void Line(std::string_view text) const;
+};
+
+// "Disk read error: " and the code: a failed read must never pass as the end
+// of the data.
+void ReportReadError(int code, const MessageSink& say);
+
+// "Disk is full." for a write the disk did not take whole, else "Disk error: "
+// and the code.
+void ReportWriteError(int code, const MessageSink& say);
+
+}  // namespace unarmtxt

@@ -1,0 +1,88 @@
+#include "text_lines.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace unarmtxt {
+namespace {
+
+bool EndsLine(char c) { return c == '\n' || c == '\r' || c == 26; }
+
+// The place of the first LF, CR or Ctrl-Z in bytes, or bytes.size().
+size_t FindLineEnd(std::string_view bytes) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i eof = _mm_set1_epi8(26);
+  for (; i + 16 <= bytes.size(); i += 16) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, eof)));
+    if (int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < bytes.size(); ++i) {
+    if (EndsLine(bytes[i])) return i;
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
+int TextLines::Open(std::string_view name) {
+  ahead = {};
+  taken = 0;
+  return text->Open(name);
+}
+
+void TextLines::Close() {
+  Release();
+  text->Close();
+}
+
+void TextLines::Release() {
+  if (taken != 0) text->Raw().Consume(taken);
+  taken = 0;
+  ahead = {};
+}
+
+bool TextLines::AtEnd() {
+  if (!ahead.empty() && ahead[0] != 26) return false;
+  Release();
+  return text->AtEnd();
+}
+
+int TextLines::TakeIoResult() { return text->TakeIoResult(); }
+
+std::string_view TextLines::ReadLine(size_t maxLen) {
+  if (ahead.empty()) {
+    Release();
+    ahead = text->Raw().Peek();
+  }
+  // A Ctrl-Z in front is never consumed: TextIn has ended the text there.
+  if (!ahead.empty() && ahead[0] != 26) {
+    std::string_view reach = ahead.substr(0, maxLen + 2);  // the line, CR, LF
+    size_t end = FindLineEnd(reach);
+    size_t next = end + 1;
+    if (end < reach.size() && reach[end] == '\r') {
+      // TextIn looks at the byte after a CR: it has to be at hand here.
+      next = end + 1 < reach.size() ? end + 1 + (reach[end + 1] == '\n') : 0;
+    } else if (end == reach.size() || reach[end] != '\n') {
+      next = 0;
+    }
+    if (next != 0 && end <= maxLen) {
+      std::string_view line = ahead.substr(0, end);
+      ahead.remove_prefix(next);
+      taken += next;
+      return line;
+    }
+  }
+  Release();
+  return text->ReadLine(maxLen);
+}
+
+}  // namespace unarmtxt

@@ -1,0 +1,33 @@
+// The encoded text read by lines for the engines, as platform::TextIn reads
+// them, but handing out a plain line straight from the read buffer: a line
+// whose end (LF, CR LF or CR) stands within the buffered bytes, with no
+// Ctrl-Z before it, comes out exactly as TextIn would give it, without being
+// copied. Every other line (a Ctrl-Z, a long line, one across buffers) is
+// left to TextIn.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace unarmtxt {
+
+struct TextLines {
+  platform::TextIn* text = nullptr;
+  // What the read buffer holds past the lines handed out, and how much of
+  // it those lines used up; the file hears of it before TextIn reads on.
+  std::string_view ahead;
+  size_t taken = 0;
+
+  int Open(std::string_view name);  // as TextIn::Open
+  void Close();
+
+  // Valid until the next call of any member.
+  std::string_view ReadLine(size_t maxLen);
+  bool AtEnd();
+  int TakeIoResult();
+  void Release();  // hands the consumed bytes back before TextIn reads on
+};
+
+}  // namespace unarmtxt
