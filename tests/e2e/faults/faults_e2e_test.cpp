@@ -1,0 +1,139 @@
+// File operations that fail under the coders: the user is told in the
+// program's words, the run ends without claiming success, every byte written
+// before the fault stays, and the terminal is put back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "pty_harness.h"
+#include "workdir.h"
+
+namespace {
+
+using e2e::kitBinary;
+using e2e::Workdir;
+
+struct Fault {
+  std::string path;  // which file's operations count
+  std::string op;
+  long nth = 1;      // 0: the last one of a clean run
+  std::string err = "EIO";
+  bool shortWrite = false;
+};
+
+std::vector<std::pair<std::string, std::string>> FaultEnv(const Fault& f, const std::string& report = {}) {
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
+      {"KIT_FAULT_NTH", std::to_string(f.nth)}, {"KIT_FAULT_ERRNO", f.err},
+      {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}};
+  if (!report.empty()) env.emplace_back("KIT_FAULT_REPORT", report);
+  return env;
+}
+
+// How many operations of each kind a clean run makes on the watched file.
+std::map<std::string, long> CountOperations(const Workdir& wd, const std::vector<std::string>& argv,
+                                            const std::string& path) {
+  Fault none{path, "none", 0};
+  e2e::NoTtyOptions o;
+  o.argv = argv;
+  o.cwd = wd.path;
+  o.env = FaultEnv(none, wd / "counts.txt");
+  e2e::RunResult r = e2e::runNoTty(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, long> counts;
+  std::ifstream in(wd / "counts.txt");
+  std::string op;
+  long n = 0;
+  while (in >> op >> n) counts[op] = n;
+  return counts;
+}
+
+enum class Kept { Nothing, Part, Whole, NoFile };
+
+struct EncoderCase {
+  const char* name;
+  Fault fault;
+  std::string message;  // the program's words, on a line of their own
+  Kept kept;            // what stays of the output file
+};
+
+TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
+  const std::string input = e2e::RandomBytes(1 << 20, 3);  // about 1.4 MB encoded: six buffers
+  const EncoderCase cases[] = {
+      {"header, full disk", {"in.64", "write", 1, "ENOSPC"}, "Disk is full.", Kept::Nothing},
+      {"body, I/O error", {"in.64", "write", 2, "EIO"}, "Disk write error: 160", Kept::Part},
+      {"body, read-only disk", {"in.64", "write", 3, "EROFS"}, "Disk write error: 150", Kept::Part},
+      {"body, short write", {"in.64", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
+      {"last line and closing boundary", {"in.64", "write", 0, "ENOSPC"}, "Disk is full.", Kept::Part},
+      {"close", {"in.64", "close", 1, "EIO"}, "Disk write error: 160", Kept::Whole},
+      {"input read", {"in.bin", "read", 2, "EIO"}, "Disk write error: 161", Kept::Part},
+      {"input open", {"in.bin", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
+      {"output create", {"in.64", "open", 1, "EACCES"}, "Error creating output file: in.64", Kept::NoFile},
+  };
+  Workdir clean;
+  clean.Write("in.bin", input);
+  const std::vector<std::string> argv = {kitBinary("armortxt"), "in.bin", "/o"};
+  const long writes = CountOperations(clean, argv, "in.64")["write"];
+  ASSERT_GE(writes, 4);  // the faults below need several writes
+  const std::string whole = clean.Read("in.64");
+
+  for (const EncoderCase& c : cases) {
+    Workdir wd;
+    wd.Write("in.bin", input);
+    Fault f = c.fault;
+    if (f.nth == 0) f.nth = writes;
+    e2e::PtyOptions o;
+    o.argv = argv;
+    o.cwd = wd.path;
+    o.env = FaultEnv(f);
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(10000), 0) << c.name;
+    const std::string screen = s.screen().text();
+    EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << c.name << ":\n" << screen;
+    EXPECT_EQ(screen.find("Processing complete."), std::string::npos) << c.name;
+    struct termios after = s.termiosNow();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO)) << c.name;
+    if (c.kept == Kept::NoFile) {
+      EXPECT_FALSE(wd.Exists("in.64")) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(wd.Exists("in.64")) << c.name;  // never removed
+    const std::string kept = wd.Read("in.64");
+    switch (c.kept) {
+      case Kept::Nothing: EXPECT_EQ(kept.size(), 0u) << c.name; break;
+      case Kept::Part: EXPECT_TRUE(kept.size() > 0 && kept.size() < whole.size()) << c.name; break;
+      case Kept::Whole: EXPECT_EQ(kept.size(), whole.size()) << c.name; break;
+      case Kept::NoFile: break;
+    }
+    // What is there is what a clean run wrote, apart from the date line.
+    size_t dateEnd = whole.find("\r\n", whole.find("\r\n") + 2);
+    if (kept.size() > dateEnd) {
+      EXPECT_TRUE(kept.substr(dateEnd) == whole.substr(dateEnd, kept.size() - dateEnd)) << c.name;
+    }
+  }
+}
+
+TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
+  Workdir wd;
+  wd.Write("set.bin", e2e::RandomBytes(54 * 95 * 3, 4));
+  e2e::NoTtyOptions o;
+  o.argv = {kitBinary("armortxt"), "set.bin", "/m5"};
+  o.cwd = wd.path;
+  o.env = FaultEnv({"set02.64", "write", 1, "ENOSPC"});
+  e2e::RunResult r = e2e::runNoTty(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("Creating file: \"set02.64\"...\nDisk is full.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("set03.64"), std::string::npos);
+  const std::string first = wd.Read("set01.64");
+  size_t lines = 0;
+  for (size_t at = 0; (at = first.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, 10u + 95u + 2u);  // the first part is complete
+  EXPECT_NE(first.find("\r\n--=====================--\r\n"), std::string::npos);
+  EXPECT_TRUE(wd.Exists("set02.64"));
+}
+
+}  // namespace
