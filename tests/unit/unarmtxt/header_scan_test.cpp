@@ -1,0 +1,101 @@
+#include "header_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace {
+
+using Outcome = unarmtxt::HeaderScanResult::Outcome;
+using unarmtxt_test::TableLines;
+
+struct NameCase {
+  std::string line;
+  std::string name;
+};
+
+class NameFromHeaderLine : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameFromHeaderLine, GivesTheBareLowerCaseName) {
+  TableLines text{{"Content-Type: application/octet-stream", GetParam().line, "x", "data"}};
+  std::vector<std::string> said;
+  unarmtxt::HeaderScanResult r = unarmtxt::HeaderScan(text, true, unarmtxt::MessageSink{&said});
+  EXPECT_EQ(r.outcome, Outcome::Found);
+  EXPECT_EQ(r.name, GetParam().name);
+  EXPECT_TRUE(said.empty());
+  EXPECT_EQ(text.next, 3u);  // past the short line, at the data
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NameFromHeaderLine,
+    ::testing::Values(
+        NameCase{"Content-Disposition: attachment; filename=\"data.bin\"", "data.bin"},
+        NameCase{"NAME=\"Report.DOC\"", "report.doc"},
+        NameCase{"name = report.doc", "report.doc"},
+        NameCase{"name= report.doc", "report.doc"},
+        NameCase{"name=a.txt; size=3", "a.txt"},
+        NameCase{"name=\"a;b.txt\"", "a"},
+        NameCase{"name=  junk\"quoted.txt\" more", "quoted.txt"},
+        NameCase{"name=\"open.txt", "open.txt"},
+        NameCase{"name=\"\"", ""},
+        NameCase{"name=", ""},
+        NameCase{"name=;x", ""},
+        NameCase{"name =first; name=second", "second"},
+        NameCase{"name=one name=two", "one name=two"},
+        NameCase{"filename=\"c:\\dos\\x\"", "x"},
+        NameCase{"filename=\"../../x\"", "x"},
+        NameCase{"filename=\"/etc/x\"", "x"},
+        NameCase{"filename=sub/x", "x"},
+        NameCase{"filename=\"  spaced.txt  \"", "spaced.txt"},
+        NameCase{"name=\"a\x1b[2Jb\"", "a\x1b[2jb"}));
+
+struct ScanCase {
+  const char* why;
+  std::vector<std::string> lines;
+  bool keepReading;
+  Outcome outcome;
+  std::string name;
+  std::vector<std::string> messages;
+  size_t linesRead;
+};
+
+class HeaderScanTable : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(HeaderScanTable, OutcomeMessagesAndPosition) {
+  const ScanCase& c = GetParam();
+  TableLines text{c.lines};
+  if (c.outcome == Outcome::ReadError) text.failAt = c.linesRead - 1;
+  std::vector<std::string> said;
+  unarmtxt::HeaderScanResult r = unarmtxt::HeaderScan(text, c.keepReading, unarmtxt::MessageSink{&said});
+  EXPECT_EQ(r.outcome, c.outcome);
+  EXPECT_EQ(r.name, c.name);
+  EXPECT_EQ(said, c.messages);
+  EXPECT_EQ(text.next, c.linesRead);
+}
+
+const std::string kLong(251, 'x');
+const std::vector<std::string> kMore = {"No more filename strings found in file."};
+const std::vector<std::string> kNone = {"No filename strings found in file.",
+                                        "(Possibly not Base-64 encoded.)"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HeaderScanTable,
+    ::testing::Values(
+        ScanCase{"the skip ends at the first line under 4 after trimming",
+                 {"banner", "name=a", "Content-Type: x", "   ab   ", "TWFu"}, true, Outcome::Found,
+                 "a", {}, 4},
+        ScanCase{"the name line itself is not tested", {"name=a", "header line", "", "TWFu"}, true,
+                 Outcome::Found, "a", {}, 3},
+        ScanCase{"a name on the last line", {"junk", "name=z"}, true, Outcome::Found, "z", {}, 2},
+        ScanCase{"none, keep-reading wording", {"no", "names", "here"}, true, Outcome::NoName, "",
+                 kMore, 3},
+        ScanCase{"none, single-file wording", {"no names"}, false, Outcome::NoName, "", kNone, 1},
+        ScanCase{"an empty text", {}, true, Outcome::NoName, "", kMore, 0},
+        ScanCase{"beyond the 255th character it is not found", {kLong + "name=x"}, false,
+                 Outcome::NoName, "", kNone, 1},
+        ScanCase{"split over two lines it is not found", {"na", "me=x"}, true, Outcome::NoName, "",
+                 kMore, 2},
+        ScanCase{"a failed read is reported", {"junk", "more", "name=a"}, true, Outcome::ReadError,
+                 "", {"Disk read error: 161"}, 3}));
+
+}  // namespace
