@@ -2,6 +2,7 @@
 // memory is a cell buffer of our own; what it holds is drawn whenever it or
 // the DAC changes. The console's own text (after a clear screen) stays in the
 // terminal's own colours, which no DAC reaches.
+#include <termios.h>
 #include <time.h>
 
 #include <cerrno>
@@ -114,7 +115,9 @@ bool ConsoleHasKeyboard() { return platform::HaveKeyboard(); }
 void ConsoleClear() {
   // The console now owns the screen: its blanks and lines are in the
   // terminal's own colours, not in text memory.
-  TheAdapter().textShown = false;
+  Adapter& a = TheAdapter();
+  if (a.textShown) platform::ConsoleWriteRaw("\x1b[0m");  // whatever the last drawing left
+  a.textShown = false;
   platform::ConsoleClearScreen();
 }
 
@@ -128,7 +131,18 @@ void ConsoleWriteCharacter(unsigned char c) {
 
 void ConsoleWriteLineText(std::string_view text) { platform::ConsoleWriteLine(text); }
 
-void ConsoleBreakOff() { platform::SetBreakHandling(false); }
+void ConsoleBreakOff() {
+  platform::SetBreakHandling(false);
+  // Ctrl-C still raises SIGINT, and the terminal would throw away the keys
+  // typed ahead and the drawing not yet shown; with the break ignored it
+  // must do neither. The platform puts the original settings back at the end.
+  struct termios t {};
+  int fd = platform::TerminalFd();
+  if (fd >= 0 && tcgetattr(fd, &t) == 0) {
+    t.c_lflag |= NOFLSH;
+    tcsetattr(fd, TCSANOW, &t);
+  }
+}
 
 void EndProgram(int exitCode) { platform::ProgramEnd(exitCode); }
 
