@@ -140,6 +140,8 @@ uint8_t WriteEncodedFile(platform::InFile& input, platform::OutFile& output,
     platform::ConsoleWriteLine("Can't encode a 0-length file.");
     return 1;
   }
+  // The line that names the file shows before the long part of the work.
+  platform::ConsoleFlush();
   const bool multi = request.multiPart;
   PercentMeter meter;
   if (request.percentMeter) {

@@ -1,0 +1,134 @@
+// Ctrl-C and termination signals at every place a coder can be: at a key
+// prompt and in the middle of a long run. The terminal is always put back,
+// what was written stays, and the exit code says how the program ended.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "pty_harness.h"
+#include "workdir.h"
+
+namespace {
+
+using e2e::kitBinary;
+using e2e::PtyOptions;
+using e2e::PtySession;
+using e2e::Workdir;
+
+constexpr int kWaitMs = 10000;
+
+PtyOptions Program(const Workdir& wd, const std::string& program, std::vector<std::string> args) {
+  PtyOptions o;
+  o.argv = {kitBinary(program)};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.cwd = wd.path;
+  return o;
+}
+
+void ExpectTerminalRestored(const PtySession& s, const char* name) {
+  struct termios after = s.termiosNow();
+  const struct termios& before = s.termiosBefore();
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG)) << name;
+  EXPECT_EQ(after.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON)) << name;
+}
+
+enum class Stop { CtrlC, Term, Hangup };
+
+void Send(PtySession& s, Stop how) {
+  switch (how) {
+    case Stop::CtrlC: s.sendCtrlC(); break;
+    case Stop::Term: kill(s.pid(), SIGTERM); break;
+    case Stop::Hangup: kill(s.pid(), SIGHUP); break;
+  }
+}
+
+int ExitFor(Stop how) {
+  switch (how) {
+    case Stop::CtrlC: return 255;
+    case Stop::Term: return 128 + SIGTERM;
+    case Stop::Hangup: return 128 + SIGHUP;
+  }
+  return -1;
+}
+
+struct PromptCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* prompt;
+  Stop how;
+};
+
+TEST(EncoderSignals, AtEveryKeyPrompt) {
+  const PromptCase cases[] = {
+      {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
+      {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
+      {"overwrite question, Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::CtrlC},
+      {"overwrite question, SIGTERM", {"a.bin"}, "Overwrite? (Y/N)", Stop::Term},
+      {"overwrite question, SIGHUP", {"a.bin"}, "Overwrite? (Y/N)", Stop::Hangup},
+      {"wait at exit, SIGTERM", {"a.bin", "b.64", "/w"}, "Press any key...", Stop::Term},
+  };
+  for (const PromptCase& c : cases) {
+    Workdir wd;
+    wd.Write("a.bin", "abc");
+    wd.Write("a.64", "old");
+    PtySession s(Program(wd, "armortxt", c.args));
+    ASSERT_TRUE(s.waitFor(c.prompt, kWaitMs)) << c.name;
+    Send(s, c.how);
+    EXPECT_EQ(s.wait(kWaitMs), ExitFor(c.how)) << c.name;
+    if (c.how == Stop::CtrlC) {
+      EXPECT_NE(s.screen().text().find("^C"), std::string::npos) << c.name;
+    }
+    ExpectTerminalRestored(s, c.name);
+    EXPECT_EQ(wd.Read("a.64"), "old") << c.name;
+  }
+}
+
+TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndEndsWithZero) {
+  Workdir wd;
+  wd.Write("a.bin", "abc");
+  wd.Write("a.64", "old");
+  PtySession s(Program(wd, "armortxt", {"a.bin", "/W"}));
+  ASSERT_TRUE(s.waitFor("Overwrite? (Y/N)", kWaitMs));
+  s.sendCtrlC();
+  ASSERT_TRUE(s.waitFor("Press any key...", kWaitMs));
+  EXPECT_NE(s.screen().text().find("Overwrite? (Y/N)\n^C\n\nPress any key..."), std::string::npos)
+      << s.screen().text();
+  s.send("k");
+  EXPECT_EQ(s.wait(kWaitMs), 0);
+  ExpectTerminalRestored(s, "wait");
+}
+
+TEST(EncoderSignals, InTheMiddleOfALongEncode) {
+  for (Stop how : {Stop::CtrlC, Stop::Term}) {
+    Workdir wd;
+    int fd = open((wd / "long.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(ftruncate(fd, int64_t{16} << 30), 0);  // sparse: never all of it on disk
+    close(fd);
+    PtySession s(Program(wd, "armortxt", {"long.bin"}));
+    ASSERT_TRUE(s.waitFor("Creating file: \"long.64\"...", kWaitMs));
+    struct stat st {};
+    for (int i = 0; i < 1000 && (stat((wd / "long.64").c_str(), &st) != 0 || st.st_size < (4 << 20)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto sent = std::chrono::steady_clock::now();
+    Send(s, how);
+    EXPECT_EQ(s.wait(kWaitMs), ExitFor(how));
+    auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_LT(took, std::chrono::seconds(3));  // stops between buffers, not at the end
+    ExpectTerminalRestored(s, "encode");
+    // Whole lines: everything the program produced was written before it ended.
+    std::string text = wd.Read("long.64");
+    size_t header = text.find("\r\n\r\n", text.find("Content-Type")) + 4;
+    EXPECT_GT(text.size(), header);
+    EXPECT_EQ((text.size() - header) % 74, 0u);
+    std::filesystem::remove(wd / "long.64");
+  }
+}
+
+}  // namespace
