@@ -1,0 +1,285 @@
+// What the decoder writes: every file the encoder makes, Base64 written by
+// other programs, hostile input, full disks and failed reads, and the
+// messages of the run modes' failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "decoder_helpers.h"
+
+namespace {
+
+using dec::AfterBanner;
+using dec::Decode;
+using dec::Encode;
+using dec::Have;
+using dec::Part;
+using e2e::RandomBytes;
+using e2e::Workdir;
+using Lines = std::vector<std::string>;
+
+std::string Numbered(size_t n, const char* extension = "") {
+  std::string name = "f";
+  name.append(std::to_string(n)).append(extension);
+  return name;
+}
+
+TEST(UnarmtxtRoundTrip, EverySizeFrom0To200) {
+  Workdir wd;
+  for (size_t n = 0; n <= 200; ++n) {
+    const std::string name = Numbered(n);
+    wd.Write(name, RandomBytes(n, static_cast<unsigned>(n)));
+    Encode(wd, {name});
+    std::filesystem::rename(wd / name, wd / Numbered(n, ".orig"));
+  }
+  e2e::RunResult r = Decode(wd, {"f*.64", "/L"});
+  EXPECT_EQ(r.status, 0);
+  Lines lines = AfterBanner(r);
+  ASSERT_EQ(lines.size(), 203u) << r.err;
+  EXPECT_EQ(lines.back(), "Processing complete.");
+  for (size_t n = 0; n <= 200; ++n) {
+    EXPECT_EQ(wd.Read(Numbered(n)), wd.Read(Numbered(n, ".orig"))) << n;
+  }
+}
+
+TEST(UnarmtxtRoundTrip, AFewMebibytesSingleAndAsASet) {
+  Workdir wd;
+  const std::string data = RandomBytes(3 * 1024 * 1024 + 7, 42);
+  wd.Write("big.dat", data);
+  Encode(wd, {"big.dat"});
+  Encode(wd, {"big.dat", "/M500"});
+  std::filesystem::remove(wd / "big.dat");
+  e2e::RunResult single = Decode(wd, {"big.64"});
+  EXPECT_EQ(AfterBanner(single), (Lines{"Creating file: \"big.dat\"...", "No more filename strings found in file."}));
+  EXPECT_EQ(wd.Read("big.dat"), data);
+  std::filesystem::remove(wd / "big.dat");
+  e2e::RunResult set = Decode(wd, {"big0*.64", "/M"});
+  Lines lines = AfterBanner(set);
+  ASSERT_GE(lines.size(), 3u) << set.err;
+  EXPECT_EQ(lines[0], "Writing to \"big.dat\"...");
+  EXPECT_EQ(lines[1], "Reading/processing: \"big01.64\"...");
+  EXPECT_EQ(wd.Read("big.dat"), data);
+  // With /K the command line names the joined file.
+  e2e::RunResult named = Decode(wd, {"big0*.64", "joined", "/M", "/K"});
+  EXPECT_EQ(wd.Read("joined"), data) << named.err;
+}
+
+TEST(UnarmtxtPeers, PythonMailWithTwoAttachments) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 is not installed: the mail cannot be written";
+  Workdir wd;
+  wd.Write("a.bin", RandomBytes(5000, 1));
+  wd.Write("b.txt", "Plain text\nof two lines\n");
+  const char* script = R"(
+import email.message, email.policy
+m = email.message.EmailMessage()
+m["Subject"] = "two files"
+m.set_content("See the attachments.")
+for name, sub in (("a.bin", "octet-stream"), ("b.txt", "octet-stream")):
+    m.add_attachment(open(name, "rb").read(), maintype="application", subtype=sub, filename="Copy-" + name)
+open("mail.eml", "wb").write(m.as_bytes(policy=email.policy.default))
+)";
+  ASSERT_EQ(e2e::runNoTty({"python3", "-c", script}, wd.path).status, 0);
+  e2e::RunResult r = Decode(wd, {"mail.eml"});
+  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"copy-a.bin\"...", "Creating file: \"copy-b.txt\"...",
+                                  "No more filename strings found in file."}));
+  EXPECT_EQ(wd.Read("copy-a.bin"), wd.Read("a.bin"));
+  EXPECT_EQ(wd.Read("copy-b.txt"), wd.Read("b.txt"));
+}
+
+TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
+  Workdir wd;
+  const std::string data = RandomBytes(100000, 7);
+  wd.Write("src", data);
+  struct Case {
+    const char* what;
+    std::string lines;
+  };
+  std::vector<Case> cases = {{"base64 -w 76", dec::CoreutilsEncode(wd, data, 76)},
+                             {"base64 -w 72", dec::CoreutilsEncode(wd, data, 72)}};
+  if (Have("openssl")) {
+    e2e::RunResult o = e2e::runNoTty({"openssl", "base64", "-in", "src"}, wd.path);
+    ASSERT_EQ(o.status, 0);
+    cases.push_back({"openssl base64", o.out.substr(0, o.out.size() - 1)});
+  } else {
+    ADD_FAILURE() << "openssl is not installed: its case is left out";  // .ci/run installs it
+  }
+  for (const Case& c : cases) {
+    for (const char* eol : {"\n", "\r\n"}) {
+      std::string body = eol[0] == '\r' ? dec::WithCrLf(c.lines) : c.lines;
+      wd.Write("t.txt", Part("Out.Bin", body, eol));
+      std::filesystem::remove(wd / "out.bin");
+      e2e::RunResult r = Decode(wd, {"t.txt", "/K"});
+      EXPECT_EQ(wd.Read("out.bin"), data) << c.what << (eol[0] == '\r' ? " CR LF" : " LF") << r.err;
+      EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"out.bin\"...", "Processing complete.", "",
+                                      "Program written by Verrill."}));
+    }
+  }
+}
+
+TEST(UnarmtxtPeers, Mpack) {
+  if (!Have("mpack")) GTEST_SKIP() << "mpack is not installed (Debian package mpack): skipped";
+  Workdir wd;
+  const std::string data = RandomBytes(70000, 3);
+  wd.Write("photo.jpg", data);
+  e2e::RunResult m = e2e::runNoTty({"mpack", "-s", "a photo", "-o", "mail.msg", "photo.jpg"}, wd.path);
+  ASSERT_EQ(m.status, 0) << m.err;
+  std::filesystem::rename(wd / "photo.jpg", wd / "photo.orig");
+  e2e::RunResult r = Decode(wd, {"mail.msg"});
+  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"photo.jpg\"...", "No more filename strings found in file."}));
+  EXPECT_EQ(wd.Read("photo.jpg"), data);
+}
+
+TEST(UnarmtxtHostile, NamesFromOutsideStayHere) {
+  for (std::string name : {"../../x", "/etc/x", "c:\\dos\\x", "sub/x", "..\\x"}) {
+    Workdir wd;
+    mkdir((wd / "a").c_str(), 0755);
+    mkdir((wd / "a/b").c_str(), 0755);
+    mkdir((wd / "a/b/sub").c_str(), 0755);
+    wd.Write("a/b/t.txt", Part(name, "TWFu"));
+    e2e::NoTtyOptions o;
+    o.argv = {e2e::kitBinary("unarmtxt"), "t.txt"};
+    o.cwd = wd / "a/b";
+    e2e::RunResult r = e2e::runNoTty(o);
+    EXPECT_NE(r.err.find("Creating file: \"x\"..."), std::string::npos) << name << r.err;
+    EXPECT_EQ(wd.Read("a/b/x"), "Man") << name;
+    EXPECT_FALSE(wd.Exists("x")) << name;
+    EXPECT_FALSE(wd.Exists("a/b/sub/x")) << name;
+  }
+}
+
+TEST(UnarmtxtHostile, DotNamesAreRefusedByTheGuard) {
+  Workdir wd;
+  wd.Write("t.txt", Part("..", "TWFu"));
+  e2e::RunResult r = Decode(wd, {"t.txt", "/O"});
+  EXPECT_EQ(AfterBanner(r), (Lines{"Deleting: \"..\"...", "", "Error deleting file! (May be hidden, read-only, etc.)"}));
+}
+
+TEST(UnarmtxtHostile, GarbageEndlessAndHugeLines) {
+  Workdir wd;
+  wd.Write("garbage", RandomBytes(2 * 1024 * 1024, 9));
+  wd.Write("endless", "name=endless.out\r\n\r\n" + std::string(20 * 1024 * 1024, 'A'));
+  wd.Write("huge", "name=huge.out\r\n\r\n" + std::string(10 * 1000 * 1000, 'Q') + "\r\nTWFu\r\n");
+  wd.Write("huge-name", std::string(10 * 1000 * 1000, 'n') + "name=x\r\n\r\nTWFu\r\n");
+  const std::string tooLong = "Line length too long in encoded data. Can't exceed 76 characters.";
+  struct Case {
+    const char* file;
+    Lines lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"garbage", {"No more filename strings found in file."}},
+           {"endless", {"Creating file: \"endless.out\"...", tooLong, "", "Program written by Verrill."}},
+           {"huge", {"Creating file: \"huge.out\"...", tooLong, "", "Program written by Verrill."}},
+           {"huge-name", {"No more filename strings found in file."}},
+       }) {
+    e2e::RunResult r = Decode(wd, {c.file});
+    EXPECT_EQ(r.status, 0) << c.file;
+    Lines lines = AfterBanner(r);
+    // Garbage may hold a name by chance; what matters is an orderly end.
+    if (std::string(c.file) == "garbage") {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_TRUE(lines.back() == c.lines.back() || lines.back() == "Program written by Verrill.") << r.err;
+    } else {
+      EXPECT_EQ(lines, c.lines) << c.file;
+    }
+  }
+  EXPECT_EQ(wd.Read("endless.out"), "");
+  EXPECT_EQ(wd.Read("huge.out"), "");
+}
+
+TEST(UnarmtxtDisk, FullDiskOnStandardOutput) {
+  Workdir wd;
+  std::string lines = dec::CoreutilsEncode(wd, RandomBytes(600000, 5), 76);
+  wd.Write("t.txt", Part("", lines));  // the empty name: standard output
+  e2e::RunResult r = e2e::runNoTty(
+      {"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", e2e::kitBinary("unarmtxt")}, wd.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"\"...", "Disk is full.", "", "Program written by Verrill."}));
+}
+
+struct Fault {
+  const char* what;
+  std::string path, op, err;
+  bool shortWrite;
+  Lines tail;  // the last lines printed
+};
+
+TEST(UnarmtxtDisk, FaultsAreReportedAndWhatWasWrittenStays) {
+  Workdir wd;
+  const std::string data = RandomBytes(1024 * 1024, 11);
+  wd.Write("d", data);
+  Encode(wd, {"d"});
+  std::filesystem::rename(wd / "d", wd / "d.orig");
+  for (const Fault& f : {Fault{"a disk that fills up", "d", "write", "ENOSPC", true,
+                               {"Disk is full.", "", "Program written by Verrill."}},
+                         Fault{"a write error", "d", "write", "EIO", false,
+                               {"Disk error: 160", "", "Program written by Verrill."}},
+                         Fault{"a read error", "d.64", "read", "EIO", false,
+                               {"Disk read error: 161", "", "Program written by Verrill."}}}) {
+    std::filesystem::remove(wd / "d");
+    e2e::RunResult r = Decode(wd, {"d.64", "/K"},
+                              {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
+                               {"KIT_FAULT_NTH", "2"}, {"KIT_FAULT_ERRNO", f.err},
+                               {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}});
+    EXPECT_EQ(r.status, 0) << f.what;
+    Lines lines = AfterBanner(r);
+    ASSERT_GE(lines.size(), f.tail.size()) << f.what << r.err;
+    EXPECT_EQ(Lines(lines.end() - static_cast<long>(f.tail.size()), lines.end()), f.tail) << f.what;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Processing complete."), lines.end()) << f.what;
+    const std::string kept = wd.Read("d");
+    EXPECT_GT(kept.size(), 0u) << f.what;
+    EXPECT_LT(kept.size(), data.size()) << f.what;
+    EXPECT_EQ(kept, data.substr(0, kept.size())) << f.what;
+  }
+}
+
+struct Failure {
+  Lines args;
+  Lines lines;  // after the banner
+};
+
+TEST(UnarmtxtFailures, TheRunModesMessages) {
+  Workdir wd;
+  wd.Write("t.64", Part("a", "TWFu"));
+  wd.Write("plain.txt", "nothing to see\r\n");
+  mkdir((wd / "sub").c_str(), 0755);
+  const std::string closing = "Bugs? Write me: sysop@quayside-bbs.example.com";
+  for (const Failure& f : std::vector<Failure>{
+           {{"t.64", "/L", "/M"}, {"The '/L' and '/M' options cannot be used together."}},
+           {{"missing"}, {"File not found."}},
+           {{"t*.64"}, {"Error opening input file."}},
+           {{"plain.txt"}, {"No more filename strings found in file."}},
+           {{"plain.txt", "out", "/K"}, {"No filename strings found in file.", "(Possibly not Base-64 encoded.)"}},
+           {{"plain.txt", "/L"}, {"No filename strings found in file.", "(Possibly not Base-64 encoded.)"}},
+           {{"t.64", "nodir/x", "/K"}, {"Error creating output file: \"nodir/x\"."}},
+           {{"t*.64", "nodir/x", "/M", "/K"}, {"Error opening output file: \"nodir/x\"."}},
+           {{"none*.64", "/L"}, {"No more files found to fit search pattern.", "", "Processing complete.", "",
+                                closing, "If you like this program, you can find others like it at my home page:",
+                                "        http://www.quayside-bbs.example.com/"}},
+           {{"sub/.*", "/L"}, {"No more files found to fit search pattern.", "", "Processing complete.", "",
+                              closing, "If you like this program, you can find others like it at my home page:",
+                              "        http://www.quayside-bbs.example.com/"}},
+       }) {
+    e2e::RunResult r = Decode(wd, f.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(AfterBanner(r), f.lines) << f.args[0] << " " << f.args.back();
+  }
+  e2e::RunResult help = Decode(wd, {"none*.64", "/M"});
+  Lines lines = AfterBanner(help);
+  ASSERT_EQ(lines.size(), 11u) << help.err;
+  EXPECT_EQ(lines[0], "Can't find any input files. Multiple-file input was selected, so");
+  EXPECT_EQ(lines[7], "UNARMTXT TEST*.64 /M");
+  EXPECT_EQ(lines[10], "first file read. (Use \"DIR\" command to test if files are in correct order.)");
+}
+
+TEST(UnarmtxtFailures, ALaterPartWithoutANameEndsTheSetKeepingWhatWasJoined) {
+  Workdir wd;
+  wd.Write("p1.64", Part("joined", "TWFu"));
+  wd.Write("p2.64", "no header here\r\n");
+  e2e::RunResult r = Decode(wd, {"p*.64", "/M"});
+  EXPECT_EQ(AfterBanner(r), (Lines{"Writing to \"joined\"...", "Reading/processing: \"p1.64\"...",
+                                  "No more filename strings found in file."}));
+  EXPECT_EQ(wd.Read("joined"), "Man");
+}
+
+}  // namespace
