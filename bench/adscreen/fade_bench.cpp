@@ -1,0 +1,170 @@
+// How heavy the fades are on a terminal: the bytes one palette pass sends,
+// and the wall time of whole fades through the real terminal adapter onto a
+// pseudo-terminal whose other end is read as fast as it comes.
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "advert_image.h"
+#include "palette.h"
+#include "pc_services.h"
+#include "platform/program_end.h"
+#include "text_screen.h"
+
+namespace {
+
+using adscreen::ColourDepth;
+using adscreen::PaletteTable;
+
+struct PassBytes {
+  size_t first = 0;  // the image put into text memory at black
+  size_t largest = 0;
+  double mean = 0;
+};
+
+// The fade-in from black and the fade-out to black, pass by pass, as the
+// adapter draws them.
+PassBytes MeasurePasses(ColourDepth depth) {
+  PassBytes r;
+  adscreen::TerminalCells shown;
+  PaletteTable saved = adscreen::VgaDefaultPalette(), dac{};
+  std::string out;
+  adscreen::DrawTextMemory(adscreen::AdvertImage, dac, depth, 80, 25, shown, out);
+  r.first = out.size();
+  size_t total = 0, passes = 0;
+  for (int direction : {+1, -1}) {
+    for (int pass = 0; pass < 63; ++pass) {
+      for (size_t i = 0; i < dac.size(); ++i) {
+        if (direction > 0 && dac[i] < saved[i]) ++dac[i];
+        if (direction < 0 && dac[i] > 0) --dac[i];
+      }
+      out.clear();
+      adscreen::DrawTextMemory(adscreen::AdvertImage, dac, depth, 80, 25, shown, out);
+      r.largest = std::max(r.largest, out.size());
+      total += out.size();
+      ++passes;
+    }
+  }
+  r.mean = static_cast<double>(total) / static_cast<double>(passes);
+  return r;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct FadeTimes {
+  double visibleIn, visibleOut, fastIn, fastOut;
+  size_t bytes;  // what the terminal received over the whole run
+};
+
+// Child side: the advert's colour path without its key wait, timed.
+[[noreturn]] void TimeFadesOnThisTerminal(int resultFd) {
+  platform::PlatformStart();
+  adscreen::CapturePalette();
+  adscreen::ConsoleBreakOff();
+  adscreen::FadeOut(0);
+  adscreen::CopyToTextMemory(adscreen::AdvertImage);
+  auto time = [](void (*fade)(uint16_t), uint16_t ms) {
+    auto start = std::chrono::steady_clock::now();
+    fade(ms);
+    return Seconds(std::chrono::steady_clock::now() - start);
+  };
+  FadeTimes t{};
+  t.visibleIn = time(adscreen::FadeIn, 10);
+  t.visibleOut = time(adscreen::FadeOut, 10);
+  t.fastIn = time(adscreen::FadeIn, 0);
+  t.fastOut = time(adscreen::FadeOut, 0);
+  (void)!write(resultFd, &t, sizeof t);
+  platform::ProgramEnd(0);
+}
+
+FadeTimes RunOnPty(bool trueColour) {
+  int results[2];
+  if (pipe(results) != 0) std::exit(1);
+  struct winsize ws {};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) std::exit(1);
+  if (pid == 0) {
+    close(results[0]);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("NO_COLOR");
+    if (trueColour) setenv("COLORTERM", "truecolor", 1); else unsetenv("COLORTERM");
+    TimeFadesOnThisTerminal(results[1]);
+  }
+  close(results[1]);
+  FadeTimes t{};
+  size_t got = 0, bytes = 0;
+  char buf[65536];
+  for (;;) {
+    struct pollfd p[2] = {{master, POLLIN, 0}, {results[0], POLLIN, 0}};
+    if (poll(p, 2, 5000) <= 0) break;
+    if (p[0].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child has closed the terminal
+      bytes += static_cast<size_t>(n);
+    }
+    if ((p[1].revents & POLLIN) && got < sizeof t) {
+      ssize_t n = read(results[0], reinterpret_cast<char*>(&t) + got, sizeof t - got);
+      if (n > 0) got += static_cast<size_t>(n);
+    }
+  }
+  waitpid(pid, nullptr, 0);
+  while (got < sizeof t) {  // the terminal may have closed before the result was read
+    ssize_t n = read(results[0], reinterpret_cast<char*>(&t) + got, sizeof t - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(master);
+  close(results[0]);
+  t.bytes = bytes;
+  if (got != sizeof t) std::fprintf(stderr, "the timed child gave no result\n");
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::printf("bytes per palette pass (63 passes in, 63 out, VGA default palette):\n");
+  std::printf("| colours | image at black | largest pass | mean pass |\n|---|---|---|---|\n");
+  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kXterm256}) {
+    PassBytes b = MeasurePasses(depth);
+    std::printf("| %s | %zu B | %zu B (%.1f KiB) | %.0f B |\n",
+                depth == ColourDepth::kTrueColour ? "24-bit" : "xterm 256", b.first, b.largest,
+                static_cast<double>(b.largest) / 1024.0, b.mean);
+  }
+  std::printf("\nwall time over a pseudo-terminal, median of %d runs:\n", runs);
+  std::printf("| colours | fade-in 10 ms | fade-out 10 ms | fade-in 0 ms | fade-out 0 ms | bytes a run |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (bool trueColour : {true, false}) {
+    std::vector<double> vi, vo, fi, fo;
+    size_t bytes = 0;
+    for (int i = 0; i < runs; ++i) {
+      FadeTimes t = RunOnPty(trueColour);
+      vi.push_back(t.visibleIn);
+      vo.push_back(t.visibleOut);
+      fi.push_back(t.fastIn);
+      fo.push_back(t.fastOut);
+      bytes = t.bytes;
+    }
+    std::printf("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %zu |\n", trueColour ? "24-bit" : "xterm 256",
+                Median(vi), Median(vo), Median(fi), Median(fo), bytes);
+  }
+  return 0;
+}
