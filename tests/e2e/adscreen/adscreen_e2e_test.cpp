@@ -5,6 +5,8 @@
 #include <regex>
 #include <string>
 
+#include "advert_image.h"
+#include "platform/cp437.h"
 #include "pty_harness.h"
 
 namespace {
@@ -26,6 +28,19 @@ e2e::PtyOptions Options(std::vector<std::pair<std::string, std::string>> env,
     if (!set) o.unsetEnv.emplace_back(name);
   }
   return o;
+}
+
+// Row r of the image as the terminal shows it, trailing blanks trimmed.
+std::string ImageRow(int row) {
+  std::string text;
+  for (int column = 0; column < 80; ++column) {
+    text += platform::kCp437Utf8[adscreen::AdvertImage[static_cast<size_t>((row - 1) * 80 + column) * 2]];
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+void ExpectImage(const e2e::Screen& screen, int rows) {
+  for (int row = 1; row <= rows; ++row) EXPECT_EQ(screen.rowText(row), ImageRow(row)) << "row " << row;
 }
 
 // Both paths end with the two lines on rows 23 and 24, the cursor on row 25
@@ -60,15 +75,12 @@ TEST_P(AdscreenPathTest, ShowsTheAdvertUntilAKeyThenTheContactLines) {
   const PathCase& c = GetParam();
   e2e::PtySession s(Options(c.env, c.unset));
   ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << s.screen().text();
-  EXPECT_NE(s.screen().text().find("SysOp: Ned Halyard"), std::string::npos);
-  EXPECT_NE(s.screen().rowText(13).find("\u2588\u2588\u2588\u2588"), std::string::npos) << "the sign's frame";
+  ExpectImage(s.screen(), 24);
   if (c.colour) {
     EXPECT_NE(s.output().find(c.colourSequence), std::string::npos);
   } else {
     EXPECT_FALSE(std::regex_search(s.output(), std::regex("\x1b\\[[0-9;]*m"))) << "no colours on the monochrome path";
-    // 24 rows written and nothing scrolled: the name still stands on top.
-    EXPECT_NE(s.screen().rowText(2).find("(207) 555-0142"), std::string::npos);
-    EXPECT_EQ(s.screen().rowText(25), "");
+    EXPECT_EQ(s.screen().rowText(25), "") << "24 rows written, nothing scrolled";
   }
   ASSERT_TRUE(s.send("x"));
   ExpectEnding(s);
@@ -102,6 +114,20 @@ TEST(AdscreenTest, CtrlCDoesNotEndIt) {
     EXPECT_TRUE(s.running()) << term;
     ASSERT_TRUE(s.send("x"));
     ExpectEnding(s);
+  }
+}
+
+TEST(AdscreenTest, AWiderTerminalStillGetsRowsOf80) {
+  for (const char* term : {"xterm-256color", "dumb"}) {
+    e2e::PtyOptions o = Options({{"TERM", term}});
+    o.cols = 100;
+    e2e::PtySession s(o);
+    ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << term;
+    ExpectImage(s.screen(), 24);
+    ASSERT_TRUE(s.send("x"));
+    EXPECT_EQ(s.wait(10000), 0);
+    EXPECT_EQ(s.screen().rowText(23), kContactLine) << term;
+    EXPECT_EQ(s.screen().rowText(24), kWebLine) << term;
   }
 }
 
