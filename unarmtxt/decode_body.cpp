@@ -197,13 +197,6 @@ uint8_t CharValue(unsigned char c, const MessageSink& say) {
   return 0;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(' ');
-  return text.substr(begin, end - begin + 1);
-}
-
 size_t DecodeLine(std::string_view line, char* out, const MessageSink& say, bool& padded) {
   const unsigned char* begin = reinterpret_cast<const unsigned char*>(line.data());
   const size_t groups = line.size() / 4;

@@ -7,8 +7,8 @@
 //          int TakeIoResult();
 //   Sink:  char* Reserve(size_t n); void Commit(size_t n); int Flush();
 //          int TakeIoResult();
-// The sink may buffer: a write error is found when it drains, and the last
-// flush is checked before the data counts as written.
+// The sink may buffer: a write error is found when it drains, and is told
+// then; the last flush is checked before the data counts as written.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +36,11 @@ inline constexpr std::string_view kDecoderAlphabet =
 uint8_t CharValue(unsigned char c, const MessageSink& say);
 
 // The text without the blanks (code 32) at its two ends; tabs stay.
-std::string_view TrimBlanks(std::string_view text);
+inline std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
 
 // Decodes the groups of a checked line (a multiple of 4, at most 76
 // characters) into out, which has room for kLineOutputRoom bytes. Returns
@@ -45,25 +49,51 @@ size_t DecodeLine(std::string_view line, char* out, const MessageSink& say, bool
 
 namespace detail {
 
-// Reads the next data line, trimmed; false (reported) when the read failed.
+// Reads the next data line, trimmed; gives the read's I/O code.
 template <class Lines>
-bool ReadDataLine(Lines& text, const MessageSink& say, std::string_view& line) {
+int ReadDataLine(Lines& text, std::string_view& line) {
   line = TrimBlanks(text.ReadLine(kDataLineCapacity));
-  if (int code = text.TakeIoResult()) {
-    ReportReadError(code, say);
-    return false;
-  }
-  return true;
+  return text.TakeIoResult();
 }
+
+// Room in the sink's buffer for many lines at a time, handed to the sink in
+// one piece: what is decoded always reaches the sink, also before a failure.
+template <class Sink>
+struct OutputWindow {
+  static constexpr size_t kLines = 64;
+  Sink& out;
+  char* at = nullptr;
+  size_t used = 0;
+  size_t room = 0;
+
+  // Room for one more line; false (reported) when the sink has failed.
+  bool MakeRoom(const MessageSink& say) {
+    if (room - used >= kLineOutputRoom) return true;
+    if (!Hand(say)) return false;
+    at = out.Reserve(kLines * kLineOutputRoom);
+    room = kLines * kLineOutputRoom;
+    return true;
+  }
+  bool Hand(const MessageSink& say) {
+    if (used != 0) out.Commit(used);
+    used = room = 0;
+    if (int code = out.TakeIoResult()) {
+      ReportWriteError(code, say);
+      return false;
+    }
+    return true;
+  }
+};
 
 // Success only when nothing failed to be read and the sink took every byte.
 template <class Lines, class Sink>
-uint8_t FinishBody(Lines& text, Sink& out, const MessageSink& say) {
+uint8_t FinishBody(Lines& text, OutputWindow<Sink>& window, const MessageSink& say) {
+  if (!window.Hand(say)) return kFailure;
   if (int code = text.TakeIoResult()) {
     ReportReadError(code, say);
     return kFailure;
   }
-  if (int code = out.Flush()) {
+  if (int code = window.out.Flush()) {
     ReportWriteError(code, say);
     return kFailure;
   }
@@ -74,33 +104,33 @@ uint8_t FinishBody(Lines& text, Sink& out, const MessageSink& say) {
 
 template <class Lines, class Sink>
 uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say) {
+  detail::OutputWindow<Sink> window{out};
+  // What was decoded before goes to the sink first, so that a write error
+  // there is told first, as it happened first.
+  auto fail = [&](auto tell) {
+    if (window.Hand(say)) tell();
+    return kFailure;
+  };
+  auto readError = [&](int code) { return fail([&] { ReportReadError(code, say); }); };
   std::string_view line;
-  if (!detail::ReadDataLine(text, say, line)) return kFailure;
+  if (int code = detail::ReadDataLine(text, line)) return readError(code);
   const size_t firstLength = line.size();
   bool moreLines = true;
   for (;;) {
     // The line in hand was read past the end of the data and is dropped.
-    if (!moreLines) return detail::FinishBody(text, out, say);
+    if (!moreLines) return detail::FinishBody(text, window, say);
     if (line.size() < firstLength) moreLines = false;
     if (line.size() > kLongestDataLine) {
-      say.Line("Line length too long in encoded data. Can't exceed 76 characters.");
-      return kFailure;
+      return fail([&] { say.Line("Line length too long in encoded data. Can't exceed 76 characters."); });
     }
-    if (line.size() < 4 || line[0] == '-') return detail::FinishBody(text, out, say);
-    if (line.size() % 4 != 0) {
-      say.Line("Line-length error in encoded data.");
-      return kFailure;
-    }
+    if (line.size() < 4 || line[0] == '-') return detail::FinishBody(text, window, say);
+    if (line.size() % 4 != 0) return fail([&] { say.Line("Line-length error in encoded data."); });
+    if (!window.MakeRoom(say)) return kFailure;
     bool padded = false;
-    char* bytes = out.Reserve(kLineOutputRoom);
-    out.Commit(DecodeLine(line, bytes, say, padded));
+    window.used += DecodeLine(line, window.at + window.used, say, padded);
     if (padded) moreLines = false;
-    if (int code = out.TakeIoResult()) {
-      ReportWriteError(code, say);
-      return kFailure;
-    }
-    if (text.AtEnd()) return detail::FinishBody(text, out, say);
-    if (!detail::ReadDataLine(text, say, line)) return kFailure;
+    if (text.AtEnd()) return detail::FinishBody(text, window, say);
+    if (int code = detail::ReadDataLine(text, line)) return readError(code);
   }
 }
 

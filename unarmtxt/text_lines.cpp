@@ -50,37 +50,35 @@ void TextLines::Release() {
   ahead = {};
 }
 
-bool TextLines::AtEnd() {
-  if (!ahead.empty() && ahead[0] != 26) return false;
+bool TextLines::TextAtEnd() {
   Release();
   return text->AtEnd();
 }
 
-int TextLines::TakeIoResult() { return text->TakeIoResult(); }
-
-std::string_view TextLines::ReadLine(size_t maxLen) {
+bool TextLines::TakePlainLine(size_t maxLen, std::string_view& line) {
   if (ahead.empty()) {
     Release();
     ahead = text->Raw().Peek();
   }
   // A Ctrl-Z in front is never consumed: TextIn has ended the text there.
-  if (!ahead.empty() && ahead[0] != 26) {
-    std::string_view reach = ahead.substr(0, maxLen + 2);  // the line, CR, LF
-    size_t end = FindLineEnd(reach);
-    size_t next = end + 1;
-    if (end < reach.size() && reach[end] == '\r') {
-      // TextIn looks at the byte after a CR: it has to be at hand here.
-      next = end + 1 < reach.size() ? end + 1 + (reach[end + 1] == '\n') : 0;
-    } else if (end == reach.size() || reach[end] != '\n') {
-      next = 0;
-    }
-    if (next != 0 && end <= maxLen) {
-      std::string_view line = ahead.substr(0, end);
-      ahead.remove_prefix(next);
-      taken += next;
-      return line;
-    }
+  if (ahead.empty() || ahead[0] == 26) return false;
+  std::string_view reach = ahead.substr(0, maxLen + 2);  // the line, CR, LF
+  size_t end = FindLineEnd(reach);
+  size_t next = 0;
+  if (end < reach.size() && reach[end] == '\n') {
+    next = end + 1;
+  } else if (end < reach.size() && reach[end] == '\r' && end + 1 < reach.size()) {
+    // TextIn looks at the byte after a CR: it has to be at hand here.
+    next = end + 1 + (reach[end + 1] == '\n');
   }
+  if (next == 0 || end > maxLen) return false;
+  line = ahead.substr(0, end);
+  ahead.remove_prefix(next);
+  taken += next;
+  return true;
+}
+
+std::string_view TextLines::ReadOtherLine(size_t maxLen) {
   Release();
   return text->ReadLine(maxLen);
 }

@@ -24,9 +24,16 @@ struct TextLines {
   void Close();
 
   // Valid until the next call of any member.
-  std::string_view ReadLine(size_t maxLen);
-  bool AtEnd();
-  int TakeIoResult();
+  std::string_view ReadLine(size_t maxLen) {
+    std::string_view line;
+    return TakePlainLine(maxLen, line) ? line : ReadOtherLine(maxLen);
+  }
+  bool AtEnd() { return (ahead.empty() || ahead[0] == 26) && TextAtEnd(); }
+  int TakeIoResult() { return text->TakeIoResult(); }
+
+  bool TakePlainLine(size_t maxLen, std::string_view& line);
+  std::string_view ReadOtherLine(size_t maxLen);
+  bool TextAtEnd();
   void Release();  // hands the consumed bytes back before TextIn reads on
 };
 
