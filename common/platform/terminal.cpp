@@ -28,6 +28,8 @@ void TerminalStart() {
     struct termios keys = g_original;
     // ISIG stays on: Ctrl-C arrives as SIGINT, which is Ctrl-Break here.
     keys.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+    // Ctrl-C must not throw away text not yet shown, nor the keys typed ahead.
+    keys.c_lflag |= NOFLSH;
     keys.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
