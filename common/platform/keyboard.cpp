@@ -143,8 +143,11 @@ bool HaveKeyboard() { return HaveTerminal() && !g_keyboardGone; }
 
 bool KeyWaiting() {
   CheckBreak();
+  // Look before showing what was written: a key pressed in answer to text
+  // just shown must not count as typed ahead of it.
+  bool waiting = FetchKey(0);
   ConsoleFlush();
-  return FetchKey(0);
+  return waiting;
 }
 
 unsigned char ReadKey() {

@@ -28,24 +28,26 @@ std::vector<Read> ReadAll(Lines& lines, size_t maxLen) {
   return got;
 }
 
-std::string Repeat(const std::string& s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-// Lines of 72 and a CR LF so that a CR (or LF) falls on the 256 KiB mark.
-std::string AcrossTheBuffer(size_t shift) {
-  std::string text = Repeat(std::string(30, 'q') + "\r\n", shift);
+// A first line of prefix characters, then lines of 72 and a CR LF: with 35
+// the 256 KiB mark falls between a CR and its LF, with 34 right after them.
+std::string AcrossTheBuffer(size_t prefix) {
+  std::string text = std::string(prefix, 'q') + "\r\n";
   while (text.size() < 3 * platform::kFileBufferSize) text += std::string(72, 'A') + "\r\n";
   return text;
 }
 
-class SameLinesAsTextIn : public ::testing::TestWithParam<std::string> {};
+struct TextCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class SameLinesAsTextIn : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SameLinesAsTextIn, ForDataAndHeaderLengths) {
   TempDir dir;
-  dir.Write("t", GetParam());
+  dir.Write("t", GetParam().text);
   for (size_t maxLen : {size_t{80}, size_t{255}}) {
     platform::TextIn plain;
     ASSERT_EQ(plain.Open(dir / "t"), 0);
@@ -59,13 +61,22 @@ TEST_P(SameLinesAsTextIn, ForDataAndHeaderLengths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SameLinesAsTextIn,
-    ::testing::Values("", "abc", "abc\r\ndef\r\n", "abc\ndef\n", "abc\rdef\r", "a\r\rb\n\nc\r\n\r",
-                      "ab\r", "abcd\x1a" "efgh\r\n", "abcd\r\n\x1a" "efgh\r\n", "\x1a", "ab\ncd\x1a",
-                      "a\x1a\r\nb", std::string(79, 'x') + "\r\n" + std::string(80, 'y') + "\n" +
-                          std::string(81, 'z') + "\r\n" + std::string(82, 'w') + "\r" + "end",
-                      std::string(300, 'L') + "\r\nnext\r\n", std::string(1 << 20, 'M') + "\nafter",
-                      std::string("in\0side\r\n", 9) + "x", AcrossTheBuffer(0), AcrossTheBuffer(1),
-                      AcrossTheBuffer(7)));
+    ::testing::Values(
+        TextCase{"Empty", ""}, TextCase{"NoLineEnd", "abc"}, TextCase{"CrLf", "abc\r\ndef\r\n"},
+        TextCase{"Lf", "abc\ndef\n"}, TextCase{"Cr", "abc\rdef\r"},
+        TextCase{"Mixed", "a\r\rb\n\nc\r\n\r"}, TextCase{"CrAtTheEnd", "ab\r"},
+        TextCase{"CtrlZInALine", "abcd\x1a" "efgh\r\n"}, TextCase{"CtrlZFirst", "abcd\r\n\x1a" "efgh\r\n"},
+        TextCase{"CtrlZAlone", "\x1a"}, TextCase{"CtrlZLast", "ab\ncd\x1a"},
+        TextCase{"CtrlZBeforeCrLf", "a\x1a\r\nb"},
+        TextCase{"AroundTheCuts", std::string(79, 'x') + "\r\n" + std::string(80, 'y') + "\n" +
+                                      std::string(81, 'z') + "\r\n" + std::string(82, 'w') + "\r" + "end"},
+        TextCase{"Long", std::string(300, 'L') + "\r\nnext\r\n"},
+        TextCase{"AMebibyteLine", std::string(1 << 20, 'M') + "\nafter"},
+        TextCase{"NulInside", std::string("in\0side\r\n", 9) + "x"},
+        TextCase{"BufferMarkInALine", AcrossTheBuffer(0)},
+        TextCase{"BufferMarkAfterCrLf", AcrossTheBuffer(34)},
+        TextCase{"BufferMarkInCrLf", AcrossTheBuffer(35)}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(TextIn, AReopenedTextForgetsTheCtrlZOfTheLastOne) {
   TempDir dir;
