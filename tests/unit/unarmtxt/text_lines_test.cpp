@@ -28,10 +28,11 @@ std::vector<Read> ReadAll(Lines& lines, size_t maxLen) {
   return got;
 }
 
-// A first line of prefix characters, then lines of 72 and a CR LF: with 35
-// the 256 KiB mark falls between a CR and its LF, with 34 right after them.
-std::string AcrossTheBuffer(size_t prefix) {
-  std::string text = std::string(prefix, 'q') + "\r\n";
+// A first line, then lines of 72 characters and a CR LF, laid so that the
+// line's CR stands at crAt: a buffer's last byte, or the one before it.
+std::string CrAt(size_t crAt) {
+  const size_t line = 74;
+  std::string text = std::string((crAt - 72 - 2) % line, 'q') + "\r\n";
   while (text.size() < 3 * platform::kFileBufferSize) text += std::string(72, 'A') + "\r\n";
   return text;
 }
@@ -73,10 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Long", std::string(300, 'L') + "\r\nnext\r\n"},
         TextCase{"AMebibyteLine", std::string(1 << 20, 'M') + "\nafter"},
         TextCase{"NulInside", std::string("in\0side\r\n", 9) + "x"},
-        TextCase{"BufferMarkInALine", AcrossTheBuffer(0)},
-        TextCase{"BufferMarkAfterCrLf", AcrossTheBuffer(34)},
-        TextCase{"BufferMarkInCrLf", AcrossTheBuffer(35)}),
+        TextCase{"BufferMarkInALine", CrAt(platform::kFileBufferSize + 40)},
+        TextCase{"BufferMarkAfterCrLf", CrAt(platform::kFileBufferSize - 2)},
+        TextCase{"BufferMarkInCrLf", CrAt(platform::kFileBufferSize - 1)}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+TEST(TextLines, TheBufferMarkCasesPutTheCrWhereTheySay) {
+  for (size_t at : {platform::kFileBufferSize - 2, platform::kFileBufferSize - 1}) {
+    std::string text = CrAt(at);
+    EXPECT_EQ(text.substr(at, 2), "\r\n") << at;
+  }
+}
 
 TEST(TextIn, AReopenedTextForgetsTheCtrlZOfTheLastOne) {
   TempDir dir;
