@@ -233,6 +233,27 @@ TEST(UnarmtxtDisk, FaultsAreReportedAndWhatWasWrittenStays) {
   }
 }
 
+TEST(UnarmtxtDisk, PartsThatCannotBeOpened) {
+  struct Case {
+    const char* part;
+    Lines tail;
+    std::string joined;  // what the output keeps; "-" for no output
+  };
+  for (const Case& c : {Case{"p1.64", {"Error opening file: \"p1.64\"."}, "-"},
+                        Case{"p2.64", {"Reading/processing: \"p1.64\"...", "Error opening: \"p2.64\"."}, "Man"}}) {
+    Workdir wd;
+    wd.Write("p1.64", Part("joined", "TWFu"));
+    wd.Write("p2.64", Part("joined", "TWE="));
+    e2e::RunResult r = Decode(wd, {"p*.64", "/M"},
+                              {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", c.part}, {"KIT_FAULT_OP", "open"},
+                               {"KIT_FAULT_NTH", "1"}, {"KIT_FAULT_ERRNO", "EACCES"}});
+    Lines lines = AfterBanner(r);
+    ASSERT_GE(lines.size(), c.tail.size()) << r.err;
+    EXPECT_EQ(Lines(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail) << c.part;
+    EXPECT_EQ(wd.Exists("joined") ? wd.Read("joined") : "-", c.joined) << c.part;
+  }
+}
+
 struct Failure {
   Lines args;
   Lines lines;  // after the banner
