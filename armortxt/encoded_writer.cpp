@@ -17,8 +17,8 @@ constexpr const char* kMonthNames[12] = {"January ", "February ", "March ",     
                                          "May ",     "June ",     "July ",      "August ",
                                          "September ", "October ", "November ", "December "};
 
-// Lines encoded per read: large enough that the loop costs nothing per byte.
-constexpr size_t kChunkLines = 4096;
+// Lines encoded per read: a buffer's worth, so a chunk drains in one write.
+constexpr size_t kChunkLines = platform::kFileBufferSize / (kCharsPerLine + 2);
 
 // The percent meter: numbers written over each other at the noted cursor.
 // Only a change of the shown (rounded) value reaches the terminal. Without a

@@ -15,7 +15,7 @@
 
 namespace platform {
 
-constexpr size_t kFileBufferSize = 256 * 1024;
+constexpr size_t kFileBufferSize = 64 * 1024;
 
 // A file read from its start: raw bytes, or lines through TextIn.
 class InFile {
