@@ -98,6 +98,8 @@ struct FailureCase {
   std::vector<std::string> messages;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.why; }
+
 class DecodeBodyFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(DecodeBodyFailures, ReportedKeptAndFailed) {
