@@ -1,0 +1,176 @@
+// Fuzzes the decoder as its keep-reading run drives it: header scan, then the
+// Base64 engine, again and again, over the real line reader on a file. Beside
+// it runs a plain reading of the same rules, line by line and group by group;
+// the bytes and the messages of both must agree.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "decode_body.h"
+#include "header_scan.h"
+#include "messages.h"
+#include "platform/files.h"
+#include "text_lines.h"
+
+namespace {
+
+void Require(bool ok) {
+  if (!ok) abort();
+}
+
+// Lines by the text-file rules, read straight from the bytes.
+struct PlainLines {
+  std::string_view text;
+  size_t at = 0;
+  bool ended = false;  // Ctrl-Z
+  std::string line;
+
+  std::string_view ReadLine(size_t maxLen) {
+    line.clear();
+    while (!ended && at < text.size()) {
+      char c = text[at];
+      if (c == 26) {
+        ended = true;
+        break;
+      }
+      ++at;
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (at < text.size() && text[at] == '\n') ++at;
+        break;
+      }
+      if (line.size() < maxLen) line.push_back(c);
+    }
+    return line;
+  }
+  bool AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
+  int TakeIoResult() { return 0; }
+};
+
+struct StringSink {
+  std::string bytes;
+  std::vector<char> room;
+  char* Reserve(size_t n) {
+    room.resize(n);
+    return room.data();
+  }
+  void Commit(size_t n) { bytes.append(room.data(), n); }
+  int Flush() { return 0; }
+  int TakeIoResult() { return 0; }
+};
+
+int Value(unsigned char c, std::vector<std::string>& said) {
+  size_t at = unarmtxt::kDecoderAlphabet.find(static_cast<char>(c));
+  if (at == std::string_view::npos) {
+    said.push_back("Bad character.");
+    return 0;
+  }
+  return static_cast<int>(at);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The engine's rules, step by step, with no shortcut.
+bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said) {
+  std::string line(Trim(text.ReadLine(80)));
+  const size_t firstLength = line.size();
+  bool moreLines = true;
+  for (;;) {
+    if (!moreLines) return true;
+    if (line.size() < firstLength) moreLines = false;
+    if (line.size() > 76) {
+      said.push_back("Line length too long in encoded data. Can't exceed 76 characters.");
+      return false;
+    }
+    if (line.empty() || line[0] == '-' || line.size() < 4) return true;
+    if (line.size() % 4 != 0) {
+      said.push_back("Line-length error in encoded data.");
+      return false;
+    }
+    for (size_t g = 0; g < line.size(); g += 4) {
+      int s1 = Value(line[g], said), s2 = Value(line[g + 1], said);
+      int s3 = Value(line[g + 2], said), s4 = Value(line[g + 3], said);
+      int pads = 0;
+      if (s3 == 64) {
+        s3 = 0;
+        pads = 1;
+        if (s4 == 64) {
+          s4 = 0;
+          pads = 2;
+        }
+      } else if (s4 == 64) {
+        s4 = 0;
+        pads = 1;
+      }
+      uint32_t acc = (uint32_t(s1) << 18) | (uint32_t(s2) << 12) | (uint32_t(s3) << 6) | uint32_t(s4);
+      out.push_back(static_cast<char>((acc >> 16) & 0xFF));
+      if (pads < 2) out.push_back(static_cast<char>((acc >> 8) & 0xFF));
+      if (pads < 1) out.push_back(static_cast<char>(acc & 0xFF));
+      if (pads != 0) moreLines = false;
+    }
+    if (text.AtEnd()) return true;
+    line = std::string(Trim(text.ReadLine(80)));
+  }
+}
+
+struct Run {
+  std::vector<std::string> names;
+  std::vector<std::string> files;
+  std::vector<std::string> said;
+};
+
+template <class Lines, class Decode>
+Run KeepReading(Lines& lines, Decode decode) {
+  Run run;
+  unarmtxt::MessageSink say{&run.said};
+  for (int files = 0; files < 1000; ++files) {
+    unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(lines, true, say);
+    if (found.outcome != unarmtxt::HeaderScanResult::Outcome::Found) break;
+    Require(found.name.find_first_of("/\\:") == std::string::npos);  // a bare name only
+    run.names.push_back(found.name);
+    run.files.emplace_back();
+    if (!decode(lines, run.files.back(), run.said)) break;
+  }
+  return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  static int fd = memfd_create("unarmtxt-fuzz", 0);
+  Require(fd >= 0);
+  Require(ftruncate(fd, 0) == 0);
+  Require(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+  platform::TextIn file;
+  unarmtxt::TextLines lines{&file, {}, 0};
+  Require(lines.Open("/proc/self/fd/" + std::to_string(fd)) == 0);
+  Run real = KeepReading(lines, [](unarmtxt::TextLines& l, std::string& out, std::vector<std::string>& said) {
+    StringSink sink;
+    uint8_t result = unarmtxt::DecodeBody(l, sink, unarmtxt::MessageSink{&said});
+    out = sink.bytes;
+    return result == unarmtxt::kSuccess;
+  });
+  lines.Close();
+
+  PlainLines plain;
+  plain.text = text;
+  Run expected = KeepReading(plain, [](PlainLines& l, std::string& out, std::vector<std::string>& said) {
+    return PlainDecodeBody(l, out, said);
+  });
+
+  Require(real.names == expected.names);
+  Require(real.files == expected.files);
+  Require(real.said == expected.said);
+  return 0;
+}
