@@ -140,6 +140,8 @@ void TakeOutputName() {
 }
 
 void DecodeOrHalt() {
+  // The line that names the file shows before the long part of the work.
+  platform::ConsoleFlush();
   if (DecodeBody(g_lines, g_out, kConsole) == kFailure) coderkit::CloseFilesAndHalt();
 }
 

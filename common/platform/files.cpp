@@ -165,7 +165,7 @@ bool TextIn::AtEnd() {
 
 namespace {
 
-void CloseAtEnd(void* self) { static_cast<OutFile*>(self)->Close(); }
+void CloseAtEnd(void* self) { static_cast<OutFile*>(self)->CloseWithoutWaiting(); }
 
 }  // namespace
 
@@ -174,7 +174,7 @@ OutFile::~OutFile() { Close(); }
 int OutFile::Create(std::string_view name) {
   Close();
   ioResult_ = 0;
-  used_ = 0;
+  used_ = drained_ = 0;
   if (name.empty()) {
     fd_ = 1;
     ownsFd_ = false;
@@ -191,22 +191,19 @@ int OutFile::Create(std::string_view name) {
 }
 
 void OutFile::Drain() {
-  size_t done = 0;
-  while (done < used_ && ioResult_ == 0) {
-    ssize_t n = write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0 && errno == EINTR) {
-      CheckBreak();
-      continue;
-    }
-    if (n < 0) {
+  while (drained_ < used_ && ioResult_ == 0) {
+    ssize_t n = write(fd_, buffer_.data() + drained_, used_ - drained_);
+    if (n > 0) drained_ += static_cast<size_t>(n);
+    if (n < 0 && errno != EINTR) {
       ioResult_ = IoCodeFromErrno(errno, IoDirection::Write);
     } else if (n == 0) {
       ioResult_ = kIoDiskFull;
-    } else {
-      done += static_cast<size_t>(n);
     }
+    // A signal that came during a write that still made progress is seen
+    // here; the program end drains on from drained_, writing nothing twice.
+    CheckBreak();
   }
-  used_ = 0;
+  used_ = drained_ = 0;
 }
 
 void OutFile::Write(const void* data, size_t n) {
@@ -255,6 +252,17 @@ int OutFile::Close() {
   ownsFd_ = false;
   UnregisterOpenFile(this);
   return TakeIoResult();
+}
+
+void OutFile::CloseWithoutWaiting() {
+  if (fd_ < 0) return;
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  const int fd = fd_;
+  const bool owned = ownsFd_;
+  Close();
+  // Standard output is shared with whoever started us: leave it as it was.
+  if (!owned && flags >= 0) fcntl(fd, F_SETFL, flags);
 }
 
 int OutFile::TakeIoResult() {

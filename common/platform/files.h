@@ -115,6 +115,11 @@ class OutFile {
   int Close();  // flushes and closes; returns the first error, taken
   int TakeIoResult();
 
+  // The close at a program end cut short (Ctrl-C, a signal): what is
+  // buffered goes out only as far as it can without waiting, so a reader
+  // that has stopped reading cannot hold the end up.
+  void CloseWithoutWaiting();
+
  private:
   void Drain();
 
@@ -123,6 +128,7 @@ class OutFile {
   int ioResult_ = 0;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  size_t drained_ = 0;  // of used_, already written: a drain may be cut short by a signal
 };
 
 }  // namespace platform

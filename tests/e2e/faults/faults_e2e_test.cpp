@@ -136,4 +136,58 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   EXPECT_TRUE(wd.Exists("set02.64"));
 }
 
+TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
+  const std::string data = e2e::RandomBytes(1 << 20, 8);
+  Workdir clean;
+  clean.Write("d", data);
+  ASSERT_EQ(e2e::runNoTty({kitBinary("armortxt"), "d"}, clean.path).status, 0);
+  const std::string encoded = clean.Read("d.64");
+  const std::vector<std::string> argv = {kitBinary("unarmtxt"), "d.64", "out.bin", "/K"};
+  const long writes = CountOperations(clean, argv, "out.bin")["write"];
+  ASSERT_GE(writes, 4);
+  ASSERT_TRUE(clean.Read("out.bin") == data);
+
+  const EncoderCase cases[] = {
+      {"header scan's read", {"d.64", "read", 1, "EIO"}, "Disk read error: 161", Kept::NoFile},
+      {"body, full disk", {"out.bin", "write", 2, "ENOSPC"}, "Disk is full.", Kept::Part},
+      {"body, read-only disk", {"out.bin", "write", 3, "EROFS"}, "Disk error: 150", Kept::Part},
+      {"body, short write", {"out.bin", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
+      {"body's read", {"d.64", "read", 3, "EIO"}, "Disk read error: 161", Kept::Part},
+      {"last flush", {"out.bin", "write", 0, "ENOSPC"}, "Disk is full.", Kept::Part},
+      {"close", {"out.bin", "close", 1, "EIO"}, "Disk error: 160", Kept::Whole},
+      {"input open", {"d.64", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
+      {"output create", {"out.bin", "open", 1, "EACCES"}, "Error creating output file: \"out.bin\".",
+       Kept::NoFile},
+  };
+  for (const EncoderCase& c : cases) {
+    Workdir wd;
+    wd.Write("d.64", encoded);
+    Fault f = c.fault;
+    if (f.nth == 0) f.nth = writes;
+    e2e::PtyOptions o;
+    o.argv = argv;
+    o.cwd = wd.path;
+    o.env = FaultEnv(f);
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(10000), 0) << c.name;
+    const std::string screen = s.screen().text();
+    EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << c.name << ":\n" << screen;
+    EXPECT_EQ(screen.find("Processing complete."), std::string::npos) << c.name;
+    struct termios after = s.termiosNow();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO)) << c.name;
+    if (c.kept == Kept::NoFile) {
+      EXPECT_FALSE(wd.Exists("out.bin")) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(wd.Exists("out.bin")) << c.name;  // never removed
+    const std::string kept = wd.Read("out.bin");
+    if (c.kept == Kept::Whole) {
+      EXPECT_EQ(kept.size(), data.size()) << c.name;
+    } else {
+      EXPECT_TRUE(kept.size() > 0 && kept.size() < data.size()) << c.name << " kept " << kept.size();
+    }
+    EXPECT_TRUE(kept == data.substr(0, kept.size())) << c.name;
+  }
+}
+
 }  // namespace

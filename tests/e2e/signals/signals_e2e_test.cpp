@@ -131,4 +131,69 @@ TEST(EncoderSignals, InTheMiddleOfALongEncode) {
   }
 }
 
+// An encoded text whose header names no file: the decoded bytes go to
+// standard output.
+std::string StdoutText(const std::string& data, const Workdir& wd) {
+  wd.Write("data.bin", data);
+  e2e::RunResult r = e2e::runNoTty({"base64", "-w", "72", "data.bin"}, wd.path);
+  EXPECT_EQ(r.status, 0);
+  return "Content-Disposition: attachment; filename=\"\"\r\n\r\n" + r.out;
+}
+
+TEST(DecoderSignals, AtEveryKeyPrompt) {
+  const PromptCase cases[] = {
+      {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
+      {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
+      {"overwrite question, Ctrl-C", {"t.64"}, "Overwrite? (Y/N)", Stop::CtrlC},
+      {"overwrite question, SIGTERM", {"t.64"}, "Overwrite? (Y/N)", Stop::Term},
+      {"overwrite question, SIGHUP", {"t.64"}, "Overwrite? (Y/N)", Stop::Hangup},
+  };
+  for (const PromptCase& c : cases) {
+    Workdir wd;
+    wd.Write("t.64", "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\nTWFu\r\n");
+    wd.Write("a.txt", "old");
+    PtySession s(Program(wd, "unarmtxt", c.args));
+    ASSERT_TRUE(s.waitFor(c.prompt, kWaitMs)) << c.name;
+    Send(s, c.how);
+    EXPECT_EQ(s.wait(kWaitMs), ExitFor(c.how)) << c.name;
+    if (c.how == Stop::CtrlC) {
+      EXPECT_NE(s.screen().text().find("^C"), std::string::npos) << c.name;
+    }
+    ExpectTerminalRestored(s, c.name);
+    EXPECT_EQ(wd.Read("a.txt"), "old") << c.name;
+  }
+}
+
+TEST(DecoderSignals, InTheMiddleOfALongDecode) {
+  // The decoded bytes go into a pipe that nobody drains, so the decoder is
+  // certainly in the middle of its work, blocked in a write, when it is stopped.
+  for (Stop how : {Stop::CtrlC, Stop::Term}) {
+    Workdir wd;
+    const std::string data = e2e::RandomBytes(4 << 20, 21);
+    wd.Write("t.64", StdoutText(data, wd));
+    ASSERT_EQ(mkfifo((wd / "out.fifo").c_str(), 0600), 0);
+    int reader = open((wd / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    PtyOptions o = Program(wd, "unarmtxt", {});
+    o.argv = {"/bin/sh", "-c", "exec " + kitBinary("unarmtxt") + " t.64 /K > out.fifo"};
+    PtySession s(o);
+    ASSERT_TRUE(s.waitFor("Creating file: \"\"...", kWaitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(s.running());
+    Send(s, how);
+    EXPECT_EQ(s.wait(kWaitMs), ExitFor(how));
+    if (how == Stop::CtrlC) {
+      EXPECT_NE(s.screen().text().find("^C"), std::string::npos);
+    }
+    ExpectTerminalRestored(s, "decode");
+    std::string got;
+    char buf[65536];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(reader);
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), data.size());
+    EXPECT_TRUE(got == data.substr(0, got.size()));  // what was written is the data's start
+  }
+}
+
 }  // namespace
