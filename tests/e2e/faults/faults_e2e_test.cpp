@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -54,6 +55,19 @@ std::map<std::string, long> CountOperations(const Workdir& wd, const std::vector
 
 enum class Kept { Nothing, Part, Whole, NoFile };
 
+// Failed checks of the running test so far: a case passed when it added none.
+int FailuresSoFar() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+struct Tally {
+  const char* what;
+  int run = 0, passed = 0, before = 0;
+  void Start() { before = FailuresSoFar(); ++run; }
+  void End() { passed += FailuresSoFar() == before ? 1 : 0; }
+  ~Tally() { std::cout << what << ": " << run << " run, " << passed << " passed\n"; }
+};
+
 struct EncoderCase {
   const char* name;
   Fault fault;
@@ -81,7 +95,9 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   ASSERT_GE(writes, 4);  // the faults below need several writes
   const std::string whole = clean.Read("in.64");
 
+  Tally tally{"encoder fault-injection cases"};
   for (const EncoderCase& c : cases) {
+    tally.Start();
     Workdir wd;
     wd.Write("in.bin", input);
     Fault f = c.fault;
@@ -99,6 +115,7 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO)) << c.name;
     if (c.kept == Kept::NoFile) {
       EXPECT_FALSE(wd.Exists("in.64")) << c.name;
+      tally.End();
       continue;
     }
     ASSERT_TRUE(wd.Exists("in.64")) << c.name;  // never removed
@@ -114,6 +131,7 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
     if (kept.size() > dateEnd) {
       EXPECT_TRUE(kept.substr(dateEnd) == whole.substr(dateEnd, kept.size() - dateEnd)) << c.name;
     }
+    tally.End();
   }
 }
 
@@ -159,7 +177,9 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
       {"output create", {"out.bin", "open", 1, "EACCES"}, "Error creating output file: \"out.bin\".",
        Kept::NoFile},
   };
+  Tally tally{"decoder fault-injection cases"};
   for (const EncoderCase& c : cases) {
+    tally.Start();
     Workdir wd;
     wd.Write("d.64", encoded);
     Fault f = c.fault;
@@ -177,6 +197,7 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO)) << c.name;
     if (c.kept == Kept::NoFile) {
       EXPECT_FALSE(wd.Exists("out.bin")) << c.name;
+      tally.End();
       continue;
     }
     ASSERT_TRUE(wd.Exists("out.bin")) << c.name;  // never removed
@@ -187,6 +208,7 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
       EXPECT_TRUE(kept.size() > 0 && kept.size() < data.size()) << c.name << " kept " << kept.size();
     }
     EXPECT_TRUE(kept == data.substr(0, kept.size())) << c.name;
+    tally.End();
   }
 }
 
