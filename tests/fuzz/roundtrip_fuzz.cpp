@@ -11,6 +11,7 @@
 #include "encoded_writer.h"
 #include "header_scan.h"
 #include "platform/files.h"
+#include "string_sink.h"
 #include "text_lines.h"
 
 namespace {
@@ -18,18 +19,6 @@ namespace {
 void Require(bool ok) {
   if (!ok) abort();
 }
-
-struct StringSink {
-  std::string bytes;
-  std::string room;
-  char* Reserve(size_t n) {
-    room.resize(n);
-    return room.data();
-  }
-  void Commit(size_t n) { bytes.append(room.data(), n); }
-  int Flush() { return 0; }
-  int TakeIoResult() { return 0; }
-};
 
 std::string Scratch(const char* what) {
   static const std::string dir = [] {

@@ -15,6 +15,7 @@
 #include "header_scan.h"
 #include "messages.h"
 #include "platform/files.h"
+#include "string_sink.h"
 #include "text_lines.h"
 
 namespace {
@@ -49,18 +50,6 @@ struct PlainLines {
     return line;
   }
   bool AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
-  int TakeIoResult() { return 0; }
-};
-
-struct StringSink {
-  std::string bytes;
-  std::vector<char> room;
-  char* Reserve(size_t n) {
-    room.resize(n);
-    return room.data();
-  }
-  void Commit(size_t n) { bytes.append(room.data(), n); }
-  int Flush() { return 0; }
   int TakeIoResult() { return 0; }
 };
 

@@ -68,42 +68,35 @@ struct Tally {
   ~Tally() { std::cout << what << ": " << run << " run, " << passed << " passed\n"; }
 };
 
-struct EncoderCase {
+struct FaultCase {
   const char* name;
   Fault fault;
   std::string message;  // the program's words, on a line of their own
   Kept kept;            // what stays of the output file
 };
 
-TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
-  const std::string input = e2e::RandomBytes(1 << 20, 3);  // about 1.4 MB encoded: six buffers
-  const EncoderCase cases[] = {
-      {"header, full disk", {"in.64", "write", 1, "ENOSPC"}, "Disk is full.", Kept::Nothing},
-      {"body, I/O error", {"in.64", "write", 2, "EIO"}, "Disk write error: 160", Kept::Part},
-      {"body, read-only disk", {"in.64", "write", 3, "EROFS"}, "Disk write error: 150", Kept::Part},
-      {"body, short write", {"in.64", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
-      {"last line and closing boundary", {"in.64", "write", 0, "ENOSPC"}, "Disk is full.", Kept::Part},
-      {"close", {"in.64", "close", 1, "EIO"}, "Disk write error: 160", Kept::Whole},
-      {"input read", {"in.bin", "read", 2, "EIO"}, "Disk write error: 161", Kept::Part},
-      {"input open", {"in.bin", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
-      {"output create", {"in.64", "open", 1, "EACCES"}, "Error creating output file: in.64", Kept::NoFile},
-  };
-  Workdir clean;
-  clean.Write("in.bin", input);
-  const std::vector<std::string> argv = {kitBinary("armortxt"), "in.bin", "/o"};
-  const long writes = CountOperations(clean, argv, "in.64")["write"];
-  ASSERT_GE(writes, 4);  // the faults below need several writes
-  const std::string whole = clean.Read("in.64");
+// One coder's table: each case runs on a pty in a fresh directory holding the
+// input. The output left must be what a clean run wrote, from `same` on (the
+// encoder's date line may differ), as far as it goes.
+struct FaultTable {
+  const char* what;
+  std::vector<std::string> argv;
+  std::string input, inputText;
+  std::string output, clean;  // the output file and what a clean run writes into it
+  size_t same = 0;
+  long writes = 0;            // the clean run's writes to the output
+};
 
-  Tally tally{"encoder fault-injection cases"};
-  for (const EncoderCase& c : cases) {
+void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
+  Tally tally{t.what};
+  for (const FaultCase& c : cases) {
     tally.Start();
     Workdir wd;
-    wd.Write("in.bin", input);
+    wd.Write(t.input, t.inputText);
     Fault f = c.fault;
-    if (f.nth == 0) f.nth = writes;
+    if (f.nth == 0) f.nth = t.writes;
     e2e::PtyOptions o;
-    o.argv = argv;
+    o.argv = t.argv;
     o.cwd = wd.path;
     o.env = FaultEnv(f);
     e2e::PtySession s(o);
@@ -114,25 +107,45 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
     struct termios after = s.termiosNow();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO)) << c.name;
     if (c.kept == Kept::NoFile) {
-      EXPECT_FALSE(wd.Exists("in.64")) << c.name;
-      tally.End();
-      continue;
-    }
-    ASSERT_TRUE(wd.Exists("in.64")) << c.name;  // never removed
-    const std::string kept = wd.Read("in.64");
-    switch (c.kept) {
-      case Kept::Nothing: EXPECT_EQ(kept.size(), 0u) << c.name; break;
-      case Kept::Part: EXPECT_TRUE(kept.size() > 0 && kept.size() < whole.size()) << c.name; break;
-      case Kept::Whole: EXPECT_EQ(kept.size(), whole.size()) << c.name; break;
-      case Kept::NoFile: break;
-    }
-    // What is there is what a clean run wrote, apart from the date line.
-    size_t dateEnd = whole.find("\r\n", whole.find("\r\n") + 2);
-    if (kept.size() > dateEnd) {
-      EXPECT_TRUE(kept.substr(dateEnd) == whole.substr(dateEnd, kept.size() - dateEnd)) << c.name;
+      EXPECT_FALSE(wd.Exists(t.output)) << c.name;
+    } else if (wd.Exists(t.output)) {  // never removed
+      const std::string kept = wd.Read(t.output);
+      switch (c.kept) {
+        case Kept::Nothing: EXPECT_EQ(kept.size(), 0u) << c.name; break;
+        case Kept::Part: EXPECT_TRUE(kept.size() > 0 && kept.size() < t.clean.size()) << c.name; break;
+        case Kept::Whole: EXPECT_EQ(kept.size(), t.clean.size()) << c.name; break;
+        case Kept::NoFile: break;
+      }
+      if (kept.size() > t.same) {
+        EXPECT_TRUE(kept.substr(t.same) == t.clean.substr(t.same, kept.size() - t.same)) << c.name;
+      }
+    } else {
+      ADD_FAILURE() << c.name << ": the output file was removed";
     }
     tally.End();
   }
+}
+
+TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
+  FaultTable t{"encoder fault-injection cases", {kitBinary("armortxt"), "in.bin", "/o"}, "in.bin",
+               e2e::RandomBytes(1 << 20, 3), "in.64", {}};  // about 1.4 MB encoded: several buffers
+  Workdir clean;
+  clean.Write(t.input, t.inputText);
+  t.writes = CountOperations(clean, t.argv, t.output)["write"];
+  ASSERT_GE(t.writes, 4);  // the faults below need several writes
+  t.clean = clean.Read(t.output);
+  t.same = t.clean.find("\r\n", t.clean.find("\r\n") + 2);  // past the date line
+  RunFaultTable(t, {
+      {"header, full disk", {"in.64", "write", 1, "ENOSPC"}, "Disk is full.", Kept::Nothing},
+      {"body, I/O error", {"in.64", "write", 2, "EIO"}, "Disk write error: 160", Kept::Part},
+      {"body, read-only disk", {"in.64", "write", 3, "EROFS"}, "Disk write error: 150", Kept::Part},
+      {"body, short write", {"in.64", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
+      {"last line and closing boundary", {"in.64", "write", 0, "ENOSPC"}, "Disk is full.", Kept::Part},
+      {"close", {"in.64", "close", 1, "EIO"}, "Disk write error: 160", Kept::Whole},
+      {"input read", {"in.bin", "read", 2, "EIO"}, "Disk write error: 161", Kept::Part},
+      {"input open", {"in.bin", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
+      {"output create", {"in.64", "open", 1, "EACCES"}, "Error creating output file: in.64", Kept::NoFile},
+  });
 }
 
 TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
@@ -159,13 +172,13 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   Workdir clean;
   clean.Write("d", data);
   ASSERT_EQ(e2e::runNoTty({kitBinary("armortxt"), "d"}, clean.path).status, 0);
-  const std::string encoded = clean.Read("d.64");
-  const std::vector<std::string> argv = {kitBinary("unarmtxt"), "d.64", "out.bin", "/K"};
-  const long writes = CountOperations(clean, argv, "out.bin")["write"];
-  ASSERT_GE(writes, 4);
-  ASSERT_TRUE(clean.Read("out.bin") == data);
-
-  const EncoderCase cases[] = {
+  // An output name of its own, so that its operations alone are counted.
+  FaultTable t{"decoder fault-injection cases", {kitBinary("unarmtxt"), "d.64", "out.bin", "/K"}, "d.64",
+               clean.Read("d.64"), "out.bin", data};
+  t.writes = CountOperations(clean, t.argv, t.output)["write"];
+  ASSERT_GE(t.writes, 4);
+  ASSERT_TRUE(clean.Read(t.output) == data);
+  RunFaultTable(t, {
       {"header scan's read", {"d.64", "read", 1, "EIO"}, "Disk read error: 161", Kept::NoFile},
       {"body, full disk", {"out.bin", "write", 2, "ENOSPC"}, "Disk is full.", Kept::Part},
       {"body, read-only disk", {"out.bin", "write", 3, "EROFS"}, "Disk error: 150", Kept::Part},
@@ -176,40 +189,7 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
       {"input open", {"d.64", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
       {"output create", {"out.bin", "open", 1, "EACCES"}, "Error creating output file: \"out.bin\".",
        Kept::NoFile},
-  };
-  Tally tally{"decoder fault-injection cases"};
-  for (const EncoderCase& c : cases) {
-    tally.Start();
-    Workdir wd;
-    wd.Write("d.64", encoded);
-    Fault f = c.fault;
-    if (f.nth == 0) f.nth = writes;
-    e2e::PtyOptions o;
-    o.argv = argv;
-    o.cwd = wd.path;
-    o.env = FaultEnv(f);
-    e2e::PtySession s(o);
-    EXPECT_EQ(s.wait(10000), 0) << c.name;
-    const std::string screen = s.screen().text();
-    EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << c.name << ":\n" << screen;
-    EXPECT_EQ(screen.find("Processing complete."), std::string::npos) << c.name;
-    struct termios after = s.termiosNow();
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO)) << c.name;
-    if (c.kept == Kept::NoFile) {
-      EXPECT_FALSE(wd.Exists("out.bin")) << c.name;
-      tally.End();
-      continue;
-    }
-    ASSERT_TRUE(wd.Exists("out.bin")) << c.name;  // never removed
-    const std::string kept = wd.Read("out.bin");
-    if (c.kept == Kept::Whole) {
-      EXPECT_EQ(kept.size(), data.size()) << c.name;
-    } else {
-      EXPECT_TRUE(kept.size() > 0 && kept.size() < data.size()) << c.name << " kept " << kept.size();
-    }
-    EXPECT_TRUE(kept == data.substr(0, kept.size())) << c.name;
-    tally.End();
-  }
+  });
 }
 
 }  // namespace

@@ -64,20 +64,16 @@ struct PromptCase {
   Stop how;
 };
 
-TEST(EncoderSignals, AtEveryKeyPrompt) {
-  const PromptCase cases[] = {
-      {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
-      {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
-      {"overwrite question, Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::CtrlC},
-      {"overwrite question, SIGTERM", {"a.bin"}, "Overwrite? (Y/N)", Stop::Term},
-      {"overwrite question, SIGHUP", {"a.bin"}, "Overwrite? (Y/N)", Stop::Hangup},
-      {"wait at exit, SIGTERM", {"a.bin", "b.64", "/w"}, "Press any key...", Stop::Term},
-  };
+struct Fixture {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string guarded;  // the existing file the question is about: it must stay
+};
+
+void RunPromptCases(const std::string& program, const Fixture& fixture, const std::vector<PromptCase>& cases) {
   for (const PromptCase& c : cases) {
     Workdir wd;
-    wd.Write("a.bin", "abc");
-    wd.Write("a.64", "old");
-    PtySession s(Program(wd, "armortxt", c.args));
+    for (const auto& [name, text] : fixture.files) wd.Write(name, text);
+    PtySession s(Program(wd, program, c.args));
     ASSERT_TRUE(s.waitFor(c.prompt, kWaitMs)) << c.name;
     Send(s, c.how);
     EXPECT_EQ(s.wait(kWaitMs), ExitFor(c.how)) << c.name;
@@ -85,8 +81,20 @@ TEST(EncoderSignals, AtEveryKeyPrompt) {
       EXPECT_NE(s.screen().text().find("^C"), std::string::npos) << c.name;
     }
     ExpectTerminalRestored(s, c.name);
-    EXPECT_EQ(wd.Read("a.64"), "old") << c.name;
+    EXPECT_EQ(wd.Read(fixture.guarded), "old") << c.name;
   }
+}
+
+TEST(EncoderSignals, AtEveryKeyPrompt) {
+  RunPromptCases("armortxt", {{{"a.bin", "abc"}, {"a.64", "old"}}, "a.64"},
+                 {
+                     {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
+                     {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
+                     {"overwrite question, Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::CtrlC},
+                     {"overwrite question, SIGTERM", {"a.bin"}, "Overwrite? (Y/N)", Stop::Term},
+                     {"overwrite question, SIGHUP", {"a.bin"}, "Overwrite? (Y/N)", Stop::Hangup},
+                     {"wait at exit, SIGTERM", {"a.bin", "b.64", "/w"}, "Press any key...", Stop::Term},
+                 });
 }
 
 TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndEndsWithZero) {
@@ -141,27 +149,16 @@ std::string StdoutText(const std::string& data, const Workdir& wd) {
 }
 
 TEST(DecoderSignals, AtEveryKeyPrompt) {
-  const PromptCase cases[] = {
-      {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
-      {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
-      {"overwrite question, Ctrl-C", {"t.64"}, "Overwrite? (Y/N)", Stop::CtrlC},
-      {"overwrite question, SIGTERM", {"t.64"}, "Overwrite? (Y/N)", Stop::Term},
-      {"overwrite question, SIGHUP", {"t.64"}, "Overwrite? (Y/N)", Stop::Hangup},
-  };
-  for (const PromptCase& c : cases) {
-    Workdir wd;
-    wd.Write("t.64", "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\nTWFu\r\n");
-    wd.Write("a.txt", "old");
-    PtySession s(Program(wd, "unarmtxt", c.args));
-    ASSERT_TRUE(s.waitFor(c.prompt, kWaitMs)) << c.name;
-    Send(s, c.how);
-    EXPECT_EQ(s.wait(kWaitMs), ExitFor(c.how)) << c.name;
-    if (c.how == Stop::CtrlC) {
-      EXPECT_NE(s.screen().text().find("^C"), std::string::npos) << c.name;
-    }
-    ExpectTerminalRestored(s, c.name);
-    EXPECT_EQ(wd.Read("a.txt"), "old") << c.name;
-  }
+  RunPromptCases(
+      "unarmtxt",
+      {{{"t.64", "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\nTWFu\r\n"}, {"a.txt", "old"}}, "a.txt"},
+      {
+          {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
+          {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
+          {"overwrite question, Ctrl-C", {"t.64"}, "Overwrite? (Y/N)", Stop::CtrlC},
+          {"overwrite question, SIGTERM", {"t.64"}, "Overwrite? (Y/N)", Stop::Term},
+          {"overwrite question, SIGHUP", {"t.64"}, "Overwrite? (Y/N)", Stop::Hangup},
+      });
 }
 
 TEST(DecoderSignals, InTheMiddleOfALongDecode) {
