@@ -302,6 +302,16 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
       {"encoder: a dangling link, answered yes", "armortxt",
        input([](const Workdir& wd) { Link(wd, "../outside/nowhere", "here/a.64"); }), {"a.bin"},
        {"", "File already exists: \"a.64\".", "Overwrite? (Y/N)", kEncoderDeleteError}, linkKept("a.64"), "y"},
+      // A FIFO or a device where the output goes: never opened, so nothing waits on it.
+      {"decoder: a FIFO where the output goes, /O", "unarmtxt",
+       headerAnd("p", [](const Workdir& wd) { ASSERT_EQ(mkfifo((wd / "here/p").c_str(), 0644), 0); }),
+       {"t.txt", "/O"}, {"Deleting: \"p\"...", "", kDecoderDeleteError}},
+      {"encoder: a FIFO where the output goes, /O", "armortxt",
+       input([](const Workdir& wd) { ASSERT_EQ(mkfifo((wd / "here/a.64").c_str(), 0644), 0); }), {"a.bin", "/O"},
+       {"", "Deleting: \"a.64\"...", kEncoderDeleteError}},
+      {"encoder: a link to /dev/null where the output goes, answered yes", "armortxt",
+       input([](const Workdir& wd) { Link(wd, "/dev/null", "here/a.64"); }), {"a.bin"},
+       {"", "File already exists: \"a.64\".", "Overwrite? (Y/N)", kEncoderDeleteError}, linkKept("a.64"), "y"},
       // Devices and FIFOs as the input.
       {"encoder: /dev/null", "armortxt", nothing, {"/dev/null"}, {"File is a system file."}},
       {"encoder: /dev/zero", "armortxt", nothing, {"/dev/zero"}, {"File is a system file."}},
