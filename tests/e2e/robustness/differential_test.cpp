@@ -4,6 +4,7 @@
 // runs that one case again.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -130,7 +131,8 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
   if (!seeds.replay) {
     EXPECT_EQ(pads.size(), 2u) << "both \"=\" and \"==\" should have been tried";
   }
-  std::cout << "differential cases against python3 base64: " << samples.size() << "\n";
+  std::cout << "differential cases against python3 base64: " << samples.size() << " (seeds "
+            << seeds.list.front() << " to " << seeds.list.back() << ")\n";
   RecordProperty("python_cases", static_cast<int>(samples.size()));
 }
 
@@ -169,6 +171,7 @@ std::string RandomTemplate(Random& random) {
 struct EncoderSwitches {
   std::vector<std::string> args;
   std::string what;
+  std::string closingLine = "--=====================--";  // lower-cased, as the encoder stores /B
 };
 
 EncoderSwitches RandomSwitches(Random& random) {
@@ -177,6 +180,8 @@ EncoderSwitches RandomSwitches(Random& random) {
     std::string boundary = RandomText(random, kBoundaryChars, 1, 40);
     s.args.push_back("/B" + boundary);
     s.what += " /B" + boundary;
+    for (char& c : boundary) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s.closingLine = "--" + boundary + "--";
   }
   if (Below(random, 5) != 0) {
     std::string headerTemplate = RandomTemplate(random);
@@ -219,7 +224,9 @@ void SingleTextCase(uint64_t seed) {
     ASSERT_EQ(enc.status, 0) << replay << sw.what;
     const std::string encodedName = "in" + std::to_string(j) + "_" + std::to_string(seed % 1000) + ".64";
     ASSERT_TRUE(wd.Exists(encodedName)) << replay << sw.what << "\n" << enc.err;
-    mail += wd.Read(encodedName);
+    const std::string encoded = wd.Read(encodedName);
+    EXPECT_NE(encoded.find("\r\n" + sw.closingLine + "\r\n"), std::string::npos) << replay << sw.what;
+    mail += encoded;
     std::filesystem::remove(wd / name);
     files.emplace_back(name, bytes);
     expected.push_back("Creating file: \"" + name + "\"...");
@@ -282,7 +289,8 @@ TEST(Differential, EncoderAndDecoderRoundTrip) {
       SetCase(seed);
     }
   }
-  std::cout << "round trips through armortxt and unarmtxt: " << seeds.list.size() << "\n";
+  std::cout << "round trips through armortxt and unarmtxt: " << seeds.list.size() << " (seeds "
+            << seeds.list.front() << " to " << seeds.list.back() << ")\n";
   RecordProperty("round_trips", static_cast<int>(seeds.list.size()));
 }
 
