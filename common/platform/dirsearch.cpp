@@ -54,6 +54,7 @@ bool DeliveredBefore(std::string_view a, std::string_view b) {
 
 int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, DirEntry& found) {
   search = DirSearch{};
+  if (!NameFitsTheSystem(path)) return kIoPathNotFound;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
   std::string_view mask = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -28,6 +28,7 @@ int InFile::Open(std::string_view name) {
   if (name.empty()) {
     fd = 0;
   } else {
+    if (!NameFitsTheSystem(name)) return kIoFileNotFound;
     std::string path = ResolveName(name);
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);
@@ -179,6 +180,7 @@ int OutFile::Create(std::string_view name) {
     fd_ = 1;
     ownsFd_ = false;
   } else {
+    if (!NameFitsTheSystem(name)) return kIoPathNotFound;
     std::string path = ResolveForCreate(name);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);

@@ -63,6 +63,8 @@ std::string Resolve(std::string_view path, bool resolveLast) {
 
 }  // namespace
 
+bool NameFitsTheSystem(std::string_view path) { return path.find('\0') == std::string_view::npos; }
+
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -90,6 +92,7 @@ std::string ResolveName(std::string_view path) { return Resolve(path, true); }
 std::string ResolveForCreate(std::string_view path) { return Resolve(path, false); }
 
 bool AttributeOf(std::string_view path, uint8_t& attribute) {
+  if (!NameFitsTheSystem(path)) return false;
   std::string real = ResolveName(path);
   struct stat st {};
   if (stat(real.c_str(), &st) != 0 && lstat(real.c_str(), &st) != 0) return false;
@@ -101,6 +104,7 @@ bool AttributeOf(std::string_view path, uint8_t& attribute) {
 }
 
 int DeleteByName(std::string_view path) {
+  if (!NameFitsTheSystem(path)) return kIoFileNotFound;
   std::string real = ResolveName(path);
   struct stat st {};
   // A link is judged by what it names (a dangling one is a system entry);

@@ -24,6 +24,10 @@ enum Attribute : uint8_t {
 // Pure: the attribute byte of an entry, from its (followed) status and name.
 uint8_t AttributeFromStatus(const struct stat& status, std::string_view name);
 
+// Pure: false for a name with a NUL byte, which no entry can have: the
+// system would take only the part before it, another file.
+bool NameFitsTheSystem(std::string_view path);
+
 // Pure: ASCII letters compared without regard to case.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -226,8 +226,11 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
            kEncoderClosing),
        encodedInto("nnnnnn01.64")},
       // Control bytes.
-      {"a header name with a NUL byte: the name ends there", "unarmtxt", header(std::string("ab\0cd", 5)),
-       {"t.txt"}, {"Creating file: \"ab cd\"...", kNoMore}, decodesTo("ab", "Man")},
+      // No entry can have such a name: neither "ab" nor anything else is touched.
+      {"a header name with a NUL byte cannot be created", "unarmtxt",
+       headerAnd(std::string("ab\0cd", 5), [](const Workdir& wd) { wd.Write("here/ab", "keep"); }),
+       {"t.txt", "/O"}, {"Error creating output file: \"ab cd\"."},
+       [](const Workdir& wd, const e2e::RunResult&) { EXPECT_EQ(wd.Read("here/ab"), "keep"); }},
       {"a header name with tab, ^A, DEL, 255 and an escape sequence", "unarmtxt", header(controls), {"t.txt"},
        {"Creating file: \"a\xe2\x97\x8b" "b\xe2\x98\xba" "c\xe2\x8c\x82" "d\xc2\xa0" "e\xe2\x86\x90[2jf\"...",
         kNoMore},

@@ -76,3 +76,18 @@ TEST(LowerCaseText, OnlyAsciiCapitals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NamesWithNul, NeverReachTheSystem) {
+  TempDir dir;
+  dir.Write("ab", "keep");
+  const std::string name = dir / std::string("ab\0cd", 5);
+  uint8_t attr = 0;
+  EXPECT_FALSE(platform::NameFitsTheSystem(name));
+  EXPECT_FALSE(platform::AttributeOf(name, attr));
+  EXPECT_EQ(platform::DeleteByName(name), 2);
+  EXPECT_TRUE(std::filesystem::exists(dir / "ab"));
+}
+
+}  // namespace
