@@ -385,6 +385,9 @@ TEST(ArmortxtNoTerminal, MessagesOnStandardErrorAndTheQuestionCountsAsNo) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(wd.Read("a.64"), first);
+  // No cursor to put back: the meter writes its last number alone.
+  r = EncodeNoTty(wd, {"a.bin", "/O", "/P"});
+  EXPECT_NE(r.err.find("Creating file: \"a.64\"...%100\nProcessing complete."), std::string::npos) << r.err;
 }
 
 TEST(ArmortxtRoundTrip, EverySizeUpTo200AndSomeMebibytes) {
