@@ -18,9 +18,9 @@ namespace {
 using e2e::kitBinary;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::RandomBytes;
+using testkit::RandomBytes;
 using e2e::runNoTty;
-using e2e::Workdir;
+using testkit::Workdir;
 
 constexpr int kWaitMs = 10000;
 

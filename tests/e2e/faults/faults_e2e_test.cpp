@@ -16,7 +16,7 @@
 namespace {
 
 using e2e::kitBinary;
-using e2e::Workdir;
+using testkit::Workdir;
 
 struct Fault {
   std::string path;  // which file's operations count
@@ -128,7 +128,7 @@ void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
 
 TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   FaultTable t{"encoder fault-injection cases", {kitBinary("armortxt"), "in.bin", "/o"}, "in.bin",
-               e2e::RandomBytes(1 << 20, 3), "in.64", {}};  // about 1.4 MB encoded: several buffers
+               testkit::RandomBytes(1 << 20, 3), "in.64", {}};  // about 1.4 MB encoded: several buffers
   Workdir clean;
   clean.Write(t.input, t.inputText);
   t.writes = CountOperations(clean, t.argv, t.output)["write"];
@@ -150,7 +150,7 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
 
 TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   Workdir wd;
-  wd.Write("set.bin", e2e::RandomBytes(54 * 95 * 3, 4));
+  wd.Write("set.bin", testkit::RandomBytes(54 * 95 * 3, 4));
   e2e::NoTtyOptions o;
   o.argv = {kitBinary("armortxt"), "set.bin", "/m5"};
   o.cwd = wd.path;
@@ -168,7 +168,7 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
 }
 
 TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
-  const std::string data = e2e::RandomBytes(1 << 20, 8);
+  const std::string data = testkit::RandomBytes(1 << 20, 8);
   Workdir clean;
   clean.Write("d", data);
   ASSERT_EQ(e2e::runNoTty({kitBinary("armortxt"), "d"}, clean.path).status, 0);

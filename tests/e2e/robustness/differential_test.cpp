@@ -16,7 +16,7 @@
 
 namespace {
 
-using e2e::Workdir;
+using testkit::Workdir;
 using Lines = std::vector<std::string>;
 using Random = std::mt19937_64;
 

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::Workdir;
+using testkit::Workdir;
 using Lines = std::vector<std::string>;
 
 const std::string kTooLong = "Line length too long in encoded data. Can't exceed 76 characters.";
@@ -359,7 +359,7 @@ TEST(Hostile, InputNamesWithLineBreaks) {
     Workdir wd;
     fs::create_directory(wd / "src");
     fs::create_directory(wd / "here");
-    const std::string data = e2e::RandomBytes(1000, 5);
+    const std::string data = testkit::RandomBytes(1000, 5);
     wd.Write("src/" + c.name, data);
     e2e::RunResult enc = rob::Run("armortxt", wd / "here", {"../src/" + c.name});
     ASSERT_EQ(enc.status, 0);

@@ -19,7 +19,7 @@ namespace {
 using e2e::kitBinary;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::Workdir;
+using testkit::Workdir;
 
 constexpr int kWaitMs = 10000;
 
@@ -166,7 +166,7 @@ TEST(DecoderSignals, InTheMiddleOfALongDecode) {
   // certainly in the middle of its work, blocked in a write, when it is stopped.
   for (Stop how : {Stop::CtrlC, Stop::Term}) {
     Workdir wd;
-    const std::string data = e2e::RandomBytes(4 << 20, 21);
+    const std::string data = testkit::RandomBytes(4 << 20, 21);
     wd.Write("t.64", StdoutText(data, wd));
     ASSERT_EQ(mkfifo((wd / "out.fifo").c_str(), 0600), 0);
     int reader = open((wd / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);

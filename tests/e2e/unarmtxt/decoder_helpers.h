@@ -14,7 +14,7 @@ namespace dec {
 
 constexpr int kWaitMs = 10000;
 
-inline e2e::RunResult Decode(const e2e::Workdir& wd, std::vector<std::string> args,
+inline e2e::RunResult Decode(const testkit::Workdir& wd, std::vector<std::string> args,
                              std::vector<std::pair<std::string, std::string>> env = {}) {
   e2e::NoTtyOptions o;
   o.argv = {e2e::kitBinary("unarmtxt")};
@@ -25,13 +25,13 @@ inline e2e::RunResult Decode(const e2e::Workdir& wd, std::vector<std::string> ar
   return e2e::runNoTty(o);
 }
 
-inline e2e::RunResult Encode(const e2e::Workdir& wd, std::vector<std::string> args) {
+inline e2e::RunResult Encode(const testkit::Workdir& wd, std::vector<std::string> args) {
   std::vector<std::string> argv = {e2e::kitBinary("armortxt")};
   argv.insert(argv.end(), args.begin(), args.end());
   return e2e::runNoTty(argv, wd.path, std::nullopt, 60000);
 }
 
-inline e2e::PtyOptions DecoderOnPty(const e2e::Workdir& wd, std::vector<std::string> args) {
+inline e2e::PtyOptions DecoderOnPty(const testkit::Workdir& wd, std::vector<std::string> args) {
   e2e::PtyOptions o;
   o.argv = {e2e::kitBinary("unarmtxt")};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -75,7 +75,7 @@ inline std::string Part(const std::string& name, const std::string& base64Lines,
 }
 
 // base64 -w WIDTH of bytes, with LF line ends.
-inline std::string CoreutilsEncode(const e2e::Workdir& wd, const std::string& bytes, int width) {
+inline std::string CoreutilsEncode(const testkit::Workdir& wd, const std::string& bytes, int width) {
   wd.Write("plain.tmp", bytes);
   e2e::RunResult r = e2e::runNoTty({"base64", "-w", std::to_string(width), "plain.tmp"}, wd.path);
   EXPECT_EQ(r.status, 0) << r.err;

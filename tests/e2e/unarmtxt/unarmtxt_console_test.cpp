@@ -11,7 +11,7 @@ namespace {
 using dec::DecoderOnPty;
 using dec::kWaitMs;
 using e2e::PtySession;
-using e2e::Workdir;
+using testkit::Workdir;
 
 std::string Text(const std::string& name, const std::string& bytes) {
   return "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" +

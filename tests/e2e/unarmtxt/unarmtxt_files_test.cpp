@@ -15,8 +15,8 @@ using dec::Decode;
 using dec::Encode;
 using dec::Have;
 using dec::Part;
-using e2e::RandomBytes;
-using e2e::Workdir;
+using testkit::RandomBytes;
+using testkit::Workdir;
 using Lines = std::vector<std::string>;
 
 std::string Numbered(size_t n, const char* extension = "") {

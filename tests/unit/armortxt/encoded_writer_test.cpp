@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "temp_dir.h"
+#include "workdir.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ struct Encoded {
 };
 
 // Encodes the input file from its current position into a new file.
-Encoded EncodeInto(platform::InFile& in, const TempDir& dir, const std::string& outName,
+Encoded EncodeInto(platform::InFile& in, const testkit::Workdir& dir, const std::string& outName,
                    const EncodeRequest& request) {
   platform::OutFile out;
   EXPECT_EQ(out.Create(dir / outName), 0);
@@ -90,7 +90,7 @@ std::string DateLine() {
 }
 
 TEST(WriteEncodedFile, SingleFileFormatByteForByte) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("f.bin", "foobar!");
   platform::InFile in;
   ASSERT_EQ(in.Open(dir / "f.bin"), 0);
@@ -125,7 +125,7 @@ TEST(WriteEncodedFile, BodyLinesBySize) {
       {108, {72, 72}, ""}, {200, {72, 72, 72, 52}, "="},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    testkit::Workdir dir;
     dir.Write("f", std::string(c.size, 'x'));
     platform::InFile in;
     ASSERT_EQ(in.Open(dir / "f"), 0);
@@ -142,7 +142,7 @@ TEST(WriteEncodedFile, BodyLinesBySize) {
 }
 
 TEST(WriteEncodedFile, EmptyInputKeepsOnlyTheHeader) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("empty", "");
   for (bool multi : {false, true}) {
     platform::InFile in;
@@ -158,7 +158,7 @@ TEST(WriteEncodedFile, EmptyInputKeepsOnlyTheHeader) {
 }
 
 TEST(WriteEncodedFile, MultiPartCutsAtLineEndsAndCarriesPartLine) {
-  TempDir dir;
+  testkit::Workdir dir;
   std::mt19937 random(11);
   std::string data(54 * 95 * 2 + 1, '\0');
   for (char& c : data) c = static_cast<char>(random());

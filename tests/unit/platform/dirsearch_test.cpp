@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "temp_dir.h"
+#include "workdir.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(MaskMatches, DosWildcardsWithoutCase) {
 }
 
 TEST(FindFirst, MatchesComeSortedByLowerCaseName) {
-  TempDir dir;
+  testkit::Workdir dir;
   for (const char* name : {"part10.64", "PART02.64", "part01.64", "part3.64", ".part0.64", "other"}) {
     dir.Write(name, "x");
   }
@@ -48,7 +48,7 @@ TEST(FindFirst, MatchesComeSortedByLowerCaseName) {
 }
 
 TEST(FindFirst, AttributesAndMisses) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("file", "x");
   std::filesystem::create_directory(dir / "sub");
   platform::DirSearch search;
@@ -68,7 +68,7 @@ TEST(FindFirst, AttributesAndMisses) {
 }
 
 TEST(FindFirst, ListIsTakenWhole) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("a1", "x");
   platform::DirSearch search;
   platform::DirEntry e;

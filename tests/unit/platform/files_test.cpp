@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "temp_dir.h"
+#include "workdir.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(TextIn, LinesEndAtCrLfLfOrCr) {
       {"empty", "", {}},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    testkit::Workdir dir;
     dir.Write("t", c.bytes);
     std::string tail = "x";
     EXPECT_EQ(ReadLines(dir / "t", 255, &tail), c.lines) << c.name;
@@ -46,14 +46,14 @@ TEST(TextIn, LinesEndAtCrLfLfOrCr) {
 }
 
 TEST(TextIn, LongLinesAreCutAndTheirRestPassedOver) {
-  TempDir dir;
+  testkit::Workdir dir;
   std::string huge(3 * platform::kFileBufferSize + 17, 'x');  // spans several buffers
   dir.Write("t", "12345678\r\n" + huge + "\r\nend\r\n");
   EXPECT_EQ(ReadLines(dir / "t", 5), (std::vector<std::string>{"12345", "xxxxx", "end"}));
 }
 
 TEST(TextIn, CrLfSplitAcrossBuffersIsOneLineEnd) {
-  TempDir dir;
+  testkit::Workdir dir;
   std::string first(platform::kFileBufferSize - 1, 'a');  // its CR is the buffer's last byte
   dir.Write("t", first + "\r\nb\r\n");
   std::vector<std::string> lines = ReadLines(dir / "t", platform::kFileBufferSize);
@@ -63,7 +63,7 @@ TEST(TextIn, CrLfSplitAcrossBuffersIsOneLineEnd) {
 }
 
 TEST(InFile, ReadsSizeAndPosition) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("f", "hello world");
   platform::InFile in;
   ASSERT_EQ(in.Open(dir / "f"), 0);
@@ -77,7 +77,7 @@ TEST(InFile, ReadsSizeAndPosition) {
 }
 
 TEST(InFile, OpenFailuresGiveDosCodes) {
-  TempDir dir;
+  testkit::Workdir dir;
   platform::InFile in;
   EXPECT_EQ(in.Open(dir / "missing"), 2);
   EXPECT_EQ(in.Open(dir.path), 5);  // a directory is no file, as on DOS
@@ -108,7 +108,7 @@ TEST(OutFile, FullDiskIsReportedAtTheFlush) {
 }
 
 TEST(OutFile, ExistingEntryIsNeverReplaced) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("o", "keep");
   platform::OutFile out;
   EXPECT_NE(out.Create(dir / "o"), 0);
@@ -119,7 +119,7 @@ TEST(OutFile, ExistingEntryIsNeverReplaced) {
 }
 
 TEST(OutFile, WritesAreBufferedAndClosedChecked) {
-  TempDir dir;
+  testkit::Workdir dir;
   platform::OutFile out;
   ASSERT_EQ(out.Create(dir / "o"), 0);
   out.WriteLine("abc");

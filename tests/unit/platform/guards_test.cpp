@@ -5,7 +5,7 @@
 
 #include "lowercase.h"
 #include "platform/fsnames.h"
-#include "temp_dir.h"
+#include "workdir.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(AttributeFromStatus, MapsTheDosBits) {
 }
 
 TEST(ResolveName, FindsEntriesWithoutRegardToCase) {
-  TempDir dir;
+  testkit::Workdir dir;
   std::filesystem::create_directory(dir / "Data");
   dir.Write("Data/Report.DOC", "x");
   EXPECT_EQ(ResolveName(dir / "data/report.doc"), dir / "Data/Report.DOC");
@@ -48,7 +48,7 @@ TEST(ResolveName, FindsEntriesWithoutRegardToCase) {
 }
 
 TEST(DeleteByName, RefusesWhatDosRefused) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("plain", "x");
   dir.Write("locked", "x");
   chmod((dir / "locked").c_str(), 0444);
@@ -80,7 +80,7 @@ TEST(LowerCaseText, OnlyAsciiCapitals) {
 namespace {
 
 TEST(NamesWithNul, NeverReachTheSystem) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("ab", "keep");
   const std::string name = dir / std::string("ab\0cd", 5);
   uint8_t attr = 0;

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "../platform/temp_dir.h"
+#include "workdir.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 class SameLinesAsTextIn : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SameLinesAsTextIn, ForDataAndHeaderLengths) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("t", GetParam().text);
   for (size_t maxLen : {size_t{80}, size_t{255}}) {
     platform::TextIn plain;
@@ -87,7 +87,7 @@ TEST(TextLines, TheBufferMarkCasesPutTheCrWhereTheySay) {
 }
 
 TEST(TextIn, AReopenedTextForgetsTheCtrlZOfTheLastOne) {
-  TempDir dir;
+  testkit::Workdir dir;
   dir.Write("one", "first\x1a" "hidden\r\n");
   dir.Write("two", "second\r\n");
   platform::TextIn inner;

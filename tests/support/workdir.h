@@ -1,4 +1,5 @@
-// A scratch working directory for runs of the real programs.
+// A scratch directory for tests that touch the file system or run the
+// real programs; it is removed with everything in it.
 #pragma once
 
 #include <stdlib.h>
@@ -9,7 +10,7 @@
 #include <random>
 #include <string>
 
-namespace e2e {
+namespace testkit {
 
 struct Workdir {
   std::string path;
@@ -46,4 +47,4 @@ inline std::string RandomBytes(size_t n, unsigned seed) {
   return s;
 }
 
-}  // namespace e2e
+}  // namespace testkit
