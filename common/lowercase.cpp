@@ -1,7 +1,5 @@
 #include "lowercase.h"
 
-#include "run_context.h"
-
 namespace coderkit {
 
 std::string LowerCaseText(std::string_view text) {
@@ -10,11 +8,6 @@ std::string LowerCaseText(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   return out;
-}
-
-RunContext& Run() {
-  static RunContext context;
-  return context;
 }
 
 }  // namespace coderkit

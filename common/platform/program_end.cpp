@@ -11,6 +11,11 @@
 namespace platform {
 namespace {
 
+struct ClosableAtEnd {
+  void (*close)(void* self);
+  void* self;
+};
+
 volatile sig_atomic_t g_breakPending = 0;
 volatile sig_atomic_t g_terminateSignal = 0;
 bool g_breakOn = true;

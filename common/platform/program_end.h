@@ -29,10 +29,6 @@ void SetBreakHandling(bool on);
 void CheckBreak();
 
 // Files that the program end must close (and flush) if they are still open.
-struct ClosableAtEnd {
-  void (*close)(void* self);
-  void* self;
-};
 void RegisterOpenFile(void* self, void (*close)(void* self));
 void UnregisterOpenFile(void* self);
 

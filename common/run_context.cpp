@@ -1,0 +1,10 @@
+#include "run_context.h"
+
+namespace coderkit {
+
+RunContext& Run() {
+  static RunContext context;
+  return context;
+}
+
+}  // namespace coderkit
