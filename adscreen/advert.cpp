@@ -1,7 +1,7 @@
 #include "advert.h"
 
 #include "advert_image.h"
-#include "contact.h"
+#include "coderkit/contact.h"
 #include "palette.h"
 #include "pc_services.h"
 

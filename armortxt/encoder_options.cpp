@@ -1,6 +1,6 @@
 #include "encoder_options.h"
 
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 
 namespace armortxt {
 

@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "contact.h"
+#include "coderkit/contact.h"
 #include "encoded_writer.h"
 #include "encoder_options.h"
-#include "endings.h"
-#include "file_guards.h"
+#include "coderkit/endings.h"
+#include "coderkit/file_guards.h"
 #include "output_names.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "platform/shorttext.h"
-#include "prompts.h"
-#include "run_context.h"
+#include "coderkit/prompts.h"
+#include "coderkit/run_context.h"
 
 namespace armortxt {
 namespace {

@@ -1,6 +1,6 @@
 #include "decoder_options.h"
 
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 #include "platform/shorttext.h"
 
 namespace unarmtxt {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 #include "decode_body.h"
 #include "messages.h"
 

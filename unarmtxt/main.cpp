@@ -6,17 +6,17 @@
 
 #include "decode_body.h"
 #include "decoder_options.h"
-#include "endings.h"
-#include "file_guards.h"
+#include "coderkit/endings.h"
+#include "coderkit/file_guards.h"
 #include "header_scan.h"
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
-#include "prompts.h"
-#include "run_context.h"
+#include "coderkit/prompts.h"
+#include "coderkit/run_context.h"
 #include "text_lines.h"
 
 namespace unarmtxt {

@@ -5,8 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$root/bench/out/adscreen"
 mkdir -p "$out"
-sources=("$root"/adscreen/*.cpp "$root"/common/platform/*.cpp "$root/bench/adscreen/fade_bench.cpp")
+sources=("$root"/adscreen/*.cpp "$root"/platform/*.cpp "$root/bench/adscreen/fade_bench.cpp")
 sources=("${sources[@]/"$root/adscreen/main.cpp"}")
-"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/adscreen" -I"$root/common" \
+"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/adscreen" -I"$root" \
   ${sources[@]} -o "$out/fade_bench" -lutil
 "$out/fade_bench" "${1:-5}"

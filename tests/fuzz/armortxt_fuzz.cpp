@@ -9,7 +9,7 @@
 #include "base64_encode.h"
 #include "encoded_writer.h"
 #include "encoder_options.h"
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 
 namespace {
 

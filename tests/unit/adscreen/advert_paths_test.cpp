@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "advert_image.h"
-#include "contact.h"
+#include "coderkit/contact.h"
 #include "palette.h"
 #include "recording_adapter.h"
 

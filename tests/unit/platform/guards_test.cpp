@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 #include "platform/fsnames.h"
 #include "workdir.h"
 

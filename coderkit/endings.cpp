@@ -1,9 +1,9 @@
-#include "endings.h"
+#include "coderkit/endings.h"
 
-#include "contact.h"
+#include "coderkit/contact.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
-#include "run_context.h"
+#include "coderkit/run_context.h"
 
 namespace coderkit {
 

@@ -1,4 +1,4 @@
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 
 namespace coderkit {
 

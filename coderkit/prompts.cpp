@@ -1,4 +1,4 @@
-#include "prompts.h"
+#include "coderkit/prompts.h"
 
 #include "platform/console.h"
 #include "platform/keyboard.h"

@@ -1,4 +1,4 @@
-#include "run_context.h"
+#include "coderkit/run_context.h"
 
 namespace coderkit {
 

@@ -1,14 +1,14 @@
-#include "file_guards.h"
+#include "coderkit/file_guards.h"
 
 #include <string>
 
-#include "lowercase.h"
+#include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/fsnames.h"
 #include "platform/keyboard.h"
 #include "platform/program_end.h"
-#include "prompts.h"
-#include "run_context.h"
+#include "coderkit/prompts.h"
+#include "coderkit/run_context.h"
 
 namespace coderkit {
 namespace {
