@@ -1,5 +1,6 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "decoder_options.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
+#include "created_names.h"
 #include "header_scan.h"
+#include "mail_text.h"
 #include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
@@ -33,8 +36,22 @@ platform::OutFile g_out;    // the decoded file being written
 std::string g_discardedName;
 TextLines g_lines{&g_text, {}, 0};
 const MessageSink kConsole{};
+// The text read as mail, anew for each text opened; the file in hand.
+std::optional<MailReader<TextLines>> g_mail;
+MailFile g_file;
+CreatedNames g_created;
+bool g_someFileFailed = false;  // inside MIME a bad file costs only itself
 
-[[noreturn]] void End() { platform::ProgramEnd(0); }
+[[noreturn]] void End() {
+  bool failed = g_someFileFailed || (g_mail && g_mail->failed);
+  platform::ProgramEnd(failed ? 1 : 0);
+}
+
+int OpenText(std::string_view name) {
+  int code = g_lines.Open(name);
+  g_mail.emplace(g_lines, kConsole);
+  return code;
+}
 
 void PrintQuoted(std::string_view before, std::string_view name, std::string_view after) {
   ConsoleWrite(before);
@@ -120,20 +137,20 @@ void ReadCommandLine(int argc, char** argv) {
 
 // The next embedded file's name; the run ends here when there is none.
 std::string ScanHeader() {
-  HeaderScanResult found = HeaderScan(g_lines, g_options.keepReading, kConsole);
-  if (found.outcome == HeaderScanResult::Outcome::ReadError) coderkit::CloseFilesAndHalt();
-  if (found.outcome == HeaderScanResult::Outcome::NoName) {
+  g_file = g_mail->Next(g_options.keepReading);
+  if (g_file.outcome == MailFile::Outcome::ReadError) coderkit::CloseFilesAndHalt();
+  if (g_file.outcome == MailFile::Outcome::NoName) {
     g_lines.Close();
     End();
   }
-  return found.name;
+  return g_file.name;
 }
 
 // Name from the header unless the command line fixed one; the scan runs
 // either way, since it is what moves the text to its data.
 void TakeOutputName() {
   if (g_options.outputName.empty()) {
-    g_options.outputName = ScanHeader();
+    g_options.outputName = g_created.Claim(ScanHeader());
   } else {
     g_discardedName = ScanHeader();
   }
@@ -142,7 +159,9 @@ void TakeOutputName() {
 void DecodeOrHalt() {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  if (DecodeBody(g_lines, g_out, kConsole) == kFailure) coderkit::CloseFilesAndHalt();
+  if (DecodeMailFile(*g_mail, g_file, g_out, kConsole) == kSuccess) return;
+  if (!g_file.inMime) coderkit::CloseFilesAndHalt();
+  g_someFileFailed = true;
 }
 
 // The data only counts as written once the close has gone through.
@@ -167,7 +186,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
 }
 
 [[noreturn]] void RunSingleText() {
-  if (g_lines.Open(g_options.inputName) != 0) {
+  if (OpenText(g_options.inputName) != 0) {
     ConsoleWriteLine("Error opening input file.");
     End();
   }
@@ -205,11 +224,11 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     coderkit::RefuseSpecialFile(match.attribute, g_options.inputName);
     g_options.outputName.clear();
     ranOut = platform::FindNext(search, match) != 0;
-    if (g_lines.Open(g_options.inputName) != 0) {
+    if (OpenText(g_options.inputName) != 0) {
       ConsoleWriteLine("Error opening input file.");
       End();
     }
-    g_options.outputName = ScanHeader();
+    g_options.outputName = g_created.Claim(ScanHeader());
     CreateOutputOrEnd("Error creating output file: \"");
     PrintQuoted("Creating file: \"", g_options.outputName, "\"...");
     DecodeOrHalt();
@@ -230,7 +249,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   g_options.inputName = InDirectory(pieces, match);
   coderkit::RefuseSpecialFile(match.attribute, g_options.inputName);
-  if (g_lines.Open(g_options.inputName) != 0) {
+  if (OpenText(g_options.inputName) != 0) {
     PrintQuoted("Error opening file: \"", g_options.inputName, "\".");
     End();
   }
@@ -245,7 +264,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     if (setDone) break;
     g_options.inputName = InDirectory(pieces, match);
     coderkit::RefuseSpecialFile(match.attribute, g_options.inputName);
-    if (g_lines.Open(g_options.inputName) != 0) {
+    if (OpenText(g_options.inputName) != 0) {
       PrintQuoted("Error opening: \"", g_options.inputName, "\".");
       g_out.Close();
       End();

@@ -198,7 +198,7 @@ struct MailReader {
     }
     bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
     int TakeIoResult() {
-      int code = reader.ioCode;
+      int code = reader.ioCode != 0 ? reader.ioCode : reader.text.TakeIoResult();
       reader.ioCode = 0;
       return code;
     }
@@ -409,7 +409,12 @@ struct MailReader {
         if (ReadPartHeader(file)) return file;
         continue;
       }
-      if (AtEnd()) break;
+      if (AtEnd()) {
+        // The test for the end reads on, and that read may fail too.
+        if (int code = text.TakeIoResult()) ioCode = code;
+        if (ioCode != 0) return Failed();
+        break;
+      }
       std::string_view line = Read(kMailLineCapacity);
       if (ioCode != 0) return Failed();
       LineMark mark = Mark(line);
