@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(written == 0);
 
-    platform::TextIn text;
+    static platform::TextIn text;  // one reader for every input, as the program has one
     unarmtxt::TextLines lines{&text, {}, 0};
     Require(lines.Open(encoded) == 0);
     unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(lines, true, unarmtxt::MessageSink{});
