@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
+#include "platform/out_writer.h"
 #include "platform/program_end.h"
 #include "platform/shorttext.h"
 #include "platform/sysdate.h"
@@ -210,9 +211,15 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   EncodeRequest request = RequestFor(run, partNumber);
   MeterCallback meter;
   if (request.percentMeter) meter = ConsoleMeter{};
-  EncodeOutcome outcome = WriteEncodedFile(run.input, run.output, request, platform::GetSystemDate(), meter);
-  // A stop cut the encoding short: the outcome says nothing of the file.
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  EncodeOutcome outcome;
+  {
+    platform::OutWriter writer(run.output);
+    outcome = WriteEncodedFile(run.input, writer, request, platform::GetSystemDate(), meter);
+    // A stop cut the encoding short: the outcome says nothing of the file,
+    // and the program end writes out what the writer holds.
+    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+    writer.Finish();
+  }
   if (outcome.status != EncodeOutcome::Done) EncodingFailed(run, outcome);
   if (endMeterLine) ConsoleWriteLine();
   if (int failure = run.output.Close()) EncodingFailed(run, {EncodeOutcome::WriteFailed, failure});

@@ -44,7 +44,7 @@ int InFile::Open(std::string_view name) {
     if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
   }
   fd_ = fd;
-  buffer_.resize(kFileBufferSize);
+  buffer_.resize(bufferSize_);
   return kIoOk;
 }
 

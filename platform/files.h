@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,29 @@
 namespace platform {
 
 constexpr size_t kFileBufferSize = 64 * 1024;
+// Texts are read in larger pieces: the decoder takes its lines straight from
+// the buffer, and a read costs the same whatever its size.
+constexpr size_t kTextBufferSize = 1024 * 1024;
+
+// Buffers start on a page: the system's copy into a buffer that starts a
+// few bytes past a cache line costs several times as much.
+template <class T>
+struct PageAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kPage{4096};
+  PageAligned() = default;
+  template <class U>
+  PageAligned(const PageAligned<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kPage); }
+  template <class U>
+  bool operator==(const PageAligned<U>&) const { return true; }
+};
 
 // A file read from its start: raw bytes, or lines through TextIn.
 class InFile {
  public:
-  InFile() = default;
+  explicit InFile(size_t bufferSize = kFileBufferSize) : bufferSize_(bufferSize) {}
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
   ~InFile();
@@ -48,13 +67,14 @@ class InFile {
  private:
   bool Refill();
 
+  size_t bufferSize_;
   int fd_ = -1;
   bool ownsFd_ = false;
   bool eof_ = false;
   int ioResult_ = 0;
   uint64_t size_ = 0;
   uint64_t position_ = 0;
-  std::vector<char> buffer_;
+  std::vector<char, PageAligned<char>> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
   uint64_t fills_ = 0;
@@ -65,6 +85,7 @@ class InFile {
 // read, gives an empty line.
 class TextIn {
  public:
+  explicit TextIn(size_t bufferSize = kTextBufferSize) : file_(bufferSize) {}
   int Open(std::string_view name) {
     ended_ = false;  // a Ctrl-Z ended the last text, not this one
     return file_.Open(name);
@@ -101,6 +122,7 @@ class OutFile {
   // exists: the guards have removed it). Returns 0 or the I/O code.
   int Create(std::string_view name);
   bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }  // for a writer of its own (OutWriter)
 
   void Write(const void* data, size_t n);
   void Write(std::string_view text) { Write(text.data(), text.size()); }
