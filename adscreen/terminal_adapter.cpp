@@ -132,15 +132,18 @@ void CopyToTextMemory(std::span<const uint8_t> bytes) {
   if (!a.textShown) {
     a.shown = TerminalCells{};  // the terminal shows something else there
     a.textShown = true;
+    // Text memory covers 80 x 25 cells; nothing of the old screen may stay
+    // beside or below it.
+    if (platform::TerminalColumns() > 80 || platform::TerminalRows() > 25) platform::ConsoleWriteRaw("\x1b[0m\x1b[2J");
   }
   Redraw(a);
 }
 
 void ConsoleDelay(uint16_t ms) {
   struct timespec left {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  // Ctrl-C, which the advert ignores, must not cut the wait short.
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  // Ctrl-C, which the advert ignores, must not cut the wait short; a
+  // termination signal ends the program here.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) platform::CheckBreak();
 }
 
 bool ConsoleKeyWaiting() { return platform::KeyWaiting(); }
@@ -164,8 +167,10 @@ void ConsoleCursorTo(int column, int row) { platform::ConsoleGotoXY(column, row)
 void ConsoleWriteCharacter(unsigned char c) {
   platform::ConsoleWriteChar(c);
   TheAdapter().consoleText.push_back(static_cast<char>(c));
-  // The PC's screen is 80 columns wide; a wider terminal would not wrap there.
-  if (platform::ConsoleColumn() > 80 && platform::TerminalColumns() > 80) platform::ConsoleWrite("\r\n");
+  // The PC's screen is 80 columns wide: a wider terminal would not wrap
+  // there, and without a terminal nothing would.
+  bool wrapsItself = platform::ConsoleIsTerminal() && platform::TerminalColumns() <= 80;
+  if (platform::ConsoleColumn() > 80 && !wrapsItself) platform::ConsoleWrite("\r\n");
 }
 
 void ConsoleWriteLineText(std::string_view text) { platform::ConsoleWriteLine(text); }
