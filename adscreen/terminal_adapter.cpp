@@ -143,7 +143,7 @@ void ConsoleDelay(uint16_t ms) {
   struct timespec left {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   // Ctrl-C, which the advert ignores, must not cut the wait short; a
   // termination signal ends the program here.
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) platform::CheckBreak();
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) platform::PollStop();
 }
 
 bool ConsoleKeyWaiting() { return platform::KeyWaiting(); }

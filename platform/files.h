@@ -144,6 +144,8 @@ class OutFile {
 
  private:
   void Drain();
+  int CloseNow();
+  bool Taking() const;  // open, without a failure, and no stop requested
 
   int fd_ = -1;
   bool ownsFd_ = false;
@@ -151,6 +153,7 @@ class OutFile {
   std::vector<char> buffer_;
   size_t used_ = 0;
   size_t drained_ = 0;  // of used_, already written: a drain may be cut short by a signal
+  std::vector<char> scratch_;  // Reserve's room once a drain was cut short
 };
 
 }  // namespace platform

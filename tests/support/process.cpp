@@ -19,7 +19,9 @@ extern char** environ;
 
 namespace testkit {
 
-std::string KitBinary(std::string_view name) { return std::string(KIT_BIN_DIR) + "/" + std::string(name); }
+std::string KitBinary(std::string_view name) {
+  return std::string(KIT_BIN_DIR) + "/" + std::string(name);
+}
 
 // ---------------------------------------------------------------- fds
 
@@ -163,7 +165,8 @@ void ResetSignals() {
     ::setsid();  // a new session has no controlling terminal
     int fds[3] = {streams.in, streams.out, streams.err};
     for (int target = 0; target < 3; ++target) {
-      if (fds[target] < 0) fds[target] = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      if (fds[target] < 0)
+        fds[target] = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
       if (fds[target] < 0) ChildFail(errFd, 2);
       fds[target] = LiftAbove2(fds[target], errFd);
     }
