@@ -9,6 +9,7 @@
 #include "advert.h"
 #include "command_line.h"
 #include "platform/program_end.h"
+#include "terminal_adapter.h"
 
 namespace {
 
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
     case adscreen::Request::kShowAdvert: break;
   }
   platform::PlatformStart();
-  adscreen::RunAdvert();
+  adscreen::TerminalPc pc;
+  adscreen::RunAdvert(pc);
 }
