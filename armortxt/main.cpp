@@ -115,14 +115,19 @@ EncoderSettings TakeCommandLine(int argc, char** argv) {
 void OpenInputFile(EncoderRun& run) {
   platform::DirSearch search;
   platform::DirEntry found;
-  if (platform::FindFirst(search, run.settings.inputName, 63, found) != 0) {
+  if (platform::FindFirst(search, run.settings.inputAsTyped, 63, found) != 0) {
     ConsoleWriteLine("File not found.");
     coderkit::EndRun(kExitFailed);
   }
-  if (coderkit::RefuseSpecialFile(run.context, found.attribute) == coderkit::Verdict::Refused) {
-    coderkit::EndRun(kExitFailed);
+  // The name as typed is what is opened, its own spelling first; what was
+  // opened is what is judged. A name that cannot be opened (a mask) is
+  // judged by what the search found, as before any open.
+  const int failure = run.input.Open(run.settings.inputAsTyped);
+  const uint8_t attribute = failure == 0 ? run.input.Attribute() : found.attribute;
+  if (coderkit::RefuseSpecialFile(run.context, attribute) == coderkit::Verdict::Refused) {
+    coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
-  if (run.input.Open(run.settings.inputName) != 0) {
+  if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
     coderkit::EndRun(kExitFailed);
   }

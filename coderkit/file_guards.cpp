@@ -48,8 +48,9 @@ GuardOutcome AskToOverwrite(std::string_view name) {
 }  // namespace
 
 GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
-  uint8_t attribute = 0;
-  if (!platform::AttributeOf(name, attribute)) return GuardOutcome::Clear;
+  // Found once: the entry asked about is the entry deleted.
+  platform::FoundEntry existing;
+  if (!platform::FindEntry(name, existing)) return GuardOutcome::Clear;
   const bool decoder = run.coder == Coder::Decoder;
   if (!decoder) ConsoleWriteLine();
   if (run.askBeforeOverwrite) {
@@ -61,7 +62,7 @@ GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
   if (decoder) ConsoleWriteLine();
   // Nothing is deleted once the user has asked the program to stop.
   if (platform::PollStop()) return GuardOutcome::Stopped;
-  if (platform::DeleteByName(name) != 0) {
+  if (platform::DeleteEntry(existing) != 0) {
     ConsoleWriteLine(decoder ? "Error deleting file! (May be hidden, read-only, etc.)"
                              : "Error deleting file! (May be read-only)");
     return GuardOutcome::DeleteFailed;

@@ -172,18 +172,26 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
   }
 }
 
-void RefuseOrGoOn(const DecoderRun& run, uint8_t attribute, std::string_view name) {
-  if (coderkit::RefuseSpecialFile(run.context, attribute, name) == coderkit::Verdict::Refused) {
+// Opens a text (the typed name, or the search's match as it stands on disk)
+// and judges what was opened; a text that cannot be opened is judged by
+// what the search found, as before any open. Returns the open's I/O code.
+int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string_view typed,
+                 uint8_t searchAttribute, std::string_view shownName) {
+  const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
+  const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
+  if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
+    run.lines.Close();
     coderkit::EndRun(kExitFailed);
   }
+  return failure;
 }
 
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
   return coderkit::LowerCaseText(mask.directory + match.name);
 }
 
-[[noreturn]] void RunSingleText(DecoderRun& run) {
-  if (run.lines.Open(run.inputName) != 0) {
+[[noreturn]] void RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
+  if (OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {}) != 0) {
     ConsoleWriteLine("Error opening input file.");
     coderkit::EndRun(kExitFailed);
   }
@@ -219,9 +227,9 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   bool ranOut = false;
   while (!ranOut) {
     run.inputName = InDirectory(pieces, match);
-    RefuseOrGoOn(run, match.attribute, run.inputName);
+    const platform::FoundEntry entry = platform::EntryOf(match);
     ranOut = platform::FindNext(search, match) != 0;
-    if (run.lines.Open(run.inputName) != 0) {
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       ConsoleWriteLine("Error opening input file.");
       coderkit::EndRun(kExitFailed);
     }
@@ -245,8 +253,8 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     ShowMultiPartHelp();
   }
   run.inputName = InDirectory(pieces, match);
-  RefuseOrGoOn(run, match.attribute, run.inputName);
-  if (run.lines.Open(run.inputName) != 0) {
+  platform::FoundEntry entry = platform::EntryOf(match);
+  if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
     coderkit::EndRun(kExitFailed);
   }
@@ -260,8 +268,8 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     run.lines.Close();
     if (setDone) break;
     run.inputName = InDirectory(pieces, match);
-    RefuseOrGoOn(run, match.attribute, run.inputName);
-    if (run.lines.Open(run.inputName) != 0) {
+    entry = platform::EntryOf(match);
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       PrintQuotedLine("Error opening: \"", run.inputName, "\".");
       run.out.Close();
       coderkit::EndRun(kExitFailed);
@@ -300,7 +308,6 @@ int main(int argc, char** argv) {
     ConsoleWriteLine("File not found.");
     coderkit::EndRun(kExitFailed);
   }
-  RefuseOrGoOn(run, match.attribute, {});
   run.inputName = options.inputName;
-  RunSingleText(run);
+  RunSingleText(run, match.attribute);
 }
