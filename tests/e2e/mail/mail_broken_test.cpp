@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "coderkit/exit_status.h"
 #include "mail_helpers.h"
 
 namespace {
@@ -150,7 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Creating file: \"bad.bin\"...", "Line-length error in encoded data.",
                     "Creating file: \"good.bin\"...", kNoMore},
                    {{"bad.bin", "ManMan"}, {"good.bin", "Man"}},
-                   1},
+                   coderkit::kExitFailed},
+        BrokenCase{"an unknown transfer encoding: the file is skipped, and the status says so",
+                   [] {
+                     return Head() + "--b\nContent-Type: x/y; name=a.uu\nContent-Transfer-Encoding: x-uuencode\n\n"
+                                     "begin 644 a.uu\n" +
+                            Part("Content-Type: x/y; name=b.bin", "TWFu") + "--b--\n";
+                   },
+                   {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.", "Creating file: \"b.bin\"...",
+                    kNoMore},
+                   {{"b.bin", "Man"}},
+                   coderkit::kExitFailed},
         BrokenCase{"two attachments of one name in one message",
                    [] {
                      return Head() + Part("Content-Type: image/png; name=image001.png", "TWFu") +
