@@ -495,7 +495,9 @@ uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
   bool cut = false;
   while (!text.AtEnd()) {
     std::string_view line = text.ReadLine(kMailLineCapacity);
-    if (text.AtEnd() && line.empty()) break;
+    // The test for the end may refill the buffer the line stands in: it comes
+    // only for an empty line.
+    if (line.empty() && text.AtEnd()) break;
     cut = detail::LineWasCut(line, say) || cut;
     bool soft = false;
     size_t n = 0;
@@ -515,7 +517,9 @@ uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
   bool cut = false;
   while (!text.AtEnd()) {
     std::string_view line = text.ReadLine(kMailLineCapacity);
-    if (text.AtEnd() && line.empty()) break;
+    // The test for the end may refill the buffer the line stands in: it comes
+    // only for an empty line.
+    if (line.empty() && text.AtEnd()) break;
     cut = detail::LineWasCut(line, say) || cut;
     if (lineEndOwed && !detail::PutBytes(out, "\n", say)) return kFailure;
     if (!detail::PutBytes(out, line, say)) return kFailure;

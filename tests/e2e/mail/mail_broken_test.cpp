@@ -42,6 +42,14 @@ std::string ManyLines(const std::string& line, int count) {
   return text;
 }
 
+// Lines of varied length, well over the readers' 64 KiB buffers.
+std::string LongText() {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + std::string(i % 97, 'x') + "\n";
+  text.pop_back();
+  return text;
+}
+
 struct BrokenCase {
   const char* why;
   std::function<std::string()> text;
@@ -162,6 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kNoMore},
                    {{"b.bin", "Man"}},
                    coderkit::kExitFailed},
+        BrokenCase{"7bit and quoted-printable files across read buffers",
+                   [] {
+                     std::string qp = LongText();
+                     for (size_t at = 0; (at = qp.find('x', at)) != std::string::npos; at += 3) qp.replace(at, 1, "=78");
+                     return Head() + "--b\nContent-Type: text/plain; name=a.txt\n\n" + LongText() +
+                            "\n--b\nContent-Type: text/plain; name=q.txt\nContent-Transfer-Encoding: quoted-printable\n\n" +
+                            qp + "\n--b--\n";
+                   },
+                   {"Creating file: \"a.txt\"...", "Creating file: \"q.txt\"...", kNoMore},
+                   {{"a.txt", LongText()}, {"q.txt", LongText()}}},
         BrokenCase{"two attachments of one name in one message",
                    [] {
                      return Head() + Part("Content-Type: image/png; name=image001.png", "TWFu") +
