@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "text_lines.h"
 
 namespace {
 
 using unarmtxt_test::MemorySink;
 using unarmtxt_test::TableLines;
+
+// A part's data reaches the engine's whole-line kernels where the text has a
+// buffer to take them from.
+static_assert(unarmtxt::LinesInBuffer<unarmtxt::MailReader<unarmtxt::TextLines>::BodyLines>);
+static_assert(!unarmtxt::LinesInBuffer<unarmtxt::MailReader<TableLines>::BodyLines>);
 
 struct Got {
   std::string name;
