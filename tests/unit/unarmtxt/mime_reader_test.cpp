@@ -332,3 +332,32 @@ TEST(TextFiles, NeverUseALineAfterTheTestForTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LegacyCase {
+  std::string line;
+  bool found;
+  std::string name;
+};
+
+class LegacyNames : public ::testing::TestWithParam<LegacyCase> {};
+
+TEST_P(LegacyNames, KeepTheOldRulesAndDecodeEncodedWords) {
+  std::string name;
+  unarmtxt::NameNotes notes;
+  EXPECT_EQ(unarmtxt::LegacyNameOnLine(GetParam().line, name, notes), GetParam().found) << GetParam().line;
+  EXPECT_EQ(name, GetParam().name) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameStrings, LegacyNames,
+    ::testing::Values(
+        LegacyCase{"Content-Disposition: attachment; filename=\"Report.DOC\"", true, "report.doc"},
+        LegacyCase{"name=\"a;b.txt\"", true, "a"},
+        LegacyCase{"Content-Type: x/y; name=\"=?utf-8?B?UsOpc3Vtw6kucGRm?=\"", true, "r\xC3\xA9sum\xC3\xA9.pdf"},
+        LegacyCase{"name=\"=?iso-8859-1?Q?=E9T=E9.txt?=\"", true, "\xC3\xA9t\xC3\xA9.txt"},
+        LegacyCase{"filename=\".bashrc\"", true, "_bashrc"}, LegacyCase{"filename=\"../..\"", true, "__"},
+        LegacyCase{"no name string here", false, ""}, LegacyCase{"a=b but no n-a-m-e", false, ""}));
+
+}  // namespace
