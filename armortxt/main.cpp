@@ -30,6 +30,7 @@ struct EncoderRun {
   platform::PathPieces pieces;
   platform::InFile input;
   platform::OutFile output;
+  platform::OutWriter writer;  // for every output file of the run
   uint64_t partCount = 0;
 };
 
@@ -204,12 +205,9 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   EncodeRequest request = RequestFor(run, partNumber);
   MeterCallback meter;
   if (request.percentMeter) meter = ConsoleMeter{};
-  EncodeOutcome outcome;
-  {
-    platform::OutWriter writer(run.output);
-    outcome = WriteEncodedFile(run.input, writer, request, platform::GetSystemDate(), meter);
-    writer.Finish();
-  }
+  run.writer.Begin(run.output);
+  EncodeOutcome outcome = WriteEncodedFile(run.input, run.writer, request, platform::GetSystemDate(), meter);
+  run.writer.Finish();
   if (outcome.status != EncodeOutcome::Done) EncodingFailed(outcome);
   if (endMeterLine) ConsoleWriteLine();
   if (int failure = run.output.Close()) EncodingFailed({EncodeOutcome::WriteFailed, failure});

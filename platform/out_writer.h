@@ -30,17 +30,24 @@ namespace platform {
 class OutWriter {
  public:
   struct Options {
-    size_t bufferSize = size_t{2} << 20;  // at least a page; rounded up to pages
-    size_t buffers = 3;                   // at least 2 for the thread to overlap
+    size_t bufferSize = size_t{1} << 20;  // at least a page; rounded up to pages
+    size_t buffers = 2;                   // at least 2 for the thread to overlap
     bool thread = true;                   // false: every hand-over writes at once
   };
 
-  // The file must be open and hold nothing buffered of its own.
-  OutWriter(OutFile& file, Options options);
-  explicit OutWriter(OutFile& file) : OutWriter(file, Options{}) {}
+  // A writer for one file after another: its buffers and its thread serve
+  // them all, so a set of many small files costs no new ones each.
+  explicit OutWriter(Options options);
+  OutWriter() : OutWriter(Options{}) {}
+  // A writer for one file, begun at once.
+  OutWriter(OutFile& file, Options options) : OutWriter(options) { Begin(file); }
   OutWriter(const OutWriter&) = delete;
   OutWriter& operator=(const OutWriter&) = delete;
-  ~OutWriter();  // Finish
+  ~OutWriter();  // Finish, then the thread ends
+
+  // Writes into the file from here on. It must be open and hold nothing
+  // buffered of its own; the one before must be finished.
+  void Begin(OutFile& file);
 
   size_t BufferSize() const { return bufferSize_; }
 
@@ -60,8 +67,8 @@ class OutWriter {
   int Flush();  // everything out and on its way to disk; returns the pending code, kept
   int TakeIoResult();
 
-  // Flushes, stops the thread and gives the file back to its own closing;
-  // releases room reserved and not used. Returns the pending code, kept.
+  // Flushes, gives room reserved and not used back, and gives the file back
+  // to its own closing. Returns the pending code, kept.
   int Finish();
 
  private:
@@ -69,7 +76,7 @@ class OutWriter {
   static void StopAtEnd(void* self);
 
   Buffer& TakeFreeBuffer();
-  void HandOver();
+  void HandOver(bool last = false);
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
@@ -78,14 +85,14 @@ class OutWriter {
   void ReleaseUnusedRoom();
   bool WriteAll(const char* data, size_t n, int& code);
 
-  OutFile& file_;
-  int fd_;
+  OutFile* file_ = nullptr;  // between Begin and Finish
+  int fd_ = -1;
   size_t bufferSize_;
   size_t bufferCount_;
   bool useThread_;
   int ioResult_ = 0;
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
-  bool finished_ = false;
+  bool finished_ = true;
   uint64_t handedOver_ = 0;     // bytes handed to writing
   uint64_t preallocated_ = 0;   // bytes reserved beyond the size, to give back
 
