@@ -10,7 +10,8 @@
 //                int TakeIoResult();
 // a sink has     void Write(std::string_view); char* Reserve(size_t); void Commit(size_t);
 //                int Flush(); int TakeIoResult();  and, when it can use it,
-//                void Preallocate(uint64_t) (the whole file's size, told before the first byte).
+//                void Preallocate(uint64_t) (the whole file's size, told before the first byte)
+//                and size_t PieceSize() (the bytes it takes best at a time, at most a buffer).
 #pragma once
 
 #include <algorithm>
@@ -93,16 +94,16 @@ MeterSteps MeterFor(const EncodeRequest& request, uint64_t size, uint64_t bodyBy
 // The input bytes this call encodes, from the position on.
 uint64_t BodyBytesOf(const EncodeRequest& request, uint64_t size, uint64_t position);
 
-// Full lines encoded at a time: a batch's output fills the sink's buffer
-// (BufferSize(), when the sink tells it), else one of 64 KiB.
+// Full lines encoded at a time: a batch's output is the piece the sink
+// takes best (PieceSize(), when it tells it), else 64 KiB.
 inline constexpr size_t kBatchLines = (64u << 10) / kLineBytes;
 
 namespace detail {
 
 template <class Sink>
 size_t BatchLines(Sink& output) {
-  if constexpr (requires { output.BufferSize(); }) {
-    return std::max<size_t>(1, output.BufferSize() / kLineBytes);
+  if constexpr (requires { output.PieceSize(); }) {
+    return std::max<size_t>(1, output.PieceSize() / kLineBytes);
   } else {
     return kBatchLines;
   }

@@ -104,7 +104,9 @@ char* OutWriter::Reserve(size_t n) {
 
 void OutWriter::Commit(size_t n) {
   current_->used += n;
-  if (current_->used == bufferSize_) HandOver();
+  // A writer with nothing to do takes what there is: it never waits for a
+  // whole buffer (a new part's first bytes) while it could be writing.
+  if (current_->used == bufferSize_ || (thread_.joinable() && idle_.load(std::memory_order_relaxed))) HandOver();
 }
 
 OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
@@ -136,6 +138,7 @@ void OutWriter::HandOver(bool last) {
   } else {
     std::lock_guard lock(mutex_);
     full_.push_back(&buffer);
+    idle_ = false;
     changed_.notify_all();
   }
   NoteWriterResult();
@@ -195,6 +198,7 @@ void OutWriter::WriterLoop() {
     bool ok = skip || WriteAll(buffer->data, buffer->used, code);
     lock.lock();
     writing_ = false;
+    idle_ = full_.empty();
     if (!ok && writerResult_ == 0) writerResult_ = code;
     buffer->used = 0;
     free_.push_back(buffer);
