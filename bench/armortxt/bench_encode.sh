@@ -3,8 +3,8 @@
 # base64 -w 72 and against the floor (write_floor: as many bytes as the
 # encoded file has, written into a new file 1 MiB a write), all writing new
 # files on the same disk, in alternating rounds; each figure is a ratio of
-# medians. Also /M and /P against the plain run, 99 parts of /M5 against one
-# file of the same input, and armortxt's peak RSS.
+# medians. Also /M (a set of about 64 parts) and /P against the plain run,
+# 99 parts of /M5 against one file of the same input, and the peak RSS.
 #
 # Usage: bench/armortxt/bench_encode.sh [work dir] [runs] [sizes in MiB...]
 #   work dir  where inputs and outputs go (default: <build>/bench-armortxt;
@@ -39,7 +39,7 @@ command_of() {
   case $1 in
     floor) echo ./write_floor floor.out "$floor_bytes" ;;
     single) echo "$armortxt" "$2" out.64 ;;
-    multi) echo "$armortxt" "$2" out.64 /m4096 ;;
+    multi) echo "$armortxt" "$2" out.64 "/m$multi_kb" ;;
     meter) echo "$armortxt" "$2" out.64 /p ;;
     parts) echo "$armortxt" "$2" out.64 /m5 ;;
   esac
@@ -88,13 +88,14 @@ for mib in "${sizes[@]}"; do
   rm -f ./*.64 rss-*.txt
   "$armortxt" "$input" out.64 > /dev/null 2>&1
   floor_bytes=$(stat -c %s out.64)
+  multi_kb=$((mib * 1024 / 64 > 5 ? mib * 1024 / 64 : 5))  # a set of about 64 parts
   run_rounds "$input" peer floor single multi meter
   printf '\n%d MiB of random bytes, %d alternating rounds, medians of wall time\n' "$mib" "$runs"
   printf '  base64 -w 72     %.3f s\n' "$(med peer)"
   printf '  floor            %.3f s  (%d bytes, 1 MiB writes)\n' "$(med floor)" "$floor_bytes"
   printf '  armortxt         %.3f s  %s x base64 -w 72 (target <= 0.15), %s x the floor (target <= 1.3)\n' \
     "$(med single)" "$(ratio "$(med single)" "$(med peer)")" "$(ratio "$(med single)" "$(med floor)")"
-  printf '  armortxt /M4096  %.3f s  %s x the plain run (target <= 1.05)\n' "$(med multi)" \
+  printf '  armortxt /M%-5d %.3f s  %s x the plain run (target <= 1.05)\n' "$multi_kb" "$(med multi)" \
     "$(ratio "$(med multi)" "$(med single)")"
   printf '  armortxt /P      %.3f s  %s x the plain run (target <= 1.05)\n' "$(med meter)" \
     "$(ratio "$(med meter)" "$(med single)")"
