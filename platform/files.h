@@ -9,26 +9,57 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/fsnames.h"
+
 namespace platform {
 
 constexpr size_t kFileBufferSize = 64 * 1024;
+// Texts are read in larger pieces: the decoder takes its lines straight from
+// the buffer, and a read costs the same whatever its size.
+constexpr size_t kTextBufferSize = 1024 * 1024;
+
+// Buffers start on a page: the system's copy into a buffer that starts a
+// few bytes past a cache line costs several times as much.
+template <class T>
+struct PageAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kPage{4096};
+  PageAligned() = default;
+  template <class U>
+  PageAligned(const PageAligned<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kPage); }
+  template <class U>
+  bool operator==(const PageAligned<U>&) const { return true; }
+};
 
 // A file read from its start: raw bytes, or lines through TextIn.
 class InFile {
  public:
-  InFile() = default;
+  explicit InFile(size_t bufferSize = kFileBufferSize) : bufferSize_(bufferSize) {}
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
   ~InFile();
 
-  // Opens for reading only. Returns 0 or the I/O code; a directory fails
-  // with 5, as on DOS.
+  // Opens for reading only, without blocking and without becoming the
+  // controlling terminal. Returns 0 or the I/O code; a directory fails with
+  // 5, as on DOS. A name is found as fsnames.h finds it (its exact spelling
+  // first); an entry found is opened as it stands on disk.
   int Open(std::string_view name);
+  int OpenFound(const FoundEntry& entry);
   bool IsOpen() const { return fd_ >= 0; }
+
+  // The attribute byte of what was opened, read from the open descriptor:
+  // RefuseSpecialFile judges this, so nothing swapped in after the search
+  // is read. Anything but a regular file (a FIFO, a device) is left
+  // without blocking reads and must be refused. Standard input counts as a
+  // plain file.
+  uint8_t Attribute() const { return attribute_; }
   void Close();
 
   // Reads up to n bytes; fewer only at the end of the data or on an error.
@@ -47,14 +78,17 @@ class InFile {
 
  private:
   bool Refill();
+  int OpenPath(std::string_view path);
 
+  size_t bufferSize_;
+  uint8_t attribute_ = 0;
   int fd_ = -1;
   bool ownsFd_ = false;
   bool eof_ = false;
   int ioResult_ = 0;
   uint64_t size_ = 0;
   uint64_t position_ = 0;
-  std::vector<char> buffer_;
+  std::vector<char, PageAligned<char>> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
   uint64_t fills_ = 0;
@@ -65,9 +99,14 @@ class InFile {
 // read, gives an empty line.
 class TextIn {
  public:
+  explicit TextIn(size_t bufferSize = kTextBufferSize) : file_(bufferSize) {}
   int Open(std::string_view name) {
     ended_ = false;  // a Ctrl-Z ended the last text, not this one
     return file_.Open(name);
+  }
+  int OpenFound(const FoundEntry& entry) {
+    ended_ = false;
+    return file_.OpenFound(entry);
   }
   bool IsOpen() const { return file_.IsOpen(); }
   void Close() { file_.Close(); }
@@ -123,6 +162,8 @@ class OutFile {
 
  private:
   void Drain();
+  int CloseNow();
+  bool Taking() const;  // open, without a failure, and no stop requested
 
   int fd_ = -1;
   bool ownsFd_ = false;
@@ -130,6 +171,7 @@ class OutFile {
   std::vector<char> buffer_;
   size_t used_ = 0;
   size_t drained_ = 0;  // of used_, already written: a drain may be cut short by a signal
+  std::vector<char> scratch_;  // Reserve's room once a drain was cut short
 };
 
 }  // namespace platform

@@ -9,12 +9,21 @@
 //          int TakeIoResult();
 // The sink may buffer: a write error is found when it drains, and is told
 // then; the last flush is checked before the data counts as written.
+//
+// A source that also shows its buffered bytes (TextLines does:
+//   std::string_view Ahead(); void Skip(size_t n);)
+// has its runs of clean lines of one length decoded straight from that
+// buffer, many lines to a kernel call. Any other line takes the line-by-line
+// way, so what is written and said is the same either way.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "kernels/kernel.h"
+#include "kernels/values.h"
 #include "messages.h"
 
 namespace unarmtxt {
@@ -25,11 +34,12 @@ inline constexpr uint8_t kFailure = 1;
 inline constexpr size_t kDataLineCapacity = 80;
 inline constexpr size_t kLongestDataLine = 76;  // the longest Base64 line MIME allows
 inline constexpr size_t kMostBytesPerLine = kLongestDataLine / 4 * 3;
-inline constexpr size_t kLineOutputRoom = 64;  // the decoding stores up to 16 bytes at a time
+// Room for one line's bytes and what a kernel's last store writes past them.
+inline constexpr size_t kLineOutputRoom = 64;
+static_assert(kLineOutputRoom >= kMostBytesPerLine + kernels::kStoreSlack);
 
 // "ABC...xyz0123456789+/" have the values 0 to 63, "=" (the pad) 64.
-inline constexpr std::string_view kDecoderAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+inline constexpr std::string_view kDecoderAlphabet = kernels::kAlphabet;
 
 // The character's place in the alphabet; any other character prints
 // "Bad character." and counts as 0.
@@ -45,7 +55,14 @@ inline std::string_view TrimBlanks(std::string_view text) {
 // Decodes the groups of a checked line (a multiple of 4, at most 76
 // characters) into out, which has room for kLineOutputRoom bytes. Returns
 // the number of bytes; padded turns on when a group carried "=" pads.
-size_t DecodeLine(std::string_view line, char* out, const MessageSink& say, bool& padded);
+size_t DecodeLine(std::string_view line, char* out, const MessageSink& say, bool& padded,
+                  const kernels::Kernel& kernel = kernels::Chosen());
+
+template <class Lines>
+concept LinesInBuffer = requires(Lines& lines, size_t n) {
+  { lines.Ahead() } -> std::convertible_to<std::string_view>;
+  lines.Skip(n);
+};
 
 namespace detail {
 
@@ -58,25 +75,38 @@ int ReadDataLine(Lines& text, std::string_view& line) {
 
 // Room in the sink's buffer for many lines at a time, handed to the sink in
 // one piece: what is decoded always reaches the sink, also before a failure.
+// The pieces grow from a few lines to a mebibyte, so a small file costs
+// little and a large one is written in large writes.
 template <class Sink>
 struct OutputWindow {
-  static constexpr size_t kLines = 64;
+  static constexpr size_t kFirstPiece = 4096;
+  static constexpr size_t kLargestPiece = size_t{1} << 20;
   Sink& out;
   char* at = nullptr;
   size_t used = 0;
   size_t room = 0;
+  size_t next = kFirstPiece;
+
+  char* Free() const { return at + used; }
+  size_t FreeRoom() const { return room - used; }
 
   // Room for one more line; false (reported) when the sink has failed.
   bool MakeRoom(const MessageSink& say) {
-    if (room - used >= kLineOutputRoom) return true;
+    if (FreeRoom() >= kLineOutputRoom) return true;
     if (!Hand(say)) return false;
-    at = out.Reserve(kLines * kLineOutputRoom);
-    room = kLines * kLineOutputRoom;
-    return true;
+    at = out.Reserve(next);
+    room = next;
+    if (next < kLargestPiece) next *= 2;
+    // Making room may have written the sink's buffer out: a failure there
+    // is told at once.
+    return Told(say);
   }
   bool Hand(const MessageSink& say) {
     if (used != 0) out.Commit(used);
     used = room = 0;
+    return Told(say);
+  }
+  bool Told(const MessageSink& say) {
     if (int code = out.TakeIoResult()) {
       ReportWriteError(code, say);
       return false;
@@ -84,6 +114,24 @@ struct OutputWindow {
     return true;
   }
 };
+
+// Lines of `length` clean characters, one after another in the source's
+// buffer, each as the rules would take it: as long as the first or longer,
+// no pad, not the end. False (reported) when the sink has failed.
+template <class Lines, class Sink>
+bool DecodeCleanRuns(Lines& text, size_t length, OutputWindow<Sink>& window,
+                     const kernels::Kernel& kernel, const MessageSink& say) {
+  for (;;) {
+    std::string_view ahead = text.Ahead();
+    if (ahead.size() <= length) return true;
+    if (!window.MakeRoom(say)) return false;
+    kernels::RunResult run = kernel.cleanRun(ahead, length, window.Free(), window.FreeRoom());
+    text.Skip(run.taken);
+    window.used += run.made;
+    // Stopped by a line the run does not take, not by the window's end.
+    if (window.FreeRoom() >= kLineOutputRoom) return true;
+  }
+}
 
 // Success only when nothing failed to be read and the sink took every byte.
 template <class Lines, class Sink>
@@ -103,7 +151,8 @@ uint8_t FinishBody(Lines& text, OutputWindow<Sink>& window, const MessageSink& s
 }  // namespace detail
 
 template <class Lines, class Sink>
-uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say) {
+uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say,
+                   const kernels::Kernel& kernel = kernels::Chosen()) {
   detail::OutputWindow<Sink> window{out};
   // What was decoded before goes to the sink first, so that a write error
   // there is told first, as it happened first.
@@ -127,8 +176,13 @@ uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say) {
     if (line.size() % 4 != 0) return fail([&] { say.Line("Line-length error in encoded data."); });
     if (!window.MakeRoom(say)) return kFailure;
     bool padded = false;
-    window.used += DecodeLine(line, window.at + window.used, say, padded);
+    window.used += DecodeLine(line, window.Free(), say, padded, kernel);
     if (padded) moreLines = false;
+    if constexpr (LinesInBuffer<Lines>) {
+      if (moreLines && !detail::DecodeCleanRuns(text, line.size(), window, kernel, say)) {
+        return kFailure;
+      }
+    }
     if (text.AtEnd()) return detail::FinishBody(text, window, say);
     if (int code = detail::ReadDataLine(text, line)) return readError(code);
   }

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ARMORKIT_NO_X86_KERNELS)
+#define UNARMTXT_SSE2_LINE_ENDS 1
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +16,7 @@ bool EndsLine(char c) { return c == '\n' || c == '\r' || c == 26; }
 // The place of the first LF, CR or Ctrl-Z in bytes, or bytes.size().
 size_t FindLineEnd(std::string_view bytes) {
   size_t i = 0;
-#if defined(__SSE2__)
+#if UNARMTXT_SSE2_LINE_ENDS
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i eof = _mm_set1_epi8(26);
@@ -37,6 +38,12 @@ int TextLines::Open(std::string_view name) {
   ahead = {};
   taken = 0;
   return text->Open(name);
+}
+
+int TextLines::OpenFound(const platform::FoundEntry& entry) {
+  ahead = {};
+  taken = 0;
+  return text->OpenFound(entry);
 }
 
 void TextLines::Close() {

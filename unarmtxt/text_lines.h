@@ -3,7 +3,8 @@
 // whose end (LF, CR LF or CR) stands within the buffered bytes, with no
 // Ctrl-Z before it, comes out exactly as TextIn would give it, without being
 // copied. Every other line (a Ctrl-Z, a long line, one across buffers) is
-// left to TextIn.
+// left to TextIn. The engine may also take lines from the buffer itself
+// (Ahead, Skip).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@ struct TextLines {
   size_t taken = 0;
 
   int Open(std::string_view name);  // as TextIn::Open
+  int OpenFound(const platform::FoundEntry& entry);
   void Close();
 
   // Valid until the next call of any member.
@@ -29,6 +31,19 @@ struct TextLines {
     return TakePlainLine(maxLen, line) ? line : ReadOtherLine(maxLen);
   }
   bool AtEnd() { return (ahead.empty() || ahead[0] == 26) && TextAtEnd(); }
+  // The bytes after the lines handed out, read on when none are left; the
+  // engine takes whole lines from them and says how many bytes with Skip.
+  std::string_view Ahead() {
+    if (ahead.empty()) {
+      Release();
+      ahead = text->Raw().Peek();
+    }
+    return ahead;
+  }
+  void Skip(size_t n) {
+    ahead.remove_prefix(n);
+    taken += n;
+  }
   int TakeIoResult() { return text->TakeIoResult(); }
 
   bool TakePlainLine(size_t maxLen, std::string_view& line);

@@ -6,27 +6,27 @@
 # medians. Also /M (a set of about 64 parts) and /P against the plain run,
 # 99 parts of /M5 against one file of the same input, and the peak RSS.
 #
-# Usage: bench/armortxt/bench_encode.sh [work dir] [runs] [sizes in MiB...]
-#   work dir  where inputs and outputs go (default: <build>/bench-armortxt;
-#             never inside the source tree outside a build directory)
-#   runs      alternating rounds (default 7)
-#   sizes     input sizes (default: 256)
-# Environment: BUILD (default <source>/build), KIT_KERNEL (passed on).
+# Usage: bench/armortxt/bench_encode.sh [output dir] [runs]
+#    or  cmake --build build --target bench_encode
+#   output dir  where inputs and outputs go (default: $BENCH_OUT/armortxt,
+#               BENCH_OUT defaulting to <build>/bench-out); never inside the
+#               source tree outside a build directory
+#   runs        alternating rounds (default: BENCH_RUNS, else 7)
+# Environment: BENCH_BUILD (default <source>/build), BENCH_SIZE_MB (input
+# sizes in MiB, one or more separated by blanks, default 256), KIT_KERNEL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${BUILD:-$root/build}" && pwd)
-work=${1:-$build/bench-armortxt}
-runs=${2:-7}
-shift $(($# > 2 ? 2 : $#))
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(256)
+build=$(cd "${BENCH_BUILD:-$root/build}" && pwd)
+work=${1:-${BENCH_OUT:-$build/bench-out}/armortxt}
+runs=${2:-${BENCH_RUNS:-7}}
+read -r -a sizes <<< "${BENCH_SIZE_MB:-256}"
 armortxt=$build/bin/armortxt
 [ -x "$armortxt" ] || { echo "no $armortxt: build first" >&2; exit 1; }
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 case "$work/" in
-  "$root"/build*/*) ;;
+  "$build"/* | "$root"/build*/*) ;;
   "$root"/*) echo "refusing to write benchmark files into the source tree: $work" >&2; exit 1 ;;
 esac
 cd "$work"

@@ -6,13 +6,17 @@
 # decodes to what the exact rules give (a bad character counts as "A").
 #
 # Usage: bench/unarmtxt/decode_bench.sh [MiB=256] [runs=7] [build dir=build]
+# or `cmake --build build --target bench_decode`; BENCH_SIZE_MB and BENCH_RUNS
+# stand for the first two; files go to BENCH_OUT/unarmtxt (BENCH_OUT
+# defaults to the build dir's bench-out/), never into the source tree.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-mib="${1:-256}"
-runs="${2:-7}"
-bin="$(cd "${3:-$root/build}" && pwd)/bin"
-work="$root/bench/out/unarmtxt"
+mib="${1:-${BENCH_SIZE_MB:-256}}"
+runs="${2:-${BENCH_RUNS:-7}}"
+build="$(cd "${3:-${BENCH_BUILD:-$root/build}}" && pwd)"
+bin="$build/bin"
+work="${BENCH_OUT:-$build/bench-out}/unarmtxt"
 
 for tool in "$bin/unarmtxt" "$bin/armortxt" base64 cmp; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }

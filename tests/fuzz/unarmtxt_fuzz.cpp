@@ -1,7 +1,8 @@
 // Fuzzes the decoder as its keep-reading run drives it: header scan, then the
 // Base64 engine, again and again, over the real line reader on a file. Beside
 // it runs a plain reading of the same rules, line by line and group by group;
-// the bytes and the messages of both must agree.
+// the bytes and the messages of both must agree, for every kernel and for
+// read sizes that put the buffer's end anywhere in a line.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "decode_body.h"
 #include "header_scan.h"
+#include "kernels/kernel.h"
 #include "messages.h"
 #include "platform/files.h"
 #include "string_sink.h"
@@ -141,25 +143,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(fd >= 0);
   Require(ftruncate(fd, 0) == 0);
   Require(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
-  platform::TextIn file;
-  unarmtxt::TextLines lines{&file, {}, 0};
-  Require(lines.Open("/proc/self/fd/" + std::to_string(fd)) == 0);
-  Run real = KeepReading(lines, [](unarmtxt::TextLines& l, std::string& out, std::vector<std::string>& said) {
-    StringSink sink;
-    uint8_t result = unarmtxt::DecodeBody(l, sink, unarmtxt::MessageSink{&said});
-    out = sink.bytes;
-    return result == unarmtxt::kSuccess;
-  });
-  lines.Close();
-
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  // The program's own read size, from one reader kept for every input as the
+  // program keeps its one; small read sizes cost nothing to set up.
+  static platform::TextIn programsReader;
+  auto decodeWith = [&](const unarmtxt::kernels::Kernel& kernel, size_t bufferSize) {
+    platform::TextIn smallReader(bufferSize == platform::kTextBufferSize ? 1 : bufferSize);
+    platform::TextIn& file = bufferSize == platform::kTextBufferSize ? programsReader : smallReader;
+    unarmtxt::TextLines lines{&file, {}, 0};
+    Require(lines.Open(path) == 0);
+    Run run = KeepReading(lines, [&](unarmtxt::TextLines& l, std::string& out, std::vector<std::string>& said) {
+      StringSink sink;
+      uint8_t result = unarmtxt::DecodeBody(l, sink, unarmtxt::MessageSink{&said}, kernel);
+      out = sink.bytes;
+      return result == unarmtxt::kSuccess;
+    });
+    lines.Close();
+    return run;
+  };
+  // A small read size from the input itself, so the runs meet every place.
+  size_t small = 1;
+  for (size_t i = 0; i < size; i += 61) small = small * 31 + data[i];
+  small = 1 + small % 181;
   PlainLines plain;
   plain.text = text;
   Run expected = KeepReading(plain, [](PlainLines& l, std::string& out, std::vector<std::string>& said) {
     return PlainDecodeBody(l, out, said);
   });
 
-  Require(real.names == expected.names);
-  Require(real.files == expected.files);
-  Require(real.said == expected.said);
+  auto same = [&](const Run& real) {
+    Require(real.names == expected.names);
+    Require(real.files == expected.files);
+    Require(real.said == expected.said);
+  };
+  same(decodeWith(unarmtxt::kernels::Chosen(), platform::kTextBufferSize));
+  for (const unarmtxt::kernels::Kernel* kernel : unarmtxt::kernels::Available()) {
+    same(decodeWith(*kernel, small));
+  }
   return 0;
 }

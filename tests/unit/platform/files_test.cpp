@@ -47,16 +47,16 @@ TEST(TextIn, LinesEndAtCrLfLfOrCr) {
 
 TEST(TextIn, LongLinesAreCutAndTheirRestPassedOver) {
   testkit::Workdir dir;
-  std::string huge(3 * platform::kFileBufferSize + 17, 'x');  // spans several buffers
+  std::string huge(3 * platform::kTextBufferSize + 17, 'x');  // spans several buffers
   dir.Write("t", "12345678\r\n" + huge + "\r\nend\r\n");
   EXPECT_EQ(ReadLines(dir / "t", 5), (std::vector<std::string>{"12345", "xxxxx", "end"}));
 }
 
 TEST(TextIn, CrLfSplitAcrossBuffersIsOneLineEnd) {
   testkit::Workdir dir;
-  std::string first(platform::kFileBufferSize - 1, 'a');  // its CR is the buffer's last byte
+  std::string first(platform::kTextBufferSize - 1, 'a');  // its CR is the buffer's last byte
   dir.Write("t", first + "\r\nb\r\n");
-  std::vector<std::string> lines = ReadLines(dir / "t", platform::kFileBufferSize);
+  std::vector<std::string> lines = ReadLines(dir / "t", platform::kTextBufferSize);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], first);
   EXPECT_EQ(lines[1], "b");

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "fakes.h"
+#include "kernels/kernel.h"
+#include "platform/files.h"
+#include "text_lines.h"
+#include "workdir.h"
 
 namespace {
 
@@ -185,18 +190,40 @@ size_t ReferenceDecode(std::string_view line, std::string& out, int& bad, bool& 
   return out.size() - before;
 }
 
-TEST(DecodeLine, FastPathsGiveWhatTheRulesGive) {
+const std::string kData64(unarmtxt::kDecoderAlphabet.substr(0, 64));
+const std::string kOdd = "= -*\t\r\n\x1a\x80\xff";
+
+// Lines of 1 to 19 groups; two in three hold odd characters here and there.
+std::string RandomLine(std::mt19937& rng, int round) {
+  size_t groups = 1 + rng() % 19;
+  std::string line;
+  int oddEvery = round % 3 == 0 ? 0 : static_cast<int>(8 + rng() % 200);
+  for (size_t i = 0; i < groups * 4; ++i) {
+    bool oddOne = oddEvery != 0 && static_cast<int>(rng() % static_cast<unsigned>(oddEvery)) == 0;
+    line.push_back(oddOne ? kOdd[rng() % kOdd.size()] : kData64[rng() % 64]);
+  }
+  return line;
+}
+
+bool AllData(std::string_view s) { return s.find_first_not_of(kData64) == std::string_view::npos; }
+
+// Every kernel, where this processor has it, against the rules.
+class EachKernel : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    kernel = unarmtxt::kernels::Find(GetParam());
+    if (kernel == nullptr) GTEST_SKIP() << GetParam() << " is not built in or this processor lacks it";
+  }
+  const unarmtxt::kernels::Kernel* kernel = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel, ::testing::Values("scalar", "ssse3", "avx2"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(EachKernel, DecodeLineGivesWhatTheRulesGive) {
   std::mt19937 rng(20240611);
-  const std::string alphabet(unarmtxt::kDecoderAlphabet.substr(0, 64));
-  const std::string odd = "= -*\t\r\x1a\x80\xff";
   for (int round = 0; round < 20000; ++round) {
-    size_t groups = 1 + rng() % 19;
-    std::string line;
-    int oddEvery = round % 3 == 0 ? 0 : static_cast<int>(8 + rng() % 200);
-    for (size_t i = 0; i < groups * 4; ++i) {
-      bool oddOne = oddEvery != 0 && static_cast<int>(rng() % static_cast<unsigned>(oddEvery)) == 0;
-      line.push_back(oddOne ? odd[rng() % odd.size()] : alphabet[rng() % 64]);
-    }
+    std::string line = RandomLine(rng, round);
     std::string want;
     int wantBad = 0;
     bool wantPadded = false;
@@ -204,10 +231,173 @@ TEST(DecodeLine, FastPathsGiveWhatTheRulesGive) {
     std::vector<char> out(unarmtxt::kLineOutputRoom, '\0');
     std::vector<std::string> said;
     bool padded = false;
-    size_t n = unarmtxt::DecodeLine(line, out.data(), unarmtxt::MessageSink{&said}, padded);
+    size_t n = unarmtxt::DecodeLine(line, out.data(), unarmtxt::MessageSink{&said}, padded, *kernel);
     ASSERT_EQ(Hex(std::string_view(out.data(), n)), Hex(want)) << line;
     ASSERT_EQ(said.size(), static_cast<size_t>(wantBad)) << line;
     ASSERT_EQ(padded, wantPadded) << line;
+  }
+}
+
+// Each of the 256 byte values in each place of lines of every length: the
+// kernel takes exactly the 64 data characters, with their values.
+TEST_P(EachKernel, CleanGroupsTakeTheDataCharactersOnly) {
+  std::mt19937 rng(7);
+  for (size_t groups = 1; groups <= 19; ++groups) {
+    std::string line(groups * 4, 'A');
+    for (char& c : line) c = kData64[rng() % 64];
+    for (size_t place = 0; place < line.size(); ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string probe = line;
+        probe[place] = static_cast<char>(byte);
+        std::vector<char> out(unarmtxt::kLineOutputRoom, '\0');
+        bool clean = kernel->cleanGroups(reinterpret_cast<const unsigned char*>(probe.data()), groups,
+                                         out.data());
+        ASSERT_EQ(clean, AllData(probe)) << groups << " groups, byte " << byte << " at " << place;
+        if (!clean) continue;
+        std::string want;
+        int bad = 0;
+        bool padded = false;
+        ReferenceDecode(probe, want, bad, padded);
+        ASSERT_EQ(Hex(std::string_view(out.data(), groups * 3)), Hex(want)) << probe;
+      }
+    }
+  }
+}
+
+// A run takes the clean lines of its length in front, each with its line
+// end in the text (and the byte after a CR), and no line whose bytes would
+// not fit.
+TEST_P(EachKernel, RunsTakeCleanLinesOfTheirLengthOnly) {
+  std::mt19937 rng(99);
+  const size_t slack = unarmtxt::kernels::kStoreSlack;
+  for (int round = 0; round < 5000; ++round) {
+    const size_t length = 4 * (1 + rng() % 19);
+    std::string text;
+    for (int n = static_cast<int>(rng() % 12); n >= 0; --n) {
+      std::string line(length, 'A');
+      for (char& c : line) c = kData64[rng() % 64];
+      std::string end = rng() % 2 ? "\r\n" : "\n";
+      switch (rng() % 16) {
+        case 0: line[rng() % length] = kOdd[rng() % kOdd.size()]; break;
+        case 1: line += "AAAA"; break;
+        case 2: line.resize(length - 4); break;
+        case 3: end = "\r"; break;
+        default: break;
+      }
+      text += line + end;
+    }
+    text.resize(text.size() - rng() % 3);  // the text may end inside a line end
+    const size_t room = rng() % 4 == 0 ? rng() % 400 : 4096;
+    std::string want;
+    size_t wantTaken = 0;
+    for (size_t p = 0; text.size() - p > length; p = wantTaken) {
+      size_t step = 0;
+      if (text[p + length] == '\n') {
+        step = length + 1;
+      } else if (text[p + length] == '\r' && p + length + 1 < text.size() && text[p + length + 1] == '\n') {
+        step = length + 2;
+      }
+      std::string_view line(text.data() + p, length);
+      if (step == 0 || !AllData(line) || want.size() + length / 4 * 3 + slack > room) break;
+      int bad = 0;
+      bool padded = false;
+      ReferenceDecode(line, want, bad, padded);
+      wantTaken = p + step;
+    }
+    std::vector<char> out(room + slack, '\0');
+    unarmtxt::kernels::RunResult run = kernel->cleanRun(text, length, out.data(), room);
+    ASSERT_EQ(run.taken, wantTaken) << round;
+    ASSERT_EQ(Hex(std::string_view(out.data(), run.made)), Hex(want)) << round;
+  }
+}
+
+// Texts of data lines of one length with every kind of odd line now and
+// then: bad characters, pads, shorter and longer lines, blanks, "-" lines,
+// empty lines, lone CRs, Ctrl-Z. Stretches of clean lines alternate with
+// stretches full of odd ones.
+std::string RandomText(std::mt19937& rng, size_t length) {
+  std::string text;
+  unsigned odds = 100;
+  int stretch = 0;
+  for (int n = static_cast<int>(1000 + rng() % 1000); n > 0; --n) {
+    if (--stretch <= 0) {
+      odds = odds == 100 ? 5000 : 100;
+      stretch = static_cast<int>(100 + rng() % 300);
+    }
+    std::string line(length, 'A');
+    for (char& c : line) c = kData64[rng() % 64];
+    std::string end = rng() % 8 == 0 ? "\n" : "\r\n";
+    switch (rng() % odds) {
+      case 0: line[rng() % length] = kOdd[rng() % kOdd.size()]; break;
+      case 1: line[length - 1] = '='; break;
+      case 2: line.resize(length - 4); break;
+      case 3: line += "QUJD"; break;
+      case 4: line = "  " + line + " "; break;
+      case 5: line = "--boundary"; break;
+      case 6: line.clear(); break;
+      case 7: end = "\r"; break;
+      case 8:  // ends the text: only near its end
+        if (n < 20) line.insert(rng() % length, "\x1a");
+        break;
+      case 9: line += std::string(rng() % 100, 'x'); break;
+      default: break;
+    }
+    text += line + end;
+  }
+  return text;
+}
+
+// What the engine said and wrote over a whole text: bodies one after
+// another, each followed by one line read as the header scan would.
+struct BodyRecord {
+  std::vector<std::string> said;
+  std::vector<std::string> files;
+  std::vector<uint8_t> results;
+  std::vector<std::string> between;
+  bool operator==(const BodyRecord&) const = default;
+};
+
+void PrintTo(const BodyRecord& r, std::ostream* os) {
+  *os << r.files.size() << " bodies of";
+  for (const std::string& f : r.files) *os << " " << f.size();
+  *os << " bytes; " << r.said.size() << " messages";
+}
+
+template <class Lines>
+BodyRecord DecodeAll(Lines& lines, const unarmtxt::kernels::Kernel& kernel) {
+  BodyRecord r;
+  for (int body = 0; body < 10000; ++body) {
+    MemorySink out;
+    r.results.push_back(unarmtxt::DecodeBody(lines, out, unarmtxt::MessageSink{&r.said}, kernel));
+    r.files.push_back(out.bytes);
+    if (lines.AtEnd()) break;
+    r.between.emplace_back(lines.ReadLine(255));
+    if (lines.AtEnd()) break;
+  }
+  return r;
+}
+
+// Straight from the read buffer, for read sizes that put the buffer's end
+// at every place of a line: what the line-by-line way gives.
+TEST_P(EachKernel, BodiesFromTheBufferAreTheLineByLineBodies) {
+  std::mt19937 rng(4242);
+  testkit::Workdir dir;
+  for (size_t length : {size_t{72}, size_t{76}, size_t{4 * (1 + rng() % 17)}}) {
+    const std::string text = RandomText(rng, length);
+    dir.Write("t", text);
+    platform::TextIn plain;
+    ASSERT_EQ(plain.Open(dir / "t"), 0);
+    const BodyRecord want = DecodeAll(plain, unarmtxt::kernels::Scalar());
+    ASSERT_GT(want.files.size(), 3u);
+    std::vector<size_t> sizes = {platform::kTextBufferSize};
+    for (size_t b = 500; b <= 500 + length + 2; ++b) sizes.push_back(b);
+    for (size_t b : {size_t{1}, size_t{3}, length, length + 1}) sizes.push_back(b);
+    for (size_t size : sizes) {
+      platform::TextIn inner(size);
+      unarmtxt::TextLines lines{&inner, {}, 0};
+      ASSERT_EQ(lines.Open(dir / "t"), 0);
+      ASSERT_EQ(DecodeAll(lines, *kernel), want) << "lines of " << length << ", reads of " << size;
+    }
   }
 }
 

@@ -33,7 +33,7 @@ std::vector<Read> ReadAll(Lines& lines, size_t maxLen) {
 std::string CrAt(size_t crAt) {
   const size_t line = 74;
   std::string text = std::string((crAt - 72 - 2) % line, 'q') + "\r\n";
-  while (text.size() < 3 * platform::kFileBufferSize) text += std::string(72, 'A') + "\r\n";
+  while (text.size() < 3 * platform::kTextBufferSize) text += std::string(72, 'A') + "\r\n";
   return text;
 }
 
@@ -74,13 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Long", std::string(300, 'L') + "\r\nnext\r\n"},
         TextCase{"AMebibyteLine", std::string(1 << 20, 'M') + "\nafter"},
         TextCase{"NulInside", std::string("in\0side\r\n", 9) + "x"},
-        TextCase{"BufferMarkInALine", CrAt(platform::kFileBufferSize + 40)},
-        TextCase{"BufferMarkAfterCrLf", CrAt(platform::kFileBufferSize - 2)},
-        TextCase{"BufferMarkInCrLf", CrAt(platform::kFileBufferSize - 1)}),
+        TextCase{"BufferMarkInALine", CrAt(platform::kTextBufferSize + 40)},
+        TextCase{"BufferMarkAfterCrLf", CrAt(platform::kTextBufferSize - 2)},
+        TextCase{"BufferMarkInCrLf", CrAt(platform::kTextBufferSize - 1)}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(TextLines, TheBufferMarkCasesPutTheCrWhereTheySay) {
-  for (size_t at : {platform::kFileBufferSize - 2, platform::kFileBufferSize - 1}) {
+  for (size_t at : {platform::kTextBufferSize - 2, platform::kTextBufferSize - 1}) {
     std::string text = CrAt(at);
     EXPECT_EQ(text.substr(at, 2), "\r\n") << at;
   }
