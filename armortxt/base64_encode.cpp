@@ -1,54 +1,25 @@
 #include "base64_encode.h"
 
-#include <array>
-#include <cstring>
+#include "kernels/line_kernels.h"
 
 namespace armortxt {
-namespace {
-
-// Two characters for every 12-bit value: a group of three bytes is two
-// look-ups instead of four.
-struct PairTable {
-  std::array<char, 4096 * 2> chars{};
-  constexpr PairTable() {
-    for (int v = 0; v < 4096; ++v) {
-      chars[2 * v] = kBase64Alphabet[v >> 6];
-      chars[2 * v + 1] = kBase64Alphabet[v & 63];
-    }
-  }
-};
-
-constexpr PairTable kPairs;
-
-inline void EncodeTriple(const uint8_t* in, char* out) {
-  uint32_t v = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-  std::memcpy(out, &kPairs.chars[2 * (v >> 12)], 2);
-  std::memcpy(out + 2, &kPairs.chars[2 * (v & 0xFFF)], 2);
-}
-
-}  // namespace
 
 size_t EncodeGroups(const uint8_t* in, size_t n, char* out) {
   size_t full = n / 3;
-  for (size_t g = 0; g < full; ++g) EncodeTriple(in + 3 * g, out + 4 * g);
+  for (size_t g = 0; g < full; ++g) kernels::EncodeTriple(in + 3 * g, out + 4 * g);
   size_t rest = n % 3;
   if (rest == 0) return 4 * full;
   uint8_t last[3] = {in[3 * full], rest == 2 ? in[3 * full + 1] : uint8_t{0}, 0};
   char* tail = out + 4 * full;
-  EncodeTriple(last, tail);
+  kernels::EncodeTriple(last, tail);
   tail[3] = '=';
   if (rest == 1) tail[2] = '=';
   return 4 * full + 4;
 }
 
 void EncodeFullLines(const uint8_t* in, size_t lines, char* out) {
-  for (size_t l = 0; l < lines; ++l) {
-    for (size_t g = 0; g < kBytesPerLine / 3; ++g) EncodeTriple(in + 3 * g, out + 4 * g);
-    out[kCharsPerLine] = '\r';
-    out[kCharsPerLine + 1] = '\n';
-    in += kBytesPerLine;
-    out += kCharsPerLine + 2;
-  }
+  static const kernels::LineEncoder encode = kernels::RunLineKernel().encode;
+  encode(in, lines, out);
 }
 
 }  // namespace armortxt

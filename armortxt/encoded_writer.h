@@ -1,12 +1,26 @@
 // The writer of one encoded text file: banner lines, the MIME part header
 // made from the header template, the Base64 body and the closing boundary.
+//
+// The writer is a pure core over a byte source and a byte sink. It prints
+// nothing, reads no clock and never ends the program: the date comes in, the
+// percent meter's numbers go out through a callback, and what happened comes
+// back as an outcome that the program's main turns into its messages.
+//
+// A source has   size_t Read(void*, size_t); uint64_t Size(); uint64_t Position();
+//                int TakeIoResult();
+// a sink has     void Write(std::string_view); char* Reserve(size_t); void Commit(size_t);
+//                int Flush(); int TakeIoResult();  and, when it can use it,
+//                void Preallocate(uint64_t) (the whole file's size, told before the first byte).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/files.h"
+#include "base64_encode.h"
 #include "platform/sysdate.h"
 
 namespace armortxt {
@@ -20,7 +34,7 @@ std::string DateText(const platform::SystemDate& date);
 // The template with "#" as a blank, "^" as CR LF and "%" as the file name.
 std::string ExpandHeaderTemplate(std::string_view headerTemplate, std::string_view fileName);
 
-// What one call writes, beyond the two open files.
+// What one call writes, beyond the source and the sink.
 struct EncodeRequest {
   int32_t linesPerPart = 0;  // multi-part: full lines after which the part ends
   unsigned partNumber = 0;
@@ -34,17 +48,148 @@ struct EncodeRequest {
 
 // Lines 1 to 7 of the format: banner lines, part line, opening boundary,
 // header, empty line.
-void WriteFileHeader(platform::OutFile& output, const EncodeRequest& request,
-                     const platform::SystemDate& date);
+std::string FileHeaderText(const EncodeRequest& request, const platform::SystemDate& date);
 
-// Writes one encoded file from the input's current position. Returns 0 when
-// it is complete, 1 after printing why it stopped. The last flush is checked
-// too; closing the file is the caller's.
-uint8_t WriteEncodedFile(platform::InFile& input, platform::OutFile& output,
-                         const EncodeRequest& request);
+// The bytes of one whole file: header, body of bodyBytes input bytes, closing lines.
+uint64_t EncodedFileSize(size_t headerSize, uint64_t bodyBytes, size_t boundarySize);
 
-// "Disk is full." for a write the disk did not take whole, else
+struct EncodeOutcome {
+  enum Status { Done, EmptyInput, ReadFailed, WriteFailed };
+  Status status = Done;
+  int code = 0;  // the I/O code of a failed read or write
+};
+
+// "Disk is full." for a write the disk did not take whole (101), else
 // "Disk write error: " and the code.
-void ReportEncodeFailure(int ioCode);
+std::string EncodeFailureText(int ioCode);
+
+// The console side of the percent meter: called with the number to show
+// each time it changes, and once with bodyEnded (and the last number shown,
+// or -1) when the body has been written.
+using MeterCallback = std::function<void(int percent, bool bodyEnded)>;
+
+// The meter's count: the total grows by a step a unit (a group of three
+// bytes, or a line), and the rounded total is shown when it changes.
+class MeterSteps {
+ public:
+  MeterSteps(const MeterCallback& show, double stepPercent);
+  bool On() const { return on_; }
+  void Reach(uint64_t units);  // units taken so far
+  void End();
+
+ private:
+  const MeterCallback* show_ = nullptr;
+  bool on_ = false;
+  double step_ = 0;
+  double nextAt_ = 0;  // units at which the shown value changes next
+  int shown_ = -1;
+};
+
+// The meter for one call: per group in a single file, per line in a part.
+MeterSteps MeterFor(const EncodeRequest& request, uint64_t size, uint64_t bodyBytes,
+                    const MeterCallback& show);
+
+// The input bytes this call encodes, from the position on.
+uint64_t BodyBytesOf(const EncodeRequest& request, uint64_t size, uint64_t position);
+
+// Full lines encoded at a time: a batch's output fills the sink's buffer
+// (BufferSize(), when the sink tells it), else one of 64 KiB.
+inline constexpr size_t kBatchLines = (64u << 10) / kLineBytes;
+
+namespace detail {
+
+template <class Sink>
+size_t BatchLines(Sink& output) {
+  if constexpr (requires { output.BufferSize(); }) {
+    return std::max<size_t>(1, output.BufferSize() / kLineBytes);
+  } else {
+    return kBatchLines;
+  }
+}
+
+template <class Source, class Sink>
+int PendingFailure(Source& input, Sink& output, EncodeOutcome::Status& status) {
+  if (int in = input.TakeIoResult()) {
+    output.TakeIoResult();
+    status = EncodeOutcome::ReadFailed;
+    return in;
+  }
+  status = EncodeOutcome::WriteFailed;
+  return output.TakeIoResult();
+}
+
+}  // namespace detail
+
+// Writes one encoded file from the input's current position and leaves the
+// position after the last byte encoded. The last flush is checked too;
+// closing either side is the caller's.
+template <class Source, class Sink>
+EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest& request,
+                               const platform::SystemDate& date, const MeterCallback& meter = {}) {
+  const std::string header = FileHeaderText(request, date);
+  const uint64_t size = input.Size();
+  const uint64_t bodyBytes = BodyBytesOf(request, size, input.Position());
+  if constexpr (requires { output.Preallocate(uint64_t{}); }) {
+    if (size != 0) output.Preallocate(EncodedFileSize(header.size(), bodyBytes, request.boundary.size()));
+  }
+  output.Write(header);
+  if (size == 0) return {EncodeOutcome::EmptyInput};
+
+  const bool multi = request.multiPart;
+  MeterSteps steps = MeterFor(request, size, bodyBytes, meter);
+  EncodeOutcome::Status failedAs = EncodeOutcome::Done;
+  // A small input needs no batch-sized buffer.
+  std::vector<uint8_t> batch(std::min<uint64_t>(detail::BatchLines(output), bodyBytes / kBytesPerLine + 1) *
+                            kBytesPerLine);
+  char lastLine[kCharsPerLine];
+  size_t lastLineLength = 0;
+  uint64_t groups = 0;  // single-file meter units
+  uint64_t lines = 0;   // full lines in this part
+  for (;;) {
+    if (int failure = detail::PendingFailure(input, output, failedAs)) return {failedAs, failure};
+    size_t want = batch.size();
+    if (multi) {
+      uint64_t linesLeft = static_cast<uint64_t>(request.linesPerPart) - lines;
+      uint64_t bytesLeft = size > input.Position() ? size - input.Position() : 0;
+      want = static_cast<size_t>(std::min<uint64_t>({want, linesLeft * kBytesPerLine, bytesLeft}));
+    }
+    size_t got = input.Read(batch.data(), want);
+    if (got < want) {
+      // A failed read is reported, never taken for the end of the input.
+      if (int failure = detail::PendingFailure(input, output, failedAs)) return {failedAs, failure};
+    }
+    size_t fullLines = got / kBytesPerLine;
+    if (fullLines > 0) {
+      char* out = output.Reserve(fullLines * kLineBytes);
+      EncodeFullLines(batch.data(), fullLines, out);
+      output.Commit(fullLines * kLineBytes);
+    }
+    if (steps.On()) {
+      for (size_t l = 1; l <= fullLines; ++l) steps.Reach(multi ? lines + l : groups + l * (kBytesPerLine / 3));
+    }
+    lines += fullLines;
+    groups += fullLines * (kBytesPerLine / 3);
+    size_t rest = got % kBytesPerLine;
+    if (rest > 0) {
+      lastLineLength = EncodeGroups(batch.data() + fullLines * kBytesPerLine, rest, lastLine);
+      groups += (rest + 2) / 3;
+      if (!multi) steps.Reach(groups);
+    }
+    bool atEnd = got < want || (multi && input.Position() >= size);
+    if (atEnd || (multi && lines >= static_cast<uint64_t>(request.linesPerPart))) break;
+  }
+  steps.End();
+  if (lastLineLength > 0) {
+    output.Write(std::string_view(lastLine, lastLineLength));
+    output.Write("\r\n");
+  }
+  output.Write("\r\n--" + request.boundary + "--\r\n");
+  // The closing lines are checked like the body: a full disk here is no success.
+  if (int failure = output.Flush()) {
+    output.TakeIoResult();
+    return {EncodeOutcome::WriteFailed, failure};
+  }
+  return {EncodeOutcome::Done};
+}
 
 }  // namespace armortxt

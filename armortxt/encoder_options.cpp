@@ -1,6 +1,7 @@
 #include "encoder_options.h"
 
 #include "coderkit/lowercase.h"
+#include "platform/shorttext.h"
 
 namespace armortxt {
 
@@ -40,56 +41,67 @@ int32_t LinesForKilobytes(uint16_t kilobytes) {
   return static_cast<int32_t>((int64_t{kilobytes} * 1024 + 27) / 54);
 }
 
-ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args) {
-  ParsedCommandLine parsed;
+namespace {
+
+// One switch, lower-cased and cut as DOS kept it; false when it ends the
+// parse (the outcome then says why).
+bool TakeSwitch(const std::string& typed, ParsedCommandLine& parsed) {
   EncoderSettings& s = parsed.settings;
-  if (args.empty() || args.size() > 6) {
+  const std::string arg = coderkit::LowerCaseText(platform::ShortText(typed));
+  if (arg.size() < 2) {
+    parsed.outcome = ParseOutcome::Help;
+    return false;
+  }
+  const std::string rest = TailText(arg, arg.size() - 2);
+  switch (arg[1]) {
+    case 'o': s.askBeforeOverwrite = false; return true;
+    case 'p': s.percentMeter = true; return true;
+    case 'w': s.waitAtExit = true; return true;
+    case 'b': s.boundary = rest; return true;
+    case 'h': s.headerTemplate = rest; return true;
+    case 'm': break;
+    default:
+      parsed.outcome = ParseOutcome::Help;
+      return false;
+  }
+  std::optional<int32_t> value = ReadWholeNumber(rest);
+  if (!value) {
+    parsed.outcome = ParseOutcome::Help;
+  } else if (*value < 5) {
+    parsed.outcome = ParseOutcome::BelowMinimum;
+  } else if (*value > 65535) {
+    parsed.outcome = ParseOutcome::AboveMaximum;
+  } else {
+    s.kilobytesPerPart = static_cast<uint16_t>(*value);
+    s.linesPerPart = LinesForKilobytes(s.kilobytesPerPart);
+    s.multiPart = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args,
+                                      coderkit::RootDirectoryTest isRootDirectory) {
+  ParsedCommandLine parsed;
+  const coderkit::CommandWords words = coderkit::SortCommandWords(args, isRootDirectory);
+  parsed.request = words.request;
+  parsed.extraNames = coderkit::ExtraNames(words);
+  if (words.request != coderkit::CommandRequest::Run) return parsed;
+  if (words.names.empty() || words.counted > kMostArguments) {
     parsed.outcome = ParseOutcome::Help;
     return parsed;
   }
-  s.inputName = coderkit::LowerCaseText(args[0]);
-  for (size_t a = 1; a < args.size(); ++a) {
-    std::string arg = coderkit::LowerCaseText(args[a]);
-    if (arg.empty() || arg[0] != '/') {
-      s.outputName = arg;
-      continue;
-    }
-    if (arg.size() < 2) {
-      parsed.outcome = ParseOutcome::Help;
-      return parsed;
-    }
-    std::string rest = TailText(arg, arg.size() - 2);
-    switch (arg[1]) {
-      case 'o': s.askBeforeOverwrite = false; break;
-      case 'p': s.percentMeter = true; break;
-      case 'w': s.waitAtExit = true; break;
-      case 'b': s.boundary = rest; break;
-      case 'h': s.headerTemplate = rest; break;
-      case 'm': {
-        std::optional<int32_t> value = ReadWholeNumber(rest);
-        if (!value) {
-          parsed.outcome = ParseOutcome::Help;
-          return parsed;
-        }
-        if (*value < 5) {
-          parsed.outcome = ParseOutcome::BelowMinimum;
-          return parsed;
-        }
-        if (*value > 65535) {
-          parsed.outcome = ParseOutcome::AboveMaximum;
-          return parsed;
-        }
-        s.kilobytesPerPart = static_cast<uint16_t>(*value);
-        s.linesPerPart = LinesForKilobytes(s.kilobytesPerPart);
-        s.multiPart = true;
-        break;
-      }
-      default:
-        parsed.outcome = ParseOutcome::Help;
-        return parsed;
-    }
+  EncoderSettings& s = parsed.settings;
+  s.inputName = coderkit::LowerCaseText(words.names[0]);
+  if (words.names.size() > 1) s.outputName = coderkit::LowerCaseText(words.names[1]);
+  for (const std::string& typed : words.switches) {
+    if (!TakeSwitch(typed, parsed)) return parsed;
   }
   if (s.boundary.empty()) s.boundary = kDefaultBoundary;
+  // A set of parts needs names of its own; "-" there is a name like any other.
+  s.toStandardOutput = s.outputName == "-" && !s.multiPart;
   return parsed;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "coderkit/command_words.h"
+
 namespace armortxt {
 
 inline constexpr const char* kDefaultBoundary = "=====================";
@@ -14,7 +16,8 @@ inline constexpr const char* kDefaultBoundary = "=====================";
 // The run settings, as the command line leaves them.
 struct EncoderSettings {
   std::string inputName;         // the first argument, lower-cased
-  std::string outputName;        // the last further argument without "/", or empty
+  std::string outputName;        // the second name, or empty
+  bool toStandardOutput = false; // the output name "-" in a single-file run
   bool multiPart = false;        // /M
   uint16_t kilobytesPerPart = 0; // /M's number
   int32_t linesPerPart = 0;      // the kilobytes as whole 54-byte lines
@@ -33,13 +36,20 @@ enum class ParseOutcome {
   AboveMaximum,      // /M over 65535 kilobytes: no 16-bit size fits it
 };
 
+inline constexpr size_t kMostArguments = 6;
+
 struct ParsedCommandLine {
-  ParseOutcome outcome = ParseOutcome::Run;
+  // --help, --version and too many names come before the switches are read.
+  coderkit::CommandRequest request = coderkit::CommandRequest::Run;
+  ParseOutcome outcome = ParseOutcome::Run;  // when request is Run
   EncoderSettings settings;
+  std::vector<std::string> extraNames;  // with TooManyNames, as typed
 };
 
-// Arguments without the program's own name.
-ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args);
+// Arguments without the program's own name, whole (a path is never cut).
+// Without a root-directory test every later word with "/" is a switch.
+ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args,
+                                      coderkit::RootDirectoryTest isRootDirectory = nullptr);
 
 // The last n characters of text (all of it when n is its length or more).
 std::string TailText(std::string_view text, size_t n);

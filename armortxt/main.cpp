@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "platform/shorttext.h"
+#include "platform/sysdate.h"
 #include "coderkit/prompts.h"
 #include "coderkit/run_context.h"
 
@@ -165,17 +166,47 @@ EncodeRequest RequestFor(const EncoderRun& run, unsigned partNumber) {
   return request;
 }
 
+// The percent meter on the console: numbers written over each other at the
+// cursor noted when it starts. Without a terminal the cursor cannot go back,
+// so only the last number is written, when the body ends.
+struct ConsoleMeter {
+  int column = platform::ConsoleColumn();
+  long row = platform::ConsoleRow();
+
+  void operator()(int percent, bool bodyEnded) const {
+    if (!platform::ConsoleIsTerminal()) {
+      if (bodyEnded && percent >= 0) ConsoleWrite(std::to_string(percent));
+      return;
+    }
+    if (bodyEnded) return;
+    ConsoleWrite(std::to_string(percent));
+    platform::ConsoleGotoXY(column, row);
+    platform::ConsoleFlush();
+  }
+};
+
+// Ends the run after a failed encoding, in the encoder's words.
+[[noreturn]] void EncodingFailed(const EncodeOutcome& outcome) {
+  if (outcome.status == EncodeOutcome::EmptyInput) {
+    ConsoleWriteLine("Can't encode a 0-length file.");
+  } else {
+    ConsoleWriteLine(EncodeFailureText(outcome.code));
+  }
+  coderkit::CloseFilesAndHalt();
+}
+
 // Encodes into the open output file and closes it; a failure, at the close
 // too, is reported and ends the run without the closing block.
 void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
-  if (WriteEncodedFile(run.input, run.output, RequestFor(run, partNumber)) != 0) {
-    coderkit::CloseFilesAndHalt();
-  }
+  // The line that names the file shows before the long part of the work.
+  platform::ConsoleFlush();
+  EncodeRequest request = RequestFor(run, partNumber);
+  MeterCallback meter;
+  if (request.percentMeter) meter = ConsoleMeter{};
+  EncodeOutcome outcome = WriteEncodedFile(run.input, run.output, request, platform::GetSystemDate(), meter);
+  if (outcome.status != EncodeOutcome::Done) EncodingFailed(outcome);
   if (endMeterLine) ConsoleWriteLine();
-  if (int failure = run.output.Close()) {
-    ReportEncodeFailure(failure);
-    coderkit::CloseFilesAndHalt();
-  }
+  if (int failure = run.output.Close()) EncodingFailed({EncodeOutcome::WriteFailed, failure});
 }
 
 void SingleFileRun(EncoderRun& run) {

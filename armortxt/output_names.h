@@ -3,16 +3,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/pathsplit.h"
 
 namespace armortxt {
 
 // The directory, name and extension kept for the whole run: the output
-// name's own, or the input's name with ".64" in the current directory. A
-// multi-part run keeps 6 characters of the name for the two-digit number.
+// name's own, or the input's name with ".64" in the current directory, or
+// in the directory the output name names. A multi-part run keeps 6
+// characters of the name for the two-digit number.
 platform::PathPieces OutputNamePieces(const std::string& inputName, const std::string& outputName,
-                                      bool multiPart);
+                                      bool multiPart, bool outputIsDirectory = false);
+
+// The first n characters: a UTF-8 sequence counts as one and is never cut
+// in two; any other byte counts as one of its own.
+std::string FirstCharacters(std::string_view text, size_t n);
 
 // "01" to "99".
 std::string PartNumberText(unsigned partNumber);

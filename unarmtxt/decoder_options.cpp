@@ -5,32 +5,51 @@
 
 namespace unarmtxt {
 
-ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments) {
+namespace {
+
+// One switch by its second character; false for one the decoder lacks.
+bool TakeSwitch(const std::string& typed, ParsedCommandLine& parsed) {
+  const std::string argument = coderkit::LowerCaseText(platform::ShortText(typed));
+  DecoderOptions& o = parsed.options;
+  switch (argument.size() > 1 ? argument[1] : '\0') {
+    case 'm': o.multiPart = true; return true;
+    case 'o': o.askBeforeOverwrite = false; return true;
+    case 'w': parsed.waitAtExit = true; return true;
+    case 'k': o.keepReading = false; return true;
+    case 'l': o.lotsOfFiles = true; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments,
+                                      coderkit::RootDirectoryTest isRootDirectory) {
   ParsedCommandLine parsed;
-  if (arguments.empty() || arguments.size() > kMostArguments) {
+  const coderkit::CommandWords words = coderkit::SortCommandWords(arguments, isRootDirectory);
+  parsed.request = words.request;
+  parsed.extraNames = coderkit::ExtraNames(words);
+  if (words.request != coderkit::CommandRequest::Run) return parsed;
+  if (words.names.empty() || words.counted > kMostArguments) {
     parsed.showHelp = true;
     return parsed;
   }
   DecoderOptions& o = parsed.options;
-  o.inputName = coderkit::LowerCaseText(platform::ShortText(arguments[0]));
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    std::string argument = coderkit::LowerCaseText(platform::ShortText(arguments[i]));
-    if (argument.empty() || argument[0] != '/') {
-      o.outputName = argument;
-      continue;
-    }
-    switch (argument.size() > 1 ? argument[1] : '\0') {
-      case 'm': o.multiPart = true; break;
-      case 'o': o.askBeforeOverwrite = false; break;
-      case 'w': parsed.waitAtExit = true; break;
-      case 'k': o.keepReading = false; break;
-      case 'l': o.lotsOfFiles = true; break;
-      default:
-        parsed.showHelp = true;
-        return parsed;
+  o.inputName = coderkit::LowerCaseText(words.names[0]);
+  if (words.names.size() > 1) o.outputName = coderkit::LowerCaseText(words.names[1]);
+  for (const std::string& typed : words.switches) {
+    if (!TakeSwitch(typed, parsed)) {
+      parsed.showHelp = true;
+      return parsed;
     }
   }
   return parsed;
+}
+
+std::string NameInDirectory(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + std::string(name);
 }
 
 }  // namespace unarmtxt

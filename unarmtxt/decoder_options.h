@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "coderkit/command_words.h"
+
 namespace unarmtxt {
 
 inline constexpr size_t kMostArguments = 5;
@@ -20,13 +22,25 @@ struct DecoderOptions {
 };
 
 struct ParsedCommandLine {
+  // --help, --version and too many names come before the switches are read.
+  coderkit::CommandRequest request = coderkit::CommandRequest::Run;
   DecoderOptions options;
   bool waitAtExit = false;  // a /W was read (before any help-screen cause)
-  bool showHelp = false;
+  bool showHelp = false;    // the command line cannot be used
+  std::vector<std::string> extraNames;  // with TooManyNames, as typed
 };
 
 // The switches are taken in order, so a /W before a bad switch still counts
-// when the help screen ends the run.
-ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments);
+// when the help screen ends the run. Names are taken whole (a path is never
+// cut); without a root-directory test every later word with "/" is a switch.
+ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments,
+                                      coderkit::RootDirectoryTest isRootDirectory = nullptr);
+
+// "-": standard input as the text of a single-text mode, standard output as
+// the name of the one file a mode creates.
+inline bool NamesStandardStream(std::string_view name) { return name == "-"; }
+
+// A header's name placed in the directory that the output name named.
+std::string NameInDirectory(std::string_view directory, std::string_view name);
 
 }  // namespace unarmtxt

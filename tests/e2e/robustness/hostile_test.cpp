@@ -210,12 +210,15 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
          wd.Write("here/t.txt", "name=\"" + path + "x\"\r\n\r\nTWFu\r\n");
        },
        {"t.txt"}, {"Creating file: \"d\"...", kNoMore}, decodesTo("d", "Man")},
+      // Command-line names are used whole: the system refuses a component over 255 bytes.
       {"a command-line output name of 300 characters", "unarmtxt", header("x"),
        {"t.txt", std::string(300, 'o'), "/K"},
-       {"Creating file: \"" + std::string(255, 'o') + "\"...", "Processing complete.", "",
-        "Program written by Verrill."},
-       decodesTo(std::string(255, 'o'), "Man")},
-      {"a decoder input name of 300 characters", "unarmtxt", makeDeep, {deepInput}, {"File not found."}},
+       {"Error creating output file: \"" + std::string(300, 'o') + "\"."},
+       [](const Workdir& wd, const e2e::RunResult&) {
+         EXPECT_FALSE(wd.Exists("here/" + std::string(255, 'o')));
+       }},
+      {"a decoder input name of 300 characters", "unarmtxt", makeDeep, {deepInput},
+       {"No more filename strings found in file."}},
       {"an encoder input name of 300 characters", "armortxt", makeDeep, {deepInput}, {"File not found."}},
       {"an encoder input of 254 characters: the output name is too long", "armortxt",
        [=](const Workdir& wd) { wd.Write("here/" + n254, "x"); }, {n254},

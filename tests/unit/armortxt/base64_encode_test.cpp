@@ -1,7 +1,9 @@
 #include "base64_encode.h"
+#include "kernels/line_kernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +69,64 @@ TEST(EncodeFullLines, SeventyTwoCharactersAndCrLf) {
   for (size_t l = 0; l < 3; ++l) {
     std::vector<uint8_t> line(in.begin() + 54 * l, in.begin() + 54 * (l + 1));
     EXPECT_EQ(out.substr(74 * l, 74), ReferenceEncode(line) + "\r\n");
+  }
+}
+
+// Every kernel against the bit-at-a-time reference, over one randomized
+// table: random lines, lines of edge bytes, and every line count up to 40.
+class LineKernels : public ::testing::TestWithParam<armortxt::kernels::LineKernel> {};
+
+TEST_P(LineKernels, AgreeWithTheReference) {
+  const armortxt::kernels::LineKernel& kernel = GetParam();
+  if (!kernel.available()) GTEST_SKIP() << "this processor has no " << kernel.name;
+  std::mt19937 random(12);
+  for (size_t lines = 0; lines <= 40; ++lines) {
+    std::vector<uint8_t> in(54 * lines);
+    for (uint8_t& b : in) b = static_cast<uint8_t>(random());
+    if (lines == 1) std::fill(in.begin(), in.end(), 0xFF);
+    if (lines == 2) std::fill(in.begin(), in.end(), 0x00);
+    std::string out(74 * lines + 1, '?');
+    kernel.encode(in.data(), lines, out.data());
+    std::string expected;
+    for (size_t l = 0; l < lines; ++l) {
+      expected += ReferenceEncode(std::vector<uint8_t>(in.begin() + 54 * l, in.begin() + 54 * (l + 1))) + "\r\n";
+    }
+    EXPECT_EQ(out, expected + "?") << kernel.name << ", " << lines << " lines";  // nothing past the lines
+  }
+  // Every 6-bit value in every position of a group.
+  std::vector<uint8_t> in(54 * 64);
+  for (size_t i = 0; i < in.size(); i += 3) {
+    const uint32_t v = static_cast<uint32_t>(i / 3);
+    const uint32_t group = ((v & 63) << 18) | (((v + 17) & 63) << 12) | (((v + 33) & 63) << 6) | ((v + 49) & 63);
+    in[i] = static_cast<uint8_t>(group >> 16);
+    in[i + 1] = static_cast<uint8_t>(group >> 8);
+    in[i + 2] = static_cast<uint8_t>(group);
+  }
+  std::string out(74 * 64, '?');
+  kernel.encode(in.data(), 64, out.data());
+  for (size_t l = 0; l < 64; ++l) {
+    EXPECT_EQ(out.substr(74 * l, 74),
+              ReferenceEncode(std::vector<uint8_t>(in.begin() + 54 * l, in.begin() + 54 * (l + 1))) + "\r\n")
+        << kernel.name << ", line " << l;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, LineKernels, ::testing::ValuesIn(armortxt::kernels::AllLineKernels().begin(),
+                                                                  armortxt::kernels::AllLineKernels().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PickLineKernel, ANamedKernelWinsWhenThereElseTheFastest) {
+  using armortxt::kernels::PickLineKernel;
+  EXPECT_EQ(PickLineKernel("scalar").name, "scalar");
+  const auto all = armortxt::kernels::AllLineKernels();
+  std::string_view fastest = "scalar";
+  for (const auto& k : all) {
+    if (k.available()) fastest = k.name;
+  }
+  EXPECT_EQ(PickLineKernel("").name, fastest);
+  EXPECT_EQ(PickLineKernel("no-such-kernel").name, fastest);
+  for (const auto& k : all) {
+    EXPECT_EQ(PickLineKernel(k.name).name, k.available() ? k.name : fastest);
   }
 }
 

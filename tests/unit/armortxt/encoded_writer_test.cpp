@@ -3,16 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <vector>
 
+#include "memory_io.h"
+#include "platform/files.h"
 #include "workdir.h"
 
 namespace {
 
 using armortxt::DateText;
+using armortxt::EncodeOutcome;
 using armortxt::EncodeRequest;
 using armortxt::ExpandHeaderTemplate;
 
@@ -64,7 +68,7 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 }
 
 struct Encoded {
-  uint8_t result;
+  EncodeOutcome::Status result;
   std::vector<std::string> lines;
 };
 
@@ -73,9 +77,9 @@ Encoded EncodeInto(platform::InFile& in, const testkit::Workdir& dir, const std:
                    const EncodeRequest& request) {
   platform::OutFile out;
   EXPECT_EQ(out.Create(dir / outName), 0);
-  uint8_t result = armortxt::WriteEncodedFile(in, out, request);
+  EncodeOutcome outcome = armortxt::WriteEncodedFile(in, out, request, platform::GetSystemDate());
   EXPECT_EQ(out.Close(), 0);
-  return {result, SplitCrLf(ReadAll(dir / outName))};
+  return {outcome.status, SplitCrLf(ReadAll(dir / outName))};
 }
 
 EncodeRequest SingleFile(const std::string& inputName) {
@@ -95,7 +99,7 @@ TEST(WriteEncodedFile, SingleFileFormatByteForByte) {
   platform::InFile in;
   ASSERT_EQ(in.Open(dir / "f.bin"), 0);
   Encoded e = EncodeInto(in, dir, "f.64", SingleFile("some/dir/f.bin"));
-  EXPECT_EQ(e.result, 0);
+  EXPECT_EQ(e.result, EncodeOutcome::Done);
   const std::vector<std::string> expected = {
       ">-=Encoded using Verrill's Base-64 Encoder=-<",
       DateLine(),
@@ -130,7 +134,7 @@ TEST(WriteEncodedFile, BodyLinesBySize) {
     platform::InFile in;
     ASSERT_EQ(in.Open(dir / "f"), 0);
     Encoded e = EncodeInto(in, dir, "f.64", SingleFile("f"));
-    ASSERT_EQ(e.result, 0);
+    ASSERT_EQ(e.result, EncodeOutcome::Done);
     std::vector<std::string> body(e.lines.begin() + 9, e.lines.end() - 2);
     ASSERT_EQ(body.size(), c.lineLengths.size()) << c.size;
     for (size_t i = 0; i < body.size(); ++i) EXPECT_EQ(body[i].size(), c.lineLengths[i]) << c.size;
@@ -152,7 +156,7 @@ TEST(WriteEncodedFile, EmptyInputKeepsOnlyTheHeader) {
     r.linesPerPart = 95;
     r.partNumber = 1;
     Encoded e = EncodeInto(in, dir, multi ? "m.64" : "s.64", r);
-    EXPECT_EQ(e.result, 1);
+    EXPECT_EQ(e.result, EncodeOutcome::EmptyInput);
     EXPECT_EQ(e.lines.size(), multi ? 10u : 9u);
   }
 }
@@ -174,7 +178,7 @@ TEST(WriteEncodedFile, MultiPartCutsAtLineEndsAndCarriesPartLine) {
     r.partCount = 3;
     r.boundary = "myboundary";
     Encoded e = EncodeInto(in, dir, "p" + std::to_string(part), r);
-    ASSERT_EQ(e.result, 0);
+    ASSERT_EQ(e.result, EncodeOutcome::Done);
     EXPECT_EQ(e.lines[2], ">-=This file is part #" + std::to_string(part) + " of #3=-<");
     EXPECT_EQ(e.lines[4], "--myboundary");
     EXPECT_EQ(e.lines.back(), "--myboundary--");
@@ -190,6 +194,121 @@ TEST(WriteEncodedFile, MultiPartCutsAtLineEndsAndCarriesPartLine) {
   std::string lastLine = {armortxt::kBase64Alphabet[last >> 2], armortxt::kBase64Alphabet[(last & 3) << 4],
                           '=', '='};
   EXPECT_EQ(parts[2], std::vector<std::string>{lastLine});
+}
+
+// The body by the rules, a group at a time: what the writer must produce.
+std::string ReferenceBody(const std::string& bytes) {
+  std::string body, line;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = 0;
+    size_t n = std::min<size_t>(3, bytes.size() - i);
+    for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
+    for (size_t k = 0; k < 4; ++k) line += k <= n ? armortxt::kBase64Alphabet[(v >> (18 - 6 * k)) & 63] : '=';
+    if (line.size() == 72) {
+      body += line + "\r\n";
+      line.clear();
+    }
+  }
+  if (!line.empty()) body += line + "\r\n";
+  return body;
+}
+
+const platform::SystemDate kDate{1997, 1, 3, 5};
+
+TEST(WriteEncodedFileInMemory, WholeFileAndItsSizeToldBeforehand) {
+  for (size_t size : {1u, 54u, 55u, 1000u, 54u * 19420u + 7u}) {  // the last spans batches
+    const std::string data = testkit::RandomBytes(size, static_cast<unsigned>(size));
+    armortxt::MemorySource in{data};
+    armortxt::MemorySink out;
+    EncodeRequest r = SingleFile("x/Data.Bin");
+    EncodeOutcome o = armortxt::WriteEncodedFile(in, out, r, kDate);
+    ASSERT_EQ(o.status, EncodeOutcome::Done) << size;
+    const std::string header = armortxt::FileHeaderText(r, kDate);
+    EXPECT_TRUE(out.bytes == header + ReferenceBody(data) + "\r\n--=====================--\r\n") << size;
+    EXPECT_EQ(out.preallocated, out.bytes.size()) << size;
+    EXPECT_EQ(in.Position(), size);
+  }
+}
+
+TEST(WriteEncodedFileInMemory, FailuresComeBackAsOutcomes) {
+  const std::string data = testkit::RandomBytes(1000000, 3);  // more than one batch
+  const size_t header = armortxt::FileHeaderText(SingleFile("f"), kDate).size();
+  const size_t body = ReferenceBody(data).size();
+  const int batch = static_cast<int>(armortxt::kBatchLines * 54);
+  struct Case {
+    const char* name;
+    int failReadAt;    // -1: none
+    size_t diskBytes;  // SIZE_MAX: no limit
+    EncodeOutcome::Status status;
+    int code;
+    size_t kept;       // bytes of the output that stay
+  };
+  const Case cases[] = {
+      {"read fails at once", 0, SIZE_MAX, EncodeOutcome::ReadFailed, 161, header},
+      {"read fails in the second batch", batch + 5, SIZE_MAX, EncodeOutcome::ReadFailed, 161,
+       header + 74 * armortxt::kBatchLines},
+      {"disk full in the header", -1, 10, EncodeOutcome::WriteFailed, 101, 10},
+      {"disk full in the body", -1, header + 5000, EncodeOutcome::WriteFailed, 101, header + 5000},
+      {"disk full at the closing line", -1, header + body + 2, EncodeOutcome::WriteFailed, 101,
+       header + body + 2},
+  };
+  for (const Case& c : cases) {
+    armortxt::MemorySource in{data, 0, c.failReadAt};
+    armortxt::MemorySink out;
+    out.limit = c.diskBytes;
+    EncodeOutcome o = armortxt::WriteEncodedFile(in, out, SingleFile("f"), kDate);
+    EXPECT_EQ(o.status, c.status) << c.name;
+    EXPECT_EQ(o.code, c.code) << c.name;
+    EXPECT_EQ(out.bytes.size(), c.kept) << c.name;
+    std::string clean =
+        armortxt::FileHeaderText(SingleFile("f"), kDate) + ReferenceBody(data) + "\r\n--=====================--\r\n";
+    EXPECT_TRUE(clean.compare(0, out.bytes.size(), out.bytes) == 0) << c.name;
+  }
+  armortxt::MemorySource empty{""};
+  armortxt::MemorySink out;
+  EXPECT_EQ(armortxt::WriteEncodedFile(empty, out, SingleFile("f"), kDate).status, EncodeOutcome::EmptyInput);
+  EXPECT_EQ(out.bytes, armortxt::FileHeaderText(SingleFile("f"), kDate));
+}
+
+TEST(WriteEncodedFileInMemory, MeterNumbersRiseToOneHundredThenTheBodyEnds) {
+  struct Case {
+    size_t size;
+    bool multi;
+    int linesPerPart;
+    int last;       // the last number shown
+    size_t shown;   // how many numbers
+  };
+  const Case cases[] = {
+      {300000, false, 0, 100, 100},
+      {3, false, 0, 100, 1},
+      {2, false, 0, 100, 1},
+      {54 * 95, true, 95, 100, 95},
+  };
+  for (const Case& c : cases) {
+    const std::string data = testkit::RandomBytes(c.size, 1);
+    armortxt::MemorySource in{data};
+    armortxt::MemorySink out;
+    EncodeRequest r = SingleFile("f");
+    r.percentMeter = true;
+    r.multiPart = c.multi;
+    r.linesPerPart = c.linesPerPart;
+    std::vector<int> numbers;
+    int ended = -2;
+    armortxt::MeterCallback meter = [&](int percent, bool bodyEnded) {
+      if (bodyEnded) {
+        ended = percent;
+      } else {
+        EXPECT_EQ(ended, -2) << "a number after the body ended";
+        numbers.push_back(percent);
+      }
+    };
+    ASSERT_EQ(armortxt::WriteEncodedFile(in, out, r, kDate, meter).status, EncodeOutcome::Done);
+    ASSERT_FALSE(numbers.empty()) << c.size;
+    EXPECT_EQ(numbers.back(), c.last) << c.size;
+    EXPECT_EQ(numbers.size(), c.shown) << c.size;
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << c.size;
+    EXPECT_EQ(ended, numbers.back()) << c.size;
+  }
 }
 
 }  // namespace

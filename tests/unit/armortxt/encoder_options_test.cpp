@@ -6,6 +6,16 @@ namespace {
 
 using armortxt::ParseEncoderOptions;
 using armortxt::ParseOutcome;
+using coderkit::CommandRequest;
+
+// Root directories of the test's own making, so no case depends on this machine's /.
+bool TestRoot(std::string_view component) { return component == "home" || component == "tmp"; }
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const std::string& a : args) joined += a + " ";
+  return joined;
+}
 
 TEST(ReadWholeNumber, FormsAndLimits) {
   struct Case {
@@ -59,10 +69,73 @@ TEST(ParseEncoderOptions, Outcomes) {
       {{"/p"}, ParseOutcome::Run},  // the first argument is always the input name
   };
   for (const Case& c : cases) {
-    std::string joined;
-    for (const std::string& a : c.args) joined += a + " ";
-    EXPECT_EQ(ParseEncoderOptions(c.args).outcome, c.outcome) << joined;
+    EXPECT_EQ(ParseEncoderOptions(c.args).outcome, c.outcome) << Joined(c.args);
   }
+}
+
+TEST(ParseEncoderOptions, ShellWords) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args args;
+    CommandRequest request;
+    ParseOutcome outcome;
+    std::string input;
+    std::string output;
+    Args extra;
+  };
+  const Case cases[] = {
+      // A mask the shell expanded: more names than one input and one output.
+      {{"a.jpg", "b.jpg", "c.jpg", "/O"}, CommandRequest::TooManyNames, ParseOutcome::Run, "", "", {"c.jpg"}},
+      {{"1", "2", "3", "4", "5", "6", "7", "8"}, CommandRequest::TooManyNames, ParseOutcome::Run, "", "",
+       {"3", "4", "5", "6", "7", "8"}},
+      {{"a.jpg", "b.jpg", "/O"}, CommandRequest::Run, ParseOutcome::Run, "a.jpg", "b.jpg", {}},
+      // Paths from the root are names, not /H or /T.
+      {{"photo.jpg", "/home/me/p.64"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "/home/me/p.64", {}},
+      {{"photo.jpg", "/tmp"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "/tmp", {}},
+      {{"photo.jpg", "/hX"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "", {}},
+      {{"photo.jpg", "/h/x"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "", {}},  // "/" and one letter
+      {{"photo.jpg", "/M100", "/O"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "", {}},
+      {{"photo.jpg", "/tmpx"}, CommandRequest::Run, ParseOutcome::Help, "", "", {}},  // no such directory
+      {{"/home/a", "/tmp/b", "/p"}, CommandRequest::Run, ParseOutcome::Run, "/home/a", "/tmp/b", {}},
+      // "--" ends the switches and does not count among the six.
+      {{"--", "/p", "/o"}, CommandRequest::Run, ParseOutcome::Run, "/p", "/o", {}},
+      {{"in", "out", "/m10", "/o", "/p", "/bx", "--"}, CommandRequest::Run, ParseOutcome::Run, "in", "out", {}},
+      {{"--"}, CommandRequest::Run, ParseOutcome::Help, "", "", {}},
+      {{"in", "--", "--help"}, CommandRequest::Run, ParseOutcome::Run, "in", "--help", {}},
+      // The platform's habits.
+      {{"--help"}, CommandRequest::Help, ParseOutcome::Run, "", "", {}},
+      {{"-h"}, CommandRequest::Help, ParseOutcome::Run, "", "", {}},
+      {{"-?"}, CommandRequest::Help, ParseOutcome::Run, "", "", {}},
+      {{"in", "/x", "-h"}, CommandRequest::Help, ParseOutcome::Run, "", "", {}},
+      {{"--version"}, CommandRequest::Version, ParseOutcome::Run, "", "", {}},
+      {{"-", "-"}, CommandRequest::Run, ParseOutcome::Run, "-", "-", {}},
+  };
+  for (const Case& c : cases) {
+    armortxt::ParsedCommandLine p = ParseEncoderOptions(c.args, TestRoot);
+    SCOPED_TRACE(Joined(c.args));
+    EXPECT_EQ(p.request, c.request);
+    EXPECT_EQ(p.extraNames, c.extra);
+    if (c.request != CommandRequest::Run) continue;
+    EXPECT_EQ(p.outcome, c.outcome);
+    if (c.outcome != ParseOutcome::Run) continue;
+    EXPECT_EQ(p.settings.inputName, c.input);
+    EXPECT_EQ(p.settings.outputName, c.output);
+  }
+}
+
+TEST(ParseEncoderOptions, DashIsStandardOutputForOneFileOnly) {
+  EXPECT_TRUE(ParseEncoderOptions({"in", "-"}).settings.toStandardOutput);
+  EXPECT_FALSE(ParseEncoderOptions({"in", "-", "/m10"}).settings.toStandardOutput);
+  EXPECT_FALSE(ParseEncoderOptions({"in", "./-"}).settings.toStandardOutput);
+  EXPECT_FALSE(ParseEncoderOptions({"in"}).settings.toStandardOutput);
+}
+
+TEST(ParseEncoderOptions, NamesAreNeverCutSwitchesAre) {
+  const std::string longName(300, 'N');
+  auto s = ParseEncoderOptions({longName, longName + ".B64", "/B" + std::string(300, 'X')}).settings;
+  EXPECT_EQ(s.inputName, std::string(300, 'n'));
+  EXPECT_EQ(s.outputName, std::string(300, 'n') + ".b64");
+  EXPECT_EQ(s.boundary, std::string(253, 'x'));  // 255 kept of the switch, less "/b"
 }
 
 TEST(ParseEncoderOptions, Settings) {
@@ -79,10 +152,10 @@ TEST(ParseEncoderOptions, Settings) {
   EXPECT_EQ(s.boundary, "myboundary");
   EXPECT_FALSE(s.waitAtExit);
 
-  auto d = ParseEncoderOptions({"in", "/B", "/H", "a", "b"}).settings;
+  auto d = ParseEncoderOptions({"in", "/B", "/H", "b"}).settings;
   EXPECT_EQ(d.boundary, "=====================");
   EXPECT_EQ(d.headerTemplate, "");
-  EXPECT_EQ(d.outputName, "b");  // the last one wins
+  EXPECT_EQ(d.outputName, "b");
   EXPECT_FALSE(d.multiPart);
   EXPECT_TRUE(d.askBeforeOverwrite);
 
@@ -102,6 +175,16 @@ TEST(TailText, LastCharacters) {
   EXPECT_EQ(armortxt::TailText("abc", 0), "");
   EXPECT_EQ(armortxt::TailText("abc", 3), "abc");
   EXPECT_EQ(armortxt::TailText("abc", 10), "abc");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TooManyNamesLines, NameEachAndSayToQuote) {
+  EXPECT_EQ(coderkit::TooManyNamesLines({"b.JPG", "c d.jpg"}),
+            (std::vector<std::string>{"Too many file names: \"b.jpg\" \"c d.jpg\".",
+                                      "Quote a mask ('*.64') so that the shell leaves it to the program."}));
 }
 
 }  // namespace

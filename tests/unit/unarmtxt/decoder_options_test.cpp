@@ -4,6 +4,19 @@
 
 namespace {
 
+using coderkit::CommandRequest;
+
+// Root directories of the test's own making, so no case hangs on this machine's /.
+bool TestRoot(std::string_view component) {
+  return component == "home" || component == "tmp" || component == "opt";
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const std::string& a : args) joined += a + " ";
+  return joined;
+}
+
 struct OptionsCase {
   std::vector<std::string> args;
   bool help;
@@ -11,6 +24,8 @@ struct OptionsCase {
   std::string input;
   std::string output;
   std::string flags;  // m, l, k (keepReading off), o (asking off)
+  CommandRequest request = CommandRequest::Run;
+  std::vector<std::string> extra = {};
 };
 
 std::string Flags(const unarmtxt::DecoderOptions& o) {
@@ -26,7 +41,10 @@ class ParseDecoderOptionsTable : public ::testing::TestWithParam<OptionsCase> {}
 
 TEST_P(ParseDecoderOptionsTable, FillsTheOptions) {
   const OptionsCase& c = GetParam();
-  unarmtxt::ParsedCommandLine p = unarmtxt::ParseDecoderOptions(c.args);
+  unarmtxt::ParsedCommandLine p = unarmtxt::ParseDecoderOptions(c.args, TestRoot);
+  SCOPED_TRACE(Joined(c.args));
+  EXPECT_EQ(p.request, c.request);
+  EXPECT_EQ(p.extraNames, c.extra);
   EXPECT_EQ(p.showHelp, c.help);
   EXPECT_EQ(p.waitAtExit, c.wait);
   if (c.help) return;
@@ -39,8 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, ParseDecoderOptionsTable,
     ::testing::Values(
         OptionsCase{{}, true, false, "", "", ""},
-        OptionsCase{{"a", "b", "c", "d", "e", "f"}, true, false, "", "", ""},
-        OptionsCase{{"A", "b", "c", "d", "/O"}, false, false, "a", "d", "o"},
+        OptionsCase{{"a", "/m", "/o", "/k", "/l", "/w"}, true, false, "", "", ""},  // six
+        // A mask the shell expanded: refused before any switch counts.
+        OptionsCase{{"A", "b", "c", "d", "/O"}, false, false, "", "", "", CommandRequest::TooManyNames,
+                    {"c", "d"}},
+        OptionsCase{{"photo01.64", "photo02.64", "PHOTO03.64", "/M", "/O"}, false, false, "", "", "",
+                    CommandRequest::TooManyNames, {"PHOTO03.64"}},
+        OptionsCase{{"a", "b", "c", "d", "e", "f", "g"}, false, false, "", "", "",
+                    CommandRequest::TooManyNames, {"c", "d", "e", "f", "g"}},
+        OptionsCase{{"A", "b", "/O"}, false, false, "a", "b", "o"},
         OptionsCase{{"/M"}, false, false, "/m", "", ""},
         OptionsCase{{"IN.64", "OUT.BIN", "/K"}, false, false, "in.64", "out.bin", "k"},
         OptionsCase{{"x*.64", "/mask", "/l"}, false, false, "x*.64", "", "ml"},
@@ -48,6 +73,56 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"in", "/x"}, true, false, "", "", ""},
         OptionsCase{{"in", "/"}, true, false, "", "", ""},
         OptionsCase{{"in", "/w", "/q"}, true, true, "", "", ""},
-        OptionsCase{{"in", "/q", "/w"}, true, false, "", "", ""}));
+        OptionsCase{{"in", "/q", "/w"}, true, false, "", "", ""},
+        // Paths from the root are names; "/" and one letter stays a switch.
+        OptionsCase{{"../../photo.64", "/opt/x.jpg", "/K"}, false, false, "../../photo.64", "/opt/x.jpg",
+                    "k"},
+        OptionsCase{{"../../photo.64", "/ovr/x.jpg", "/K"}, false, false, "../../photo.64", "", "ko"},
+        OptionsCase{{"../../photo.64", "/home/me/x.jpg", "/K"}, false, false, "../../photo.64",
+                    "/home/me/x.jpg", "k"},
+        OptionsCase{{"in", "/tmp"}, false, false, "in", "/tmp", ""},
+        OptionsCase{{"in", "/tmp/", "/o"}, false, false, "in", "/tmp/", "o"},
+        OptionsCase{{"in", "/HOME/x"}, true, false, "", "", ""},  // the directory is named as it is
+        OptionsCase{{"/home/a.64", "/m"}, false, false, "/home/a.64", "", "m"},
+        // "--" ends the switches, and is no argument of its own.
+        OptionsCase{{"--", "-h", "/o"}, false, false, "-h", "/o", ""},
+        OptionsCase{{"in", "--", "/k"}, false, false, "in", "/k", ""},
+        OptionsCase{{"--"}, true, false, "", "", ""},
+        OptionsCase{{"a", "b", "/m", "/o", "/k", "--"}, false, false, "a", "b", "mko"},
+        OptionsCase{{"a", "--", "b", "c"}, false, false, "", "", "", CommandRequest::TooManyNames, {"c"}},
+        // The platform's habits, wherever they stand before "--".
+        OptionsCase{{"--help"}, false, false, "", "", "", CommandRequest::Help},
+        OptionsCase{{"-h"}, false, false, "", "", "", CommandRequest::Help},
+        OptionsCase{{"-?"}, false, false, "", "", "", CommandRequest::Help},
+        OptionsCase{{"in.64", "/m", "--help"}, false, false, "", "", "", CommandRequest::Help},
+        OptionsCase{{"--version"}, false, false, "", "", "", CommandRequest::Version},
+        OptionsCase{{"a", "b", "c", "--version"}, false, false, "", "", "", CommandRequest::Version},
+        OptionsCase{{"-H"}, false, false, "-h", "", ""},  // a name: the habit is lower case
+        OptionsCase{{"-", "-", "/K"}, false, false, "-", "-", "k"}));
+
+TEST(ParseDecoderOptions, NamesAreNeverCut) {
+  const std::string longPath = "/home/" + std::string(400, 'p') + "/X.JPG";
+  unarmtxt::ParsedCommandLine p =
+      unarmtxt::ParseDecoderOptions({std::string(300, 'I'), longPath, "/k"}, TestRoot);
+  EXPECT_EQ(p.options.inputName, std::string(300, 'i'));
+  EXPECT_EQ(p.options.outputName, "/home/" + std::string(400, 'p') + "/x.jpg");
+  // A switch is still read from what DOS kept of it.
+  EXPECT_TRUE(unarmtxt::ParseDecoderOptions({"in", "/k" + std::string(300, 'x')}).options.keepReading ==
+              false);
+}
+
+TEST(NameInDirectory, JoinsWithOneSlash) {
+  EXPECT_EQ(unarmtxt::NameInDirectory("/tmp", "photo.jpg"), "/tmp/photo.jpg");
+  EXPECT_EQ(unarmtxt::NameInDirectory("/tmp/", "photo.jpg"), "/tmp/photo.jpg");
+  EXPECT_EQ(unarmtxt::NameInDirectory("out", "a"), "out/a");
+  EXPECT_EQ(unarmtxt::NameInDirectory("", "a"), "a");
+}
+
+TEST(NamesStandardStream, OnlyADashAlone) {
+  EXPECT_TRUE(unarmtxt::NamesStandardStream("-"));
+  EXPECT_FALSE(unarmtxt::NamesStandardStream("./-"));
+  EXPECT_FALSE(unarmtxt::NamesStandardStream("--"));
+  EXPECT_FALSE(unarmtxt::NamesStandardStream(""));
+}
 
 }  // namespace

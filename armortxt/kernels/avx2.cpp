@@ -1,0 +1,57 @@
+// Compiled with -mavx2; run only where the processor has AVX2.
+#include <immintrin.h>
+
+#include "base64_encode.h"
+#include "kernels/line_kernels.h"
+
+namespace armortxt::kernels {
+namespace {
+
+// 12 bytes in each lane (of the 16 loaded) become 16 characters: Mula and
+// Lemire's method, two lanes at a time.
+inline __m256i EncodeBlock(__m256i in) {
+  in = _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                                1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+  // Each 24-bit group into four 6-bit indices, one a byte.
+  const __m256i high =
+      _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+  const __m256i low =
+      _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+  const __m256i indices = _mm256_or_si256(high, low);
+  // Each index's range picks the offset that makes it a character.
+  __m256i range = _mm256_subs_epu8(indices, _mm256_set1_epi8(51));
+  range = _mm256_or_si256(range,
+                          _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), indices), _mm256_set1_epi8(13)));
+  const __m256i offsets = _mm256_setr_epi8(
+      'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+      '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,  //
+      'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+      '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  return _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), indices);
+}
+
+// Bytes at..at+11 in the low lane and at+12..at+23 in the high lane; each
+// load reads 4 bytes past its 12, still inside the line.
+inline __m256i LoadBlock(const uint8_t* at) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 12));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+}  // namespace
+
+void EncodeLinesAvx2(const uint8_t* in, size_t lines, char* out) {
+  for (size_t l = 0; l < lines; ++l) {
+    // Two blocks of 24 bytes; the last 6 bytes go the scalar way.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), EncodeBlock(LoadBlock(in)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), EncodeBlock(LoadBlock(in + 24)));
+    EncodeTriple(in + 48, out + 64);
+    EncodeTriple(in + 51, out + 68);
+    out[kCharsPerLine] = '\r';
+    out[kCharsPerLine + 1] = '\n';
+    in += kBytesPerLine;
+    out += kLineBytes;
+  }
+}
+
+}  // namespace armortxt::kernels

@@ -1,0 +1,154 @@
+#include "part_set.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes.h"
+#include "header_scan.h"
+
+namespace {
+
+using unarmtxt::PartLine;
+using unarmtxt::ReadPartLine;
+
+TEST(ReadPartLine, TheKitsLineOnly) {
+  struct Case {
+    const char* line;
+    unsigned number;  // 0: not a part line
+    unsigned count;
+  };
+  const Case cases[] = {
+      {">-=This file is part #1 of #3=-<", 1, 3},
+      {">-=This file is part #99 of #99=-<", 99, 99},
+      {"  >-=This file is part #2 of #3=-<  ", 2, 3},  // blanks a mail may add
+      {">-=This file is part #3 of #2=-<", 0, 0},     // no set has it
+      {">-=This file is part #0 of #2=-<", 0, 0},
+      {">-=This file is part #1 of #0=-<", 0, 0},
+      {">-=This file is part #1 of #100=-<", 0, 0},
+      {">-=This file is part #1 of #3=-< and more", 0, 0},
+      {">-=this file is part #1 of #3=-<", 0, 0},
+      {">-=This file is part # of #3=-<", 0, 0},
+      {">-=This file is part #1 of 3=-<", 0, 0},
+      {">-=This file is part #1234 of #3=-<", 0, 0},
+      {">-=Encoded using Verrill's Base-64 Encoder=-<", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<PartLine> part = ReadPartLine(c.line);
+    EXPECT_EQ(part.has_value(), c.number != 0) << c.line;
+    if (!part || c.number == 0) continue;
+    EXPECT_EQ(part->number, c.number) << c.line;
+    EXPECT_EQ(part->count, c.count) << c.line;
+  }
+}
+
+struct Part {
+  const char* partName;  // the file of the part
+  unsigned number;       // 0: no part line
+  unsigned count;
+  const char* fileName;  // the name in its header
+};
+
+struct SetCase {
+  const char* what;
+  std::vector<Part> parts;
+  size_t joined;      // parts that join before the check stops the set
+  std::string line;   // empty: the set is whole (or has no part lines)
+};
+
+// Joins the parts one after another as the decoder does, and says what stopped it.
+void RunSet(const SetCase& c) {
+  unarmtxt::PartSet set;
+  size_t joined = 0;
+  std::string line;
+  for (const Part& p : c.parts) {
+    std::optional<PartLine> part;
+    if (p.number != 0) part = PartLine{p.number, p.count};
+    unarmtxt::PartVerdict v = unarmtxt::CheckPart(set, part, p.fileName);
+    if (v.check != unarmtxt::PartCheck::Joins) {
+      line = unarmtxt::PartVerdictLine(v, p.partName);
+      break;
+    }
+    ++joined;
+  }
+  if (line.empty() && joined == c.parts.size()) {
+    line = unarmtxt::PartVerdictLine(unarmtxt::CheckSetEnd(set), "");
+  }
+  EXPECT_EQ(joined, c.joined) << c.what;
+  EXPECT_EQ(line, c.line) << c.what;
+}
+
+TEST(CheckPart, SetsAsTheyCome) {
+  const SetCase cases[] = {
+      {"a whole set", {{"p01.64", 1, 3, "p.jpg"}, {"p02.64", 2, 3, "p.jpg"}, {"p03.64", 3, 3, "p.jpg"}}, 3, ""},
+      {"a set of one", {{"p01.64", 1, 1, "p.jpg"}}, 1, ""},
+      {"no part lines: joined as they come", {{"a.64", 0, 0, "x"}, {"b.64", 0, 0, "y"}}, 2, ""},
+      {"a middle part missing",
+       {{"photo01.64", 1, 3, "photo.jpg"}, {"photo03.64", 3, 3, "photo.jpg"}},
+       1,
+       "Part #2 of #3 is missing: \"photo03.64\" is part #3."},
+      {"the first part missing", {{"p02.64", 2, 2, "p.jpg"}}, 0, "Part #1 of #2 is missing: \"p02.64\" is part #2."},
+      {"the last part missing",
+       {{"p01.64", 1, 3, "p.jpg"}, {"p02.64", 2, 3, "p.jpg"}},
+       2,
+       "Part #3 of #3 is missing: no more files fit the search pattern."},
+      {"a part twice",
+       {{"p01.64", 1, 3, "p.jpg"}, {"p02.64", 2, 3, "p.jpg"}, {"p02b.64", 2, 3, "p.jpg"}},
+       2,
+       "\"p02b.64\" is part #2 of #3 again."},
+      {"out of order",
+       {{"a.64", 1, 3, "p.jpg"}, {"b.64", 3, 3, "p.jpg"}, {"c.64", 2, 3, "p.jpg"}},
+       1,
+       "Part #2 of #3 is missing: \"b.64\" is part #3."},
+      {"another count",
+       {{"p01.64", 1, 3, "p.jpg"}, {"q02.64", 2, 4, "p.jpg"}},
+       1,
+       "\"q02.64\" is from another set: it is part #2 of #4, not of #3."},
+      {"another file",
+       {{"p01.64", 1, 2, "p.jpg"}, {"q02.64", 2, 2, "q.jpg"}},
+       1,
+       "\"q02.64\" is from another set: it holds \"q.jpg\", not \"p.jpg\"."},
+      {"a part without a part line in a marked set",
+       {{"p01.64", 1, 2, "p.jpg"}, {"z.64", 0, 0, "p.jpg"}},
+       1,
+       "\"z.64\" is from another set: it has no part line."},
+      {"an unmarked first part: the rest is not checked",
+       {{"z.64", 0, 0, "p.jpg"}, {"p02.64", 2, 2, "q.jpg"}},
+       2,
+       ""},
+  };
+  for (const SetCase& c : cases) RunSet(c);
+}
+
+// The watch sees the lines that the header scan reads, and only the first
+// part line among them counts.
+TEST(PartLineWatch, SeesThePartLineBeforeTheHeader) {
+  struct Case {
+    std::vector<std::string> text;
+    unsigned number;  // 0: none seen
+  };
+  const Case cases[] = {
+      {{">-=Encoded using Verrill's Base-64 Encoder=-<", ">-=File was created on Friday, January 3, 1997=-<",
+        ">-=This file is part #2 of #3=-<", "", "--=====", "Content-Disposition: attachment; filename=\"p.jpg\"",
+        "", "TWFu"},
+       2},
+      {{"--=====", "Content-Disposition: attachment; filename=\"p.jpg\"", "", "TWFu"}, 0},
+      {{">-=This file is part #1 of #2=-<", ">-=This file is part #2 of #2=-<", "name=p.jpg", "", "TWFu"}, 1},
+  };
+  for (const Case& c : cases) {
+    unarmtxt_test::TableLines lines(c.text);
+    unarmtxt::PartLineWatch<unarmtxt_test::TableLines> watch{lines, std::nullopt};
+    std::vector<std::string> said;
+    unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(watch, true, unarmtxt::MessageSink{&said});
+    EXPECT_EQ(found.outcome, unarmtxt::HeaderScanResult::Outcome::Found) << c.text[0];
+    EXPECT_EQ(found.name, "p.jpg");
+    EXPECT_EQ(watch.seen.has_value(), c.number != 0) << c.text[0];
+    if (watch.seen) {
+      EXPECT_EQ(watch.seen->number, c.number) << c.text[0];
+    }
+    EXPECT_EQ(lines.ReadLine(80), "TWFu") << "the scan left the text at its data";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The check of a set joined with /M. The encoder marks every part of a set
+// with ">-=This file is part #N of #M=-<" before its header; when the first
+// part carries that line, each part must be the next of the same set (the
+// same count, the same file in its header), and the set must be whole. A
+// set without part lines (another program's) is joined as it comes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace unarmtxt {
+
+struct PartLine {
+  unsigned number = 0;  // 1 to count
+  unsigned count = 0;   // 1 to 99
+};
+
+// The part line, blanks around it allowed; none for any other line, or for
+// numbers no set can have.
+std::optional<PartLine> ReadPartLine(std::string_view line);
+
+// What a part's lines before its header held: the first part line among them.
+// Lines is any line source with ReadLine(maxLen), AtEnd() and TakeIoResult();
+// the header scan reads through this one and never knows.
+template <class Lines>
+struct PartLineWatch {
+  Lines& lines;
+  std::optional<PartLine> seen;
+
+  auto ReadLine(size_t maxLen) {
+    auto line = lines.ReadLine(maxLen);
+    if (!seen) seen = ReadPartLine(line);
+    return line;
+  }
+  bool AtEnd() { return lines.AtEnd(); }
+  int TakeIoResult() { return lines.TakeIoResult(); }
+};
+
+enum class PartCheck {
+  Joins,       // the next part of the set, or a set without part lines
+  Missing,     // a later number came, or none came: the expected part is missing
+  Repeated,    // a number already joined
+  OtherCount,  // a part of a set of another size
+  OtherFile,   // a part of another file's set
+  Unmarked,    // no part line in a set that has them
+};
+
+struct PartSet {
+  bool started = false;
+  bool marked = false;   // the first part carried a part line
+  unsigned count = 0;    // parts in the set
+  unsigned joined = 0;   // parts joined so far, 1 to joined
+  std::string fileName;  // the name in the first part's header
+};
+
+struct PartVerdict {
+  PartCheck check = PartCheck::Joins;
+  unsigned expected = 0;   // the number the set needed next
+  unsigned count = 0;      // the set's count
+  PartLine found;          // what the part said of itself
+  std::string fileName;    // the name in the part's header
+  std::string setFileName; // the name in the first part's header
+};
+
+// The part about to be joined, with its part line and its header's name; a
+// part that Joins is counted as joined.
+PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::string_view fileName);
+
+// After the last part: Missing when a marked set is not whole.
+PartVerdict CheckSetEnd(const PartSet& set);
+
+// The line that says which part is missing or wrong; partName is the file
+// that was about to be joined (unused for a set that ran out).
+std::string PartVerdictLine(const PartVerdict& verdict, std::string_view partName);
+
+}  // namespace unarmtxt
