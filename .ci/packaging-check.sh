@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Packaging check, run after the tests: lints the manual pages, installs the
 # kit into a temporary prefix and runs the installed programs, builds the
-# Debian package, checks its contents and runs the programs unpacked from it.
+# Debian package, checks its contents (the copyright file and the changelog
+# too), lints it with lintian when that is installed and runs the programs
+# unpacked from it.
 # Usage: .ci/packaging-check.sh BUILD_DIR   (a configured and built tree)
 # Needs no terminal and no stdin; every program run has a time limit.
 set -euo pipefail
@@ -116,8 +118,30 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = armorkit ] || fail "package name is not armorkit"
 grep -q 'libc6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends lacks libc6 (shlibdeps did not run)"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "package has no long description"
+grep -Eq "^-rw-r--r-- .* \./usr/share/doc/armorkit/copyright$" <<<"$listing" ||
+  fail "$deb has no /usr/share/doc/armorkit/copyright"
+grep -Eq "^-rw-r--r-- .* \./usr/share/doc/armorkit/changelog\.Debian\.gz$" <<<"$listing" ||
+  fail "$deb has no /usr/share/doc/armorkit/changelog.Debian.gz"
 
 dpkg-deb -x "$deb" "$work/unpacked"
+version="$(dpkg-deb -f "$deb" Version)"
+top=$(gzip -dc "$work/unpacked/usr/share/doc/armorkit/changelog.Debian.gz" | head -n 1)
+[[ $top == "armorkit ($version) "* ]] || fail "the changelog's newest entry is not $version: $top"
+# The stand-alone "License: Expat" paragraph holds the text, one blank indented.
+cmp -s <(awk 'text {print} /^License: Expat$/ && last == "" {text = 1} {last = $0}' "$src/packaging/copyright" |
+  sed 's/^ //; s/^\.$//') \
+  <(sed -n '5,$p' "$src/LICENSE") || fail "packaging/copyright's licence text is not LICENSE's"
+
+# lintian, when it is installed: an error (E:) fails the check; warnings are shown.
+if command -v lintian >/dev/null; then
+  report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+  [ -z "$report" ] || echo "$report"
+  if grep -q '^E: ' <<<"$report"; then fail "lintian reports errors on $deb"; fi
+  echo "packaging-check: lintian reports no error"
+else
+  echo "packaging-check: lintian is not installed; the package was not linted"
+fi
+
 exercise "$work/unpacked/usr/bin" unpacked
 
 echo "packaging-check: OK ($(basename "$deb"))"

@@ -2,7 +2,6 @@
 // memory is a cell buffer of our own; what it holds is drawn whenever it or
 // the DAC changes. The console's own text (after a clear screen) stays in the
 // terminal's own colours, which no DAC reaches.
-#include <termios.h>
 #include <time.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 
 #include "pc_services.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/job_control.h"
 #include "platform/keyboard.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
@@ -31,6 +32,7 @@ struct Adapter {
   std::array<uint8_t, 4000> text{};
   bool textShown = false;  // text memory is on the screen (not the console's text)
   TerminalCells shown;
+  std::string consoleText;  // characters the console wrote since its last clear
 };
 
 Adapter g_adapter;
@@ -53,6 +55,39 @@ std::optional<int> LookUpTerminfoColours(const std::string& term) {
   return std::nullopt;
 }
 
+void Redraw(Adapter& a);
+
+// The console's characters, rows of 80 from the top-left corner as the
+// monochrome path wrote them after its clear, and the cursor where it was.
+void RewriteConsoleText(const Adapter& a) {
+  std::string out;
+  for (size_t at = 0; at < a.consoleText.size(); at += 80) {
+    out += "\x1b[" + std::to_string(at / 80 + 1) + ";1H";
+    for (size_t i = at; i < std::min(at + 80, a.consoleText.size()); ++i) {
+      out += platform::kCp437Utf8[static_cast<uint8_t>(a.consoleText[i])];
+    }
+  }
+  // A wrap still pending after the last character is where the rows left it.
+  if (platform::ConsoleColumn() <= platform::TerminalColumns()) {
+    out += "\x1b[" + std::to_string(platform::ConsoleRow()) + ";" + std::to_string(platform::ConsoleColumn()) + "H";
+  }
+  platform::ConsoleWriteRaw(out);
+}
+
+// Back from a stop, the screen holds what the shell wrote meanwhile: all of
+// it is drawn again.
+void DrawAgain(void* context) {
+  Adapter& a = *static_cast<Adapter*>(context);
+  platform::ConsoleWriteRaw("\x1b[0m\x1b[2J");
+  if (a.textShown) {
+    a.shown = TerminalCells{};
+    Redraw(a);
+  } else {
+    RewriteConsoleText(a);
+  }
+  platform::ConsoleFlush();
+}
+
 Adapter& TheAdapter() {
   if (!g_adapter.known) {
     TerminalFacts facts;
@@ -65,6 +100,7 @@ Adapter& TheAdapter() {
     g_adapter.depth = DepthFor(facts);
     g_adapter.dac = VgaDefaultPalette();
     g_adapter.known = true;
+    platform::SetResumeHook(DrawAgain, &g_adapter);
   }
   return g_adapter;
 }
@@ -119,6 +155,7 @@ void ConsoleClear() {
   Adapter& a = TheAdapter();
   if (a.textShown) platform::ConsoleWriteRaw("\x1b[0m");  // whatever the last drawing left
   a.textShown = false;
+  a.consoleText.clear();
   platform::ConsoleClearScreen();
 }
 
@@ -126,24 +163,16 @@ void ConsoleCursorTo(int column, int row) { platform::ConsoleGotoXY(column, row)
 
 void ConsoleWriteCharacter(unsigned char c) {
   platform::ConsoleWriteChar(c);
+  TheAdapter().consoleText.push_back(static_cast<char>(c));
   // The PC's screen is 80 columns wide; a wider terminal would not wrap there.
   if (platform::ConsoleColumn() > 80 && platform::TerminalColumns() > 80) platform::ConsoleWrite("\r\n");
 }
 
 void ConsoleWriteLineText(std::string_view text) { platform::ConsoleWriteLine(text); }
 
-void ConsoleBreakOff() {
-  platform::SetBreakHandling(false);
-  // Ctrl-C still raises SIGINT, and the terminal would throw away the keys
-  // typed ahead and the drawing not yet shown; with the break ignored it
-  // must do neither. The platform puts the original settings back at the end.
-  struct termios t {};
-  int fd = platform::TerminalFd();
-  if (fd >= 0 && tcgetattr(fd, &t) == 0) {
-    t.c_lflag |= NOFLSH;
-    tcsetattr(fd, TCSANOW, &t);
-  }
-}
+// Ctrl-C still raises SIGINT; the program's terminal mode has NOFLSH, so it
+// throws away neither the keys typed ahead nor the drawing not yet shown.
+void ConsoleBreakOff() { platform::SetBreakHandling(false); }
 
 void EndProgram(int exitCode) { platform::ProgramEnd(exitCode); }
 

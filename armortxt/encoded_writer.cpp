@@ -104,8 +104,13 @@ MeterSteps MeterFor(const EncodeRequest& request, uint64_t size, uint64_t bodyBy
   static const MeterCallback kNone;
   if (!request.percentMeter) return MeterSteps(kNone, 0);
   if (!request.multiPart) return MeterSteps(show, 300.0 / static_cast<double>(size));
-  (void)bodyBytes;
-  return MeterSteps(show, 100.0 / request.linesPerPart);
+  // A part of fewer lines (the last) steps in larger steps, its short line
+  // too, so it ends at 100 like the others.
+  const uint64_t partLines = CeilDiv(bodyBytes, kBytesPerLine);
+  if (partLines == 0 || partLines >= static_cast<uint64_t>(request.linesPerPart)) {
+    return MeterSteps(show, 100.0 / request.linesPerPart);
+  }
+  return MeterSteps(show, 100.0 / static_cast<double>(partLines));
 }
 
 }  // namespace armortxt

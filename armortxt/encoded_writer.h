@@ -86,6 +86,7 @@ class MeterSteps {
 };
 
 // The meter for one call: per group in a single file, per line in a part.
+// Every part, the last one too, ends at 100.
 MeterSteps MeterFor(const EncodeRequest& request, uint64_t size, uint64_t bodyBytes,
                     const MeterCallback& show);
 
@@ -173,7 +174,7 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
     if (rest > 0) {
       lastLineLength = EncodeGroups(batch.data() + fullLines * kBytesPerLine, rest, lastLine);
       groups += (rest + 2) / 3;
-      if (!multi) steps.Reach(groups);
+      steps.Reach(multi ? lines + 1 : groups);
     }
     bool atEnd = got < want || (multi && input.Position() >= size);
     if (atEnd || (multi && lines >= static_cast<uint64_t>(request.linesPerPart))) break;

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
+#include "platform/out_writer.h"
 #include "platform/program_end.h"
 #include "platform/shorttext.h"
 #include "platform/sysdate.h"
@@ -203,7 +204,12 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   EncodeRequest request = RequestFor(run, partNumber);
   MeterCallback meter;
   if (request.percentMeter) meter = ConsoleMeter{};
-  EncodeOutcome outcome = WriteEncodedFile(run.input, run.output, request, platform::GetSystemDate(), meter);
+  EncodeOutcome outcome;
+  {
+    platform::OutWriter writer(run.output);
+    outcome = WriteEncodedFile(run.input, writer, request, platform::GetSystemDate(), meter);
+    writer.Finish();
+  }
   if (outcome.status != EncodeOutcome::Done) EncodingFailed(outcome);
   if (endMeterLine) ConsoleWriteLine();
   if (int failure = run.output.Close()) EncodingFailed({EncodeOutcome::WriteFailed, failure});

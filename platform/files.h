@@ -122,6 +122,7 @@ class OutFile {
   // exists: the guards have removed it). Returns 0 or the I/O code.
   int Create(std::string_view name);
   bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }  // for a writer of its own (OutWriter)
 
   void Write(const void* data, size_t n);
   void Write(std::string_view text) { Write(text.data(), text.size()); }

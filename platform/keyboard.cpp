@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/job_control.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 
@@ -139,7 +140,7 @@ size_t TranslateKeys(std::string_view input, bool atEnd, std::string& keys) {
   return i;
 }
 
-bool HaveKeyboard() { return HaveTerminal() && !g_keyboardGone; }
+bool HaveKeyboard() { return HaveTerminal() && !g_keyboardGone && JobHasTerminal(); }
 
 bool KeyWaiting() {
   CheckBreak();

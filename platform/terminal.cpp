@@ -5,11 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/job_control.h"
+
 namespace platform {
 namespace {
 
 int g_fd = -1;
-bool g_saved = false;
 struct termios g_original {};
 
 }  // namespace
@@ -24,7 +25,6 @@ void TerminalStart() {
   }
   g_fd = fd;
   if (tcgetattr(fd, &g_original) == 0) {
-    g_saved = true;
     struct termios keys = g_original;
     // ISIG stays on: Ctrl-C arrives as SIGINT, which is Ctrl-Break here.
     keys.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
@@ -33,13 +33,11 @@ void TerminalStart() {
     keys.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &keys);
+    StartJobControl(fd, g_original, keys);
   }
 }
 
-void TerminalRestore() {
-  if (g_fd >= 0 && g_saved) tcsetattr(g_fd, TCSANOW, &g_original);
-}
+void TerminalRestore() { PutTerminalBack(); }
 
 bool HaveTerminal() { return g_fd >= 0; }
 

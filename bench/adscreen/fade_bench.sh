@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the advert's fade benchmark (fade_bench.cpp) against the
-# sources as they are. Usage: bench/adscreen/fade_bench.sh [runs]
+# sources as they are. Usage: bench/adscreen/fade_bench.sh [runs], or
+# `cmake --build build --target bench_fade`; BENCH_RUNS stands for runs, and
+# the program goes to BENCH_OUT/adscreen (BENCH_OUT defaults to build/bench-out).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-out="$root/bench/out/adscreen"
+out="${BENCH_OUT:-${BENCH_BUILD:-$root/build}/bench-out}/adscreen"
 mkdir -p "$out"
 sources=("$root"/adscreen/*.cpp "$root"/platform/*.cpp "$root/bench/adscreen/fade_bench.cpp")
 sources=("${sources[@]/"$root/adscreen/main.cpp"}")
 "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/adscreen" -I"$root" \
   ${sources[@]} -o "$out/fade_bench" -lutil
-"$out/fade_bench" "${1:-5}"
+"$out/fade_bench" "${1:-${BENCH_RUNS:-5}}"

@@ -2,18 +2,22 @@
 # Times armortxt against coreutils' base64 -w 72 on the same random input,
 # both writing to the same disk, alternating, and prints the median ratios and
 # armortxt's peak RSS. Usage: bench/armortxt/bench_encode.sh [build dir] [runs]
+# or `cmake --build build --target bench_encode`; BENCH_SIZE_MB (256) and
+# BENCH_RUNS (7) set the input size and the runs, files go to
+# BENCH_OUT/armortxt (BENCH_OUT defaults to the build dir's bench-out/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-runs=${2:-7}
+build=$(cd "${1:-${BENCH_BUILD:-$root/build}}" && pwd)
+runs=${2:-${BENCH_RUNS:-7}}
+mib=${BENCH_SIZE_MB:-256}
 armortxt=$build/bin/armortxt
-work=${BENCH_DIR:-$build/bench-encode}
+work=${BENCH_DIR:-${BENCH_OUT:-$build/bench-out}/armortxt}
 mkdir -p "$work"
 cd "$work"
 trap 'rm -f "$work"/*.64 "$work"/peer.out' EXIT
 
-[ -f input.bin ] && [ "$(stat -c %s input.bin)" -eq $((256 << 20)) ] ||
-  head -c $((256 << 20)) /dev/urandom > input.bin
+[ -f input.bin ] && [ "$(stat -c %s input.bin)" -eq $((mib << 20)) ] ||
+  head -c $((mib << 20)) /dev/urandom > input.bin
 
 seconds() {  # wall time of a command, in seconds
   local start end
@@ -40,7 +44,7 @@ done
 declare -A med
 for mode in peer single multi meter; do med[$mode]=$(printf '%s' "${times[$mode]}" | median); done
 
-printf 'input: 256 MiB random, %d alternating runs, median wall time\n' "$runs"
+printf 'input: %d MiB random, %d alternating runs, median wall time\n' "$mib" "$runs"
 printf '  base64 -w 72 (coreutils)  %.3f s\n' "${med[peer]}"
 for mode in single multi meter; do
   ratio=$(echo "${med[$mode]} / ${med[peer]}" | bc -l)
@@ -58,7 +62,7 @@ rss() {  # peak resident set of one armortxt run, KiB
   /usr/bin/time -v "$armortxt" "$@" 2>&1 >/dev/null </dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}'
 }
 rm -f input.64
-printf 'peak RSS, 256 MiB input: %s KiB\n' "$(rss input.bin /o)"
+printf 'peak RSS, %d MiB input: %s KiB\n' "$mib" "$(rss input.bin /o)"
 rm -f input.64
 truncate -s 2G big.bin
 printf 'peak RSS, 2 GiB input:   %s KiB\n' "$(rss big.bin /o)"

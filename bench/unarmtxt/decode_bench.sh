@@ -7,21 +7,26 @@
 # with a bad character every 10,000 lines decodes as the exact rules say
 # (a bad character counts as "A").
 #
-# Usage: bench/unarmtxt/decode_bench.sh [output dir=build/bench-decode]
-#          [MiB=256] [runs=7] [build dir=build]
-# KIT_KERNEL=scalar|ssse3|avx2 times that kernel.
+# Usage: bench/unarmtxt/decode_bench.sh [MiB=256] [runs=7] [build dir=build]
+#          [output dir=<build dir>/bench-out/unarmtxt]
+# or `cmake --build build --target bench_decode`; BENCH_SIZE_MB, BENCH_RUNS,
+# BENCH_BUILD stand for the first three, BENCH_OUT/unarmtxt for the fourth.
+# The output directory may not be in the source tree (a build directory in
+# it is fine). KIT_KERNEL=scalar|ssse3|avx2 times that kernel.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="${1:-$root/build/bench-decode}"
-mib="${2:-256}"
-runs="${3:-7}"
-bin="$(cd "${4:-$root/build}" && pwd)/bin"
-case "$(mkdir -p "$work" && cd "$work" && pwd)/" in
-  "$root"/build*/*) ;;
-  "$root"/*) echo "the output directory may not be in the source tree" >&2; exit 2 ;;
-esac
+mib="${1:-${BENCH_SIZE_MB:-256}}"
+runs="${2:-${BENCH_RUNS:-7}}"
+build="$(cd "${3:-${BENCH_BUILD:-$root/build}}" && pwd)"
+bin="$build/bin"
+work="${4:-${BENCH_OUT:-$build/bench-out}/unarmtxt}"
+mkdir -p "$work"
 work="$(cd "$work" && pwd)"
+case "$work/" in
+  "$build"/*) ;;
+  "$root"/*) echo "the output directory may not be in the source tree: $work" >&2; exit 2 ;;
+esac
 
 for tool in "$bin/unarmtxt" "$bin/armortxt" base64 cmp "${CXX:-c++}"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }

@@ -1,13 +1,8 @@
 // The manual pages document exactly the switches the programs accept: every
 // switch of a help screen stands in its page's OPTIONS, and the page lists no
 // switch the program lacks (the hidden ones apart, which the page marks).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -18,63 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 namespace {
 
-struct RunResult {
-  int status = -1;  // exit code, 128+signal, -1 when killed after the timeout
-  std::string err;
-};
+using testkit::RunResult;
 
 // Without a controlling terminal the programs write their messages to
 // standard error and never wait for a key.
 RunResult RunWithoutTerminal(const std::string& path, const std::vector<std::string>& args) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, 0);
-    dup2(devNull, 1);
-    dup2(pipeFds[1], 2);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  RunResult run;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool timedOut = false;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd p{pipeFds[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(pipeFds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    run.err.append(buf, static_cast<size_t>(n));
-  }
-  close(pipeFds[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (timedOut) {
-    run.status = -1;
-  } else if (WIFEXITED(status)) {
-    run.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.status = 128 + WTERMSIG(status);
-  }
-  return run;
+  testkit::RunOptions o;
+  o.argv = args;
+  o.argv.insert(o.argv.begin(), path);
+  return testkit::RunProgram(o);
 }
-
-std::string Binary(const std::string& name) { return std::string(ARMORKIT_BIN_DIR) + "/" + name; }
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -140,7 +92,7 @@ class HelpScreenTest : public testing::TestWithParam<HelpCase> {};
 
 TEST_P(HelpScreenTest, EverySwitchStandsInThePage) {
   const HelpCase& c = GetParam();
-  std::string path = Binary(c.program);
+  std::string path = testkit::KitBinary(c.program);
   if (!Executable(path)) GTEST_SKIP() << c.program << " is not built (no " << path << "); its page is not checked";
   RunResult run = RunWithoutTerminal(path, c.helpArgs);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -172,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Coders, HelpScreenTest,
 TEST(AdscreenPage, ListsNoSwitchAndTheProgramIgnoresArguments) {
   ASSERT_NE(PageText("adscreen.1").find("\n.SH OPTIONS\n"), std::string::npos);
   EXPECT_TRUE(PageOptions("adscreen.1").empty());
-  std::string path = Binary("adscreen");
+  std::string path = testkit::KitBinary("adscreen");
   if (!Executable(path)) GTEST_SKIP() << "adscreen is not built (no " << path << ")";
   RunResult plain = RunWithoutTerminal(path, {});
   RunResult withSwitch = RunWithoutTerminal(path, {"/X", "/?"});

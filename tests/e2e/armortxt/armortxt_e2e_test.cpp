@@ -204,7 +204,7 @@ TEST(ArmortxtRun, MultiPartSetDecodesInOrder) {
   EXPECT_EQ(s.screen().rowText(5), "Making 3 files with 95 lines (5 kilobytes) in each.");
   EXPECT_EQ(s.screen().rowText(6), "Creating file: \"invoic01.64\"...%100");
   EXPECT_EQ(s.screen().rowText(7), "Creating file: \"invoic02.64\"...%100");
-  EXPECT_EQ(s.screen().rowText(8), "Creating file: \"invoic03.64\"...%");  // one short line: no step
+  EXPECT_EQ(s.screen().rowText(8), "Creating file: \"invoic03.64\"...%100");  // one short line ends at 100 too
   EXPECT_EQ(s.screen().rowText(9), "");
   EXPECT_EQ(s.screen().rowText(10), "Processing complete.");
   std::string joined;

@@ -128,7 +128,7 @@ void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
 
 TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   FaultTable t{"encoder fault-injection cases", {kitBinary("armortxt"), "in.bin", "/o"}, "in.bin",
-               testkit::RandomBytes(1 << 20, 3), "in.64", {}};  // about 1.4 MB encoded: several buffers
+               testkit::RandomBytes(8 << 20, 3), "in.64", {}};  // about 11 MB encoded: several buffers
   Workdir clean;
   clean.Write(t.input, t.inputText);
   t.writes = CountOperations(clean, t.argv, t.output)["write"];
@@ -141,6 +141,9 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
       {"body, read-only disk", {"in.64", "write", 3, "EROFS"}, "Disk write error: 150", Kept::Part},
       {"body, short write", {"in.64", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
       {"last line and closing boundary", {"in.64", "write", 0, "ENOSPC"}, "Disk is full.", Kept::Part},
+      // The body's buffers are written by a thread of their own while the next is filled.
+      {"writer thread, a later buffer", {"in.64", "write", 4, "EIO"}, "Disk write error: 160", Kept::Part},
+      {"writer thread, disk fills up", {"in.64", "write", 3, "ENOSPC", true}, "Disk is full.", Kept::Part},
       {"close", {"in.64", "close", 1, "EIO"}, "Disk write error: 160", Kept::Whole},
       {"input read", {"in.bin", "read", 2, "EIO"}, "Disk write error: 161", Kept::Part},
       {"input open", {"in.bin", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},

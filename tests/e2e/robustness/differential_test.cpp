@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_base64.h"
 #include "robustness_helpers.h"
 
 namespace {
@@ -134,6 +135,48 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
   std::cout << "differential cases against python3 base64: " << samples.size() << " (seeds "
             << seeds.list.front() << " to " << seeds.list.back() << ")\n";
   RecordProperty("python_cases", static_cast<int>(samples.size()));
+}
+
+// The same layouts, some with a character outside the alphabet, against the
+// plain reading of the rules in testkit: the bytes and the console lines agree.
+TEST(Differential, DecoderAgreesWithThePlainReading) {
+  rob::Seeds seeds = rob::SeedsFor(40);
+  Workdir wd;
+  size_t withBad = 0;
+  for (uint64_t seed : seeds.list) {
+    Sample s = MakeSample(seed);
+    Random random(seed ^ 0x5eed);
+    if (!s.base64.empty() && Below(random, 4) == 0) {
+      size_t at = Below(random, s.base64.size());
+      if (s.base64[at] != '\r' && s.base64[at] != '\n' && s.base64[at] != ' ') {
+        const std::string bad = "*#\x80~";
+        const char c = bad[Below(random, bad.size())];
+        s.text.replace(s.text.rfind(s.base64), s.base64.size(), s.base64.substr(0, at) + c + s.base64.substr(at + 1));
+        s.base64[at] = c;
+        s.what += ", a bad character at " + std::to_string(at);
+        ++withBad;
+      }
+    }
+    testkit::PlainLines plain;
+    plain.text = s.base64;
+    std::string expected;
+    Lines said;
+    testkit::PlainDecodeBody(plain, expected, said);
+
+    const std::string name = std::to_string(seed);
+    wd.Write(name + ".txt", s.text);
+    e2e::RunResult r = rob::Run("unarmtxt", wd.path, {name + ".txt", "/O"});
+    const std::string output = "case" + name + ".bin";
+    Lines lines = {"Creating file: \"" + output + "\"..."};
+    lines.insert(lines.end(), said.begin(), said.end());
+    lines.push_back("No more filename strings found in file.");
+    EXPECT_EQ(rob::AfterBanner(r.err), lines) << rob::Replay(seed) << ": " << s.what;
+    const std::string decoded = wd.Read(output);
+    EXPECT_TRUE(decoded == expected) << rob::Replay(seed) << ": " << s.what << ": decoded " << decoded.size()
+                                     << " bytes, the plain reading " << expected.size();
+  }
+  std::cout << "differential cases against the plain reading: " << seeds.list.size() << ", " << withBad
+            << " with a bad character (seeds " << seeds.list.front() << " to " << seeds.list.back() << ")\n";
 }
 
 // ---------------------------------------------------------------- round trips

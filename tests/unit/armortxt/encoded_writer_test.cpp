@@ -283,6 +283,8 @@ TEST(WriteEncodedFileInMemory, MeterNumbersRiseToOneHundredThenTheBodyEnds) {
       {3, false, 0, 100, 1},
       {2, false, 0, 100, 1},
       {54 * 95, true, 95, 100, 95},
+      {54 * 10 + 1, true, 95, 100, 11},  // the last part of a set: 10 lines and a short one
+      {1, true, 95, 100, 1},
   };
   for (const Case& c : cases) {
     const std::string data = testkit::RandomBytes(c.size, 1);

@@ -1,0 +1,42 @@
+// Job control: the program as one job among others on a shell's terminal.
+//
+// Ctrl-Z (SIGTSTP) puts the terminal's own settings back before the program
+// stops; SIGCONT sets the program's mode again, when the job is in the
+// terminal's foreground, and lets the program draw its screen again. A job
+// in the background (started with "&", or moved there with bg) never
+// changes the terminal's modes and reads no key, so the terminal never
+// stops it: for keys it is a program without a terminal. While it is in the
+// background SIGTTOU is ignored, so its console text reaches the terminal
+// even under "stty tostop".
+#pragma once
+
+#include <termios.h>
+
+namespace platform {
+
+// Whether this process's group is fd's foreground process group.
+bool InForeground(int fd);
+
+// Takes charge of the terminal's modes for the run: original is what the
+// terminal had at start, program the mode the program runs in. Sets program
+// at once when the job is in the foreground, and installs the SIGTSTP and
+// SIGCONT handlers.
+void StartJobControl(int fd, const struct termios& original, const struct termios& program);
+
+// Puts the terminal's own settings back if the program's mode is on it, and
+// only from the foreground. Async-signal-safe; harmless more than once and
+// before StartJobControl.
+void PutTerminalBack();
+
+// Whether keys may be read now: true when the job is in the foreground (its
+// mode is set again if the job came there without a SIGCONT), false in the
+// background. Runs the resume hook first, once after each SIGCONT. True when
+// job control was never started.
+bool JobHasTerminal();
+
+// What a program does once after each SIGCONT, outside the signal handler:
+// the advert draws its screen again. One hook; nullptr removes it.
+using ResumeHook = void (*)(void* context);
+void SetResumeHook(ResumeHook hook, void* context);
+
+}  // namespace platform

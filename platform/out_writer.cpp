@@ -1,0 +1,279 @@
+#include "platform/out_writer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_errors.h"
+#include "platform/program_end.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kPage = 4096;
+// How long the main thread waits between looks at Ctrl-C while the writer is busy.
+constexpr auto kBreakLook = std::chrono::milliseconds(20);
+// How long a program end cut short waits for a write under way.
+constexpr auto kEndWait = std::chrono::milliseconds(250);
+
+void CloseFileAtEnd(void* file) { static_cast<OutFile*>(file)->CloseWithoutWaiting(); }
+
+}  // namespace
+
+struct OutWriter::Buffer {
+  char* data = nullptr;
+  size_t used = 0;
+  explicit Buffer(size_t size) : data(static_cast<char*>(std::aligned_alloc(kPage, size))) {}
+  ~Buffer() { std::free(data); }
+};
+
+OutWriter::OutWriter(OutFile& file, Options options)
+    : file_(file),
+      fd_(file.Descriptor()),
+      bufferSize_((std::max(options.bufferSize, kPage) + kPage - 1) / kPage * kPage),
+      bufferCount_(std::max<size_t>(options.buffers, 1)),
+      useThread_(options.thread && options.buffers >= 2) {
+  // The program end reaches the file through this writer until Finish.
+  UnregisterOpenFile(&file_);
+  RegisterOpenFile(this, StopAtEnd);
+}
+
+OutWriter::~OutWriter() { Finish(); }
+
+void OutWriter::Preallocate(uint64_t bytes) {
+  struct stat st {};
+  struct statvfs fs {};
+  if (bytes < bufferSize_ || fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Never more than half of what is free: a run that stops early must not
+  // have held the disk full meanwhile.
+  if (fstatvfs(fd_, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) return;
+  off_t at = lseek(fd_, 0, SEEK_CUR);
+  // Keeping the size: a run that stops early leaves exactly what it wrote.
+  // File systems without it (EOPNOTSUPP) simply write as they always do.
+  if (at >= 0 && fallocate(fd_, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes)) == 0) {
+    preallocated_ = bytes;
+  }
+}
+
+void OutWriter::Write(const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    if (current_ == nullptr) current_ = &TakeFreeBuffer();
+    size_t take = std::min(n, bufferSize_ - current_->used);
+    std::memcpy(current_->data + current_->used, p, take);
+    current_->used += take;
+    p += take;
+    n -= take;
+    if (current_->used == bufferSize_) HandOver();
+  }
+}
+
+void OutWriter::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n", 2);
+}
+
+char* OutWriter::Reserve(size_t n) {
+  if (current_ != nullptr && bufferSize_ - current_->used < n) HandOver();
+  if (current_ == nullptr) current_ = &TakeFreeBuffer();
+  return current_->data + current_->used;
+}
+
+void OutWriter::Commit(size_t n) {
+  current_->used += n;
+  if (current_->used == bufferSize_) HandOver();
+}
+
+OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
+  std::unique_lock lock(mutex_);
+  if (free_.empty() && buffers_.size() < bufferCount_) {
+    buffers_.push_back(std::make_unique<Buffer>(bufferSize_));
+    return *buffers_.back();
+  }
+  while (free_.empty()) {
+    changed_.wait_for(lock, kBreakLook);
+    lock.unlock();
+    CheckBreak();  // a writer held up (a pipe nobody reads) must not hold up Ctrl-C
+    lock.lock();
+  }
+  Buffer* buffer = free_.back();
+  free_.pop_back();
+  return *buffer;
+}
+
+void OutWriter::HandOver() {
+  if (current_ == nullptr || current_->used == 0) return;
+  Buffer& buffer = *current_;
+  current_ = nullptr;
+  handedOver_ += buffer.used;
+  if (useThread_ && !thread_.joinable()) StartThread();
+  if (!thread_.joinable()) {
+    WriteNow(buffer);
+  } else {
+    std::lock_guard lock(mutex_);
+    full_.push_back(&buffer);
+    changed_.notify_all();
+  }
+  NoteWriterResult();
+}
+
+void OutWriter::WriteNow(Buffer& buffer) {
+  int code = 0;
+  if (writerResult_ == 0 && !WriteAll(buffer.data, buffer.used, code)) writerResult_ = code;
+  buffer.used = 0;
+  std::lock_guard lock(mutex_);
+  free_.push_back(&buffer);
+}
+
+bool OutWriter::WriteAll(const char* data, size_t n, int& code) {
+  const bool mainThread = !thread_.joinable() || std::this_thread::get_id() != thread_.get_id();
+  while (n > 0) {
+    ssize_t done = write(fd_, data, n);
+    if (done > 0) {
+      data += done;
+      n -= static_cast<size_t>(done);
+    } else if (done == 0) {
+      code = kIoDiskFull;
+      return false;
+    } else if (errno == EAGAIN) {
+      code = kIoWriteFault;  // only at a program end cut short: what cannot go out stays out
+      return false;
+    } else if (errno != EINTR) {
+      code = IoCodeFromErrno(errno, IoDirection::Write);
+      return false;
+    }
+    // On the main thread a signal during a blocked write is seen at once.
+    if (mainThread && !stopping_) CheckBreak();
+  }
+  return true;
+}
+
+void OutWriter::StartThread() {
+  // Signals go to the main thread, which wakes from its reads and key waits.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  thread_ = std::thread([this] { WriterLoop(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void OutWriter::WriterLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !full_.empty(); });
+    if (stopping_) return;
+    Buffer* buffer = full_.front();
+    full_.pop_front();
+    writing_ = true;
+    const bool skip = writerResult_ != 0;  // nothing is written after a failed write
+    lock.unlock();
+    int code = 0;
+    bool ok = skip || WriteAll(buffer->data, buffer->used, code);
+    lock.lock();
+    writing_ = false;
+    if (!ok && writerResult_ == 0) writerResult_ = code;
+    buffer->used = 0;
+    free_.push_back(buffer);
+    changed_.notify_all();
+  }
+}
+
+void OutWriter::NoteWriterResult() {
+  std::lock_guard lock(mutex_);
+  if (writerResult_ != 0 && ioResult_ == 0 && !failureNoted_) {
+    ioResult_ = writerResult_;
+    failureNoted_ = true;
+  }
+}
+
+int OutWriter::Flush() {
+  HandOver();
+  if (thread_.joinable()) {
+    std::unique_lock lock(mutex_);
+    while (!full_.empty() || writing_) {
+      changed_.wait_for(lock, kBreakLook);
+      lock.unlock();
+      CheckBreak();
+      lock.lock();
+    }
+  }
+  NoteWriterResult();
+  return ioResult_;
+}
+
+int OutWriter::TakeIoResult() {
+  NoteWriterResult();
+  int r = ioResult_;
+  ioResult_ = 0;
+  return r;
+}
+
+void OutWriter::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  thread_.join();
+}
+
+int OutWriter::Finish() {
+  if (finished_) return ioResult_;
+  Flush();
+  Stop();
+  ReleaseUnusedRoom();
+  finished_ = true;
+  UnregisterOpenFile(this);
+  RegisterOpenFile(&file_, CloseFileAtEnd);
+  return ioResult_;
+}
+
+void OutWriter::ReleaseUnusedRoom() {
+  struct stat st {};
+  // Truncating at the size the file has gives back the blocks reserved past it.
+  if (preallocated_ != 0 && fstat(fd_, &st) == 0) {
+    if (ftruncate(fd_, st.st_size) != 0) {
+      // The room stays reserved; the file's bytes are what they were.
+    }
+  }
+  preallocated_ = 0;
+}
+
+void OutWriter::StopAtEnd(void* self) {
+  OutWriter& w = *static_cast<OutWriter*>(self);
+  const int flags = fcntl(w.fd_, F_GETFL);
+  if (flags >= 0) fcntl(w.fd_, F_SETFL, flags | O_NONBLOCK);
+  std::unique_lock lock(w.mutex_);
+  w.stopping_ = true;
+  w.changed_.notify_all();
+  // A write under way to a file ends soon; one held up by a pipe may not.
+  if (w.changed_.wait_for(lock, kEndWait, [&w] { return !w.writing_; })) {
+    std::deque<Buffer*> pending;
+    pending.swap(w.full_);
+    if (w.current_ != nullptr) pending.push_back(w.current_);
+    w.current_ = nullptr;
+    lock.unlock();
+    for (Buffer* buffer : pending) {
+      int code = 0;
+      if (w.writerResult_ != 0 || !w.WriteAll(buffer->data, buffer->used, code)) {
+        if (w.writerResult_ == 0) w.writerResult_ = code;
+        break;
+      }
+    }
+    w.ReleaseUnusedRoom();
+  }
+  // Standard output is shared with whoever started us: leave it as it was.
+  if (flags >= 0) fcntl(w.fd_, F_SETFL, flags);
+  w.file_.CloseWithoutWaiting();
+}
+
+}  // namespace platform

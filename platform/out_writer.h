@@ -1,0 +1,106 @@
+// A fast way out for an engine's bytes: an open OutFile written through large
+// page-aligned buffers that a writer thread of its own writes out while the
+// engine fills the next one. Bytes go out in the order written; nothing is
+// written twice and nothing after a failed write.
+//
+// The I/O result works as OutFile's: a write error that the writer thread
+// meets is the pending result from the next hand-over of a buffer on (and at
+// Flush), in the same codes; every byte before the failed write is on disk.
+// Small outputs never start the thread: their one buffer is written at Flush.
+//
+// At a program end cut short (Ctrl-C, a signal) the buffers already handed
+// over and the one being filled go out as far as they can without waiting,
+// then the file is closed, as OutFile does.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+class OutWriter {
+ public:
+  struct Options {
+    size_t bufferSize = size_t{2} << 20;  // at least a page; rounded up to pages
+    size_t buffers = 3;                   // at least 2 for the thread to overlap
+    bool thread = true;                   // false: every hand-over writes at once
+  };
+
+  // The file must be open and hold nothing buffered of its own.
+  OutWriter(OutFile& file, Options options);
+  explicit OutWriter(OutFile& file) : OutWriter(file, Options{}) {}
+  OutWriter(const OutWriter&) = delete;
+  OutWriter& operator=(const OutWriter&) = delete;
+  ~OutWriter();  // Finish
+
+  size_t BufferSize() const { return bufferSize_; }
+
+  // The whole output's size, told before the first byte: a regular file gets
+  // its room reserved where the file system can (it keeps its size; nothing
+  // is reserved for an output of less than a buffer, or beyond the free space).
+  void Preallocate(uint64_t bytes);
+
+  void Write(const void* data, size_t n);
+  void Write(std::string_view text) { Write(text.data(), text.size()); }
+  void WriteLine(std::string_view text);
+
+  // Room for n bytes (n <= BufferSize()) in the buffer being filled.
+  char* Reserve(size_t n);
+  void Commit(size_t n);
+
+  int Flush();  // everything out and on its way to disk; returns the pending code, kept
+  int TakeIoResult();
+
+  // Flushes, stops the thread and gives the file back to its own closing;
+  // releases room reserved and not used. Returns the pending code, kept.
+  int Finish();
+
+ private:
+  struct Buffer;
+  static void StopAtEnd(void* self);
+
+  Buffer& TakeFreeBuffer();
+  void HandOver();
+  void WriteNow(Buffer& buffer);  // on the caller's thread
+  void StartThread();
+  void WriterLoop();
+  void Stop();
+  void NoteWriterResult();
+  void ReleaseUnusedRoom();
+  bool WriteAll(const char* data, size_t n, int& code);
+
+  OutFile& file_;
+  int fd_;
+  size_t bufferSize_;
+  size_t bufferCount_;
+  bool useThread_;
+  int ioResult_ = 0;
+  bool failureNoted_ = false;  // the writer's failure became ioResult_ once
+  bool finished_ = false;
+  uint64_t handedOver_ = 0;     // bytes handed to writing
+  uint64_t preallocated_ = 0;   // bytes reserved beyond the size, to give back
+
+  std::vector<std::unique_ptr<Buffer>> buffers_;
+  Buffer* current_ = nullptr;
+
+  // Shared with the writer thread, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Buffer*> full_;   // handed over, in order
+  std::vector<Buffer*> free_;  // written (or passed over after a failure)
+  bool writing_ = false;       // a write(2) is under way
+  bool stopping_ = false;
+  int writerResult_ = 0;       // the first failed write's code
+  std::thread thread_;
+};
+
+}  // namespace platform

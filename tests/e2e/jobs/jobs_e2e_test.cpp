@@ -1,0 +1,301 @@
+// The programs as jobs of a real shell: bash and dash run interactively on
+// the pty, start the programs, stop them with Ctrl-Z, bring them back with
+// fg, and put them in the background with "&" and bg.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <regex>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "advert_image.h"
+#include "platform/cp437.h"
+#include "pty_harness.h"
+#include "workdir.h"
+
+namespace {
+
+using e2e::kitBinary;
+using testkit::Workdir;
+
+constexpr int kWaitMs = 10000;
+
+struct ShellCase {
+  const char* name;
+  std::vector<std::string> argv;
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os) { *os << c.name; }
+
+const ShellCase kShells[] = {
+    {"bash", {"bash", "--norc", "--noprofile", "-i"}},
+    {"dash", {"dash", "-i"}},
+};
+
+// An interactive shell on its own pty. Each command is followed by an echo
+// of a counter that the shell works out, so waiting for its result waits for
+// the shell's prompt and never matches the typed line itself.
+class Shell {
+ public:
+  Shell(const ShellCase& shell, const std::string& cwd, const std::string& term = "xterm-256color",
+        int rows = 60)
+      : session_(Options(shell, cwd, term, rows)) {}
+
+  e2e::PtySession& session() { return session_; }
+  const e2e::Screen& screen() const { return session_.screen(); }
+
+  // Types a command line and waits until the shell has run it and is back
+  // at its prompt. False when that did not happen in time.
+  bool Run(const std::string& command) {
+    if (!Type(command)) return false;
+    return Sync();
+  }
+  bool Type(const std::string& line) { return session_.send(line + "\r"); }
+  // Waits for the prompt on the cursor's row: the job in the foreground has
+  // ended or stopped. Nothing may be typed before, or the job reads it.
+  bool WaitForPrompt() {
+    for (int waited = 0; waited < kWaitMs; waited += 20) {
+      session_.waitFor("\x01", 20);  // takes what came, and shows it
+      const e2e::Screen& s = session_.screen();
+      if (s.rowText(s.cursorRow()).rfind("jobs$", 0) == 0 && s.cursorCol() == 7) return true;
+    }
+    return false;
+  }
+  bool Sync() {
+    ++marks_;
+    std::string mark = "mark-" + std::to_string(marks_);
+    if (!session_.send("echo mark-$((" + std::to_string(marks_ - 1) + "+1))\r")) return false;
+    return session_.waitFor(mark, kWaitMs);
+  }
+  // The exit status of the last command, as the shell saw it.
+  std::string LastStatus() {
+    ++marks_;
+    std::string tag = "status" + std::to_string(marks_) + "=";
+    session_.send("echo status$((" + std::to_string(marks_ - 1) + "+1))=$?\r");
+    if (!session_.waitFor(tag, kWaitMs)) return "(none)";
+    std::smatch m;
+    std::string text = session_.screen().text();
+    if (!std::regex_search(text, m, std::regex(tag + "([0-9]+)"))) return "(none)";
+    return m[1];
+  }
+  // What a command printed, between two markers of its own.
+  std::string Output(const std::string& command) {
+    ++marks_;
+    std::string begin = "begin" + std::to_string(marks_) + "=";
+    std::string end = "end" + std::to_string(marks_) + "=";
+    std::string n = std::to_string(marks_ - 1) + "+1";
+    session_.send("echo begin$((" + n + "))=; " + command + "; echo end$((" + n + "))=\r");
+    if (!session_.waitFor(end, kWaitMs)) return "(none)";
+    std::string text = session_.screen().text();
+    size_t from = text.rfind(begin);
+    size_t to = text.rfind(end);
+    if (from == std::string::npos || to < from) return "(none)";
+    return text.substr(from + begin.size(), to - from - begin.size());
+  }
+
+ private:
+  static e2e::PtyOptions Options(const ShellCase& shell, const std::string& cwd, const std::string& term,
+                                 int rows) {
+    e2e::PtyOptions o;
+    o.rows = rows;
+    o.argv = shell.argv;
+    o.cwd = cwd;
+    o.env = {{"PS1", "jobs$ "}, {"TERM", term}, {"HISTFILE", "/dev/null"}};
+    o.unsetEnv = {"ENV", "PROMPT_COMMAND", "NO_COLOR", "COLORTERM"};
+    return o;
+  }
+
+  e2e::PtySession session_;
+  int marks_ = 0;
+};
+
+// stty's own words for the terminal's settings: "icanon" on, "-icanon" off.
+bool SttySays(const std::string& stty, const std::string& flag) {
+  return std::regex_search(stty, std::regex("(^|[\\s\\n])" + flag + "([\\s\\n]|$)"));
+}
+
+void ExpectSane(Shell& shell, const std::string& when) {
+  std::string stty = shell.Output("stty -a");
+  EXPECT_TRUE(SttySays(stty, "icanon")) << when << ":\n" << stty;
+  EXPECT_TRUE(SttySays(stty, "echo")) << when << ":\n" << stty;
+  EXPECT_TRUE(SttySays(stty, "icrnl")) << when << ":\n" << stty;
+}
+
+class JobsTest : public ::testing::TestWithParam<ShellCase> {};
+
+// Waits until the program has put the terminal in its own mode (no line
+// editing), after the shell has given it the terminal.
+bool WaitForKeyMode(e2e::PtySession& session) {
+  for (int i = 0; i < kWaitMs / 10; ++i) {
+    struct termios now = session.termiosNow();
+    if ((now.c_lflag & (ICANON | ECHO)) == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// A coder stopped at its overwrite question, looked at from the shell while
+// stopped, then brought back: the question still takes one key, unseen.
+struct QuestionCase {
+  const char* program;
+  const char* argument;
+  const char* replaced;  // the file that the answer y replaces
+  const char* expected;  // what it holds then
+};
+
+void MakeFiles(const Workdir& wd) {
+  wd.Write("photo.bin", "the photo's bytes");
+  ASSERT_EQ(e2e::runNoTty({kitBinary("armortxt"), "photo.bin"}, wd.path).status, 0);
+  wd.Write("text.64", wd.Read("photo.64"));
+}
+
+TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
+  const QuestionCase cases[] = {
+      {"armortxt", "photo.bin", "photo.64", "Content-Type"},
+      {"unarmtxt", "text.64", "photo.bin", "the photo's bytes"},
+  };
+  for (const QuestionCase& c : cases) {
+    Workdir wd;
+    MakeFiles(wd);
+    wd.Write(c.replaced, "old");
+    Shell shell(GetParam(), wd.path);
+    const std::string command = kitBinary(c.program) + " " + c.argument;
+    ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+    ASSERT_TRUE(shell.Type(command));
+    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().send("\x1a"));
+    ASSERT_TRUE(shell.session().waitFor("Stopped", kWaitMs)) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.WaitForPrompt()) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.Sync()) << c.program << "\n" << shell.screen().text();
+    ExpectSane(shell, std::string(c.program) + " stopped");
+    EXPECT_EQ(wd.Read(c.replaced), "old") << c.program;
+
+    ASSERT_TRUE(shell.Type("fg"));
+    ASSERT_TRUE(shell.session().waitFor("jobs$ fg\n" + command, kWaitMs)) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(WaitForKeyMode(shell.session())) << c.program;
+    // Neither shown nor taken as an answer; in the shell's mode it would
+    // show, and y would wait for Enter.
+    ASSERT_TRUE(shell.session().send("#"));
+    ASSERT_TRUE(shell.session().send("y"));
+    ASSERT_TRUE(shell.WaitForPrompt()) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.Sync()) << c.program << "\n" << shell.screen().text();
+    std::string screen = shell.screen().text();
+    std::string after = screen.substr(screen.rfind("jobs$ fg"));
+    EXPECT_EQ(after.find('#'), std::string::npos) << c.program << "\n" << screen;
+    EXPECT_NE(wd.Read(c.replaced).find(c.expected), std::string::npos) << c.program << ": replaced";
+    ExpectSane(shell, std::string(c.program) + " ended");
+  }
+}
+
+// Jobs that run in the background from start to end, or are put there with
+// bg at their question: the terminal never stops them, a question counts as
+// answered "n", and the shell's terminal stays as it was.
+struct BackgroundCase {
+  const char* name;
+  const char* program;
+  const char* argument;
+  const char* existing;  // the file that an overwrite question is about
+  bool tostop;           // stty tostop: writes from the background would stop the job
+  bool movedWithBg;      // started in the foreground, stopped at the question, then bg
+  const char* expected;  // what the existing file holds at the end
+  const char* shown;     // console text that reaches the terminal from the background
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
+
+const BackgroundCase kBackgroundCases[] = {
+    {"EncoderReplacing", "armortxt", "photo.bin /O", "photo.64", false, false, "Content-Type", "Creating file"},
+    {"EncoderReplacingUnderTostop", "armortxt", "photo.bin /O", "photo.64", true, false, "Content-Type",
+     "Creating file"},
+    {"EncoderAsking", "armortxt", "photo.bin", "photo.64", false, false, "old", "Overwrite? (Y/N)"},
+    {"DecoderAskingUnderTostop", "unarmtxt", "text.64", "photo.bin", true, false, "old", "Overwrite? (Y/N)"},
+    {"EncoderMovedWithBg", "armortxt", "photo.bin", "photo.64", false, true, "old", ""},
+    {"DecoderMovedWithBg", "unarmtxt", "text.64", "photo.bin", false, true, "old", ""},
+};
+
+class BackgroundTest : public ::testing::TestWithParam<std::tuple<ShellCase, BackgroundCase>> {};
+
+TEST_P(BackgroundTest, RunsToItsEndWithoutStopping) {
+  const auto& [shellCase, c] = GetParam();
+  Workdir wd;
+  MakeFiles(wd);
+  wd.Write(c.existing, "old");
+  Shell shell(shellCase, wd.path);
+  ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+  if (c.tostop) {
+    ASSERT_TRUE(shell.Run("stty tostop"));
+  }
+  const std::string command = kitBinary(c.program) + " " + c.argument;
+  if (c.movedWithBg) {
+    ASSERT_TRUE(shell.Type(command));
+    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << shell.screen().text();
+    ASSERT_TRUE(shell.session().send("\x1a"));
+    ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen().text();
+    ASSERT_TRUE(shell.Run("bg"));
+  } else {
+    ASSERT_TRUE(shell.Run(command + " &"));
+  }
+  ASSERT_TRUE(shell.Run("wait"));
+  std::string status = shell.LastStatus();
+  EXPECT_NE(status, "(none)");
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) EXPECT_NE(status, std::to_string(128 + sig)) << "stopped";
+  EXPECT_EQ(shell.Output("jobs"), "\n") << "no job left";
+  std::string screen = shell.screen().text();
+  size_t started = c.movedWithBg ? screen.rfind("jobs$ bg") : screen.rfind(command + " &");
+  ASSERT_NE(started, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Stopped", started), std::string::npos) << screen;
+  EXPECT_NE(screen.find(c.shown, started), std::string::npos) << "its console text reached the terminal\n" << screen;
+  EXPECT_NE(wd.Read(c.existing).find(c.expected), std::string::npos) << wd.Read(c.existing);
+  if (c.tostop) {
+    ASSERT_TRUE(shell.Run("stty -tostop"));
+  }
+  ExpectSane(shell, "after the job");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BackgroundTest,
+                         ::testing::Combine(::testing::ValuesIn(kShells), ::testing::ValuesIn(kBackgroundCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The advert stopped with Ctrl-Z while it waits for its key, the screen
+// changed by the shell meanwhile, and fg: the advert is all there again.
+std::string ImageRow(int row) {
+  std::string text;
+  for (int column = 0; column < 80; ++column) {
+    text += platform::kCp437Utf8[adscreen::AdvertImage[static_cast<size_t>((row - 1) * 80 + column) * 2]];
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+const char* const kLastImageLine = "Play our door game HARBOR RAIDERS";
+
+TEST_P(JobsTest, TheAdvertDrawsItsScreenAgainAfterFg) {
+  for (const char* term : {"xterm-256color", "dumb"}) {
+    Workdir wd;
+    Shell shell(GetParam(), wd.path, term, 25);
+    ASSERT_TRUE(shell.Sync()) << term << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.Type(kitBinary("adscreen")));
+    ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().send("\x1a"));
+    ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.Run("printf '\\033[H\\033[2J'"));
+    ASSERT_EQ(shell.screen().text().find(kLastImageLine), std::string::npos) << term;
+    ASSERT_TRUE(shell.Type("fg"));
+    ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n" << shell.screen().text();
+    ASSERT_TRUE(WaitForKeyMode(shell.session())) << term;
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(shell.screen().rowText(row), ImageRow(row)) << term << " row " << row;
+    ASSERT_TRUE(shell.session().send("x"));
+    ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();
+    EXPECT_NE(shell.screen().text().find("QUAYSIDE BBS -- (207) 555-0142"), std::string::npos) << term;
+    ExpectSane(shell, std::string("after the advert on ") + term);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, JobsTest, ::testing::ValuesIn(kShells),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

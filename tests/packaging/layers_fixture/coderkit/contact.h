@@ -1,0 +1,1 @@
+// Fixture: the one coderkit header adscreen may take.

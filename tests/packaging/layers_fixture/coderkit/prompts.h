@@ -1,0 +1,3 @@
+// Fixture: coderkit may use platform.
+#pragma once
+#include "platform/files.h"

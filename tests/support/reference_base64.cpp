@@ -1,0 +1,108 @@
+#include "reference_base64.h"
+
+#include <cstdint>
+
+namespace testkit {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+int ReferenceValue(unsigned char c) {
+  size_t at = kAlphabet.find(static_cast<char>(c));
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+GroupsDecoded DecodeGroups(std::string_view line, std::string& out) {
+  GroupsDecoded r;
+  for (size_t g = 0; g + 4 <= line.size(); g += 4) {
+    uint32_t s[4];
+    for (int k = 0; k < 4; ++k) {
+      int v = ReferenceValue(static_cast<unsigned char>(line[g + k]));
+      if (v < 0) ++r.badChars;
+      s[k] = v < 0 ? 0 : static_cast<uint32_t>(v);
+    }
+    int pads = 0;
+    if (s[2] == 64) {
+      s[2] = 0;
+      pads = 1;
+      if (s[3] == 64) {
+        s[3] = 0;
+        pads = 2;
+      }
+    } else if (s[3] == 64) {
+      s[3] = 0;
+      pads = 1;
+    }
+    uint32_t acc = (s[0] << 18) | (s[1] << 12) | (s[2] << 6) | s[3];
+    out.push_back(static_cast<char>((acc >> 16) & 0xFF));
+    if (pads < 2) out.push_back(static_cast<char>((acc >> 8) & 0xFF));
+    if (pads < 1) out.push_back(static_cast<char>(acc & 0xFF));
+    if (pads != 0) r.padded = true;
+  }
+  return r;
+}
+
+std::string_view PlainLines::ReadLine(size_t maxLen) {
+  line.clear();
+  while (!ended && at < text.size()) {
+    char c = text[at];
+    if (c == 26) {
+      ended = true;
+      break;
+    }
+    ++at;
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (at < text.size() && text[at] == '\n') ++at;
+      break;
+    }
+    if (line.size() < maxLen) line.push_back(c);
+  }
+  return line;
+}
+
+bool PlainLines::AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
+
+bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said) {
+  std::string line(Trim(text.ReadLine(80)));
+  const size_t firstLength = line.size();
+  bool moreLines = true;
+  for (;;) {
+    if (!moreLines) return true;
+    if (line.size() < firstLength) moreLines = false;
+    if (line.size() > 76) {
+      said.push_back("Line length too long in encoded data. Can't exceed 76 characters.");
+      return false;
+    }
+    if (line.empty() || line[0] == '-' || line.size() < 4) return true;
+    if (line.size() % 4 != 0) {
+      said.push_back("Line-length error in encoded data.");
+      return false;
+    }
+    GroupsDecoded groups = DecodeGroups(line, out);
+    said.insert(said.end(), groups.badChars, "Bad character.");
+    if (groups.padded) moreLines = false;
+    if (text.AtEnd()) return true;
+    line = std::string(Trim(text.ReadLine(80)));
+  }
+}
+
+std::string ReferenceDecode(std::string_view body) {
+  PlainLines lines;
+  lines.text = body;
+  std::string out;
+  std::vector<std::string> said;
+  PlainDecodeBody(lines, out, said);
+  return out;
+}
+
+}  // namespace testkit

@@ -1,0 +1,52 @@
+// The plain reading of the decoder's rules, written out step by step with no
+// shortcut, for the differential tests and the fuzzers to hold the real
+// engines to. It shares no code with the engines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testkit {
+
+// The place of c in "A".."Z", "a".."z", "0".."9", "+", "/" (0-63) or 64 for
+// the pad "="; -1 for every other byte.
+int ReferenceValue(unsigned char c);
+
+struct GroupsDecoded {
+  size_t badChars = 0;  // bytes outside the alphabet, each decoded as 0 ("A")
+  bool padded = false;  // some group ended in one or two pads
+};
+
+// Appends to out the bytes of every whole group of four in line. Pads in the
+// third and fourth places leave one byte of the group, one pad in either
+// place leaves two; a pad in the first two places counts as its value, 64.
+GroupsDecoded DecodeGroups(std::string_view line, std::string& out);
+
+// Lines by the text-file rules, read straight from the bytes: a line ends at
+// LF, CR LF or a lone CR; Ctrl-Z or the end ends the text; a line is cut to
+// maxLen bytes.
+struct PlainLines {
+  std::string_view text;
+  size_t at = 0;
+  bool ended = false;  // Ctrl-Z seen
+  std::string line;
+
+  std::string_view ReadLine(size_t maxLen);
+  bool AtEnd() const;
+  int TakeIoResult() { return 0; }  // bytes in memory never fail to read
+};
+
+// One encoded body from the current line on, as the decoder reads it: blanks
+// at both ends of a line do not count; the first line's length is the norm
+// and a shorter line is the last; an empty line, a line that begins with "-"
+// or is shorter than 4 ends the data; a pad ends it after its line. Appends
+// the bytes to out and the decoder's messages to said; false after an error
+// that ends the body.
+bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said);
+
+// The bytes of an encoded body given alone (the data lines of a text).
+std::string ReferenceDecode(std::string_view body);
+
+}  // namespace testkit

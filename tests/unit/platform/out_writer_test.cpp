@@ -1,0 +1,131 @@
+#include "platform/out_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "workdir.h"
+
+namespace {
+
+using platform::OutFile;
+using platform::OutWriter;
+
+// Writes the bytes in pieces of the given size, some through Reserve.
+void WriteInPieces(OutWriter& w, const std::string& bytes, size_t piece) {
+  for (size_t at = 0, n = 0; at < bytes.size(); at += piece, ++n) {
+    size_t take = std::min(piece, bytes.size() - at);
+    if (n % 2 == 0 && take <= w.BufferSize()) {
+      std::memcpy(w.Reserve(take), bytes.data() + at, take);
+      w.Commit(take);
+    } else {
+      w.Write(bytes.data() + at, take);
+    }
+  }
+}
+
+TEST(OutWriter, BytesArriveInOrderWithOrWithoutTheThread) {
+  struct Case {
+    const char* name;
+    OutWriter::Options options;
+    size_t size, piece;
+  };
+  const Case cases[] = {
+      {"one buffer, no thread started", {8192, 3, true}, 5000, 74},
+      {"many buffers, thread", {8192, 3, true}, 300000, 74},
+      {"pieces that do not divide the buffer", {4096, 2, true}, 100003, 999},
+      {"pieces of a whole buffer", {4096, 2, true}, 4096 * 9, 4096},
+      {"no thread", {4096, 3, false}, 100003, 74},
+      {"a single buffer", {4096, 1, true}, 50000, 100},
+  };
+  for (const Case& c : cases) {
+    testkit::Workdir dir;
+    const std::string bytes = testkit::RandomBytes(c.size, static_cast<unsigned>(c.size));
+    OutFile file;
+    ASSERT_EQ(file.Create(dir / "out"), 0);
+    {
+      OutWriter w(file, c.options);
+      w.Preallocate(bytes.size());
+      WriteInPieces(w, bytes, c.piece);
+      EXPECT_EQ(w.Flush(), 0) << c.name;
+      EXPECT_EQ(w.Finish(), 0) << c.name;
+    }
+    EXPECT_EQ(file.Close(), 0) << c.name;
+    EXPECT_TRUE(dir.Read("out") == bytes) << c.name;
+  }
+}
+
+TEST(OutWriter, RoomReservedAheadIsGivenBackWhenLessIsWritten) {
+  testkit::Workdir dir;
+  OutFile file;
+  ASSERT_EQ(file.Create(dir / "out"), 0);
+  struct stat st {};
+  {
+    OutWriter w(file, {1 << 20, 3, true});
+    w.Preallocate(uint64_t{64} << 20);
+    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
+    if (uint64_t(st.st_blocks) * 512 < (uint64_t{64} << 20)) GTEST_SKIP() << "no fallocate here";
+    EXPECT_EQ(st.st_size, 0);  // reserved room is not part of the file
+    w.Write(std::string(3 << 20, 'x'));
+    EXPECT_EQ(w.Finish(), 0);
+  }
+  ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
+  EXPECT_EQ(st.st_size, 3 << 20);
+  EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t{8} << 20);
+  EXPECT_EQ(file.Close(), 0);
+}
+
+// Standard output on /dev/full: every write fails with "disk full".
+struct StdoutOnDevFull {
+  int saved = dup(1);
+  StdoutOnDevFull() {
+    int full = open("/dev/full", O_WRONLY);
+    dup2(full, 1);
+    close(full);
+  }
+  ~StdoutOnDevFull() {
+    dup2(saved, 1);
+    close(saved);
+  }
+};
+
+TEST(OutWriter, AFailedWriteInTheThreadIsPendingFromTheNextHandOver) {
+  for (bool thread : {true, false}) {
+    StdoutOnDevFull full;
+    OutFile file;
+    ASSERT_EQ(file.Create(""), 0);
+    OutWriter w(file, {4096, 3, thread});
+    int seen = 0;
+    size_t handOvers = 0;
+    // The first buffer's failure shows at a later hand-over, never lost.
+    for (; handOvers < 50 && seen == 0; ++handOvers) {
+      w.Write(std::string(4096, 'x'));
+      seen = w.TakeIoResult();
+    }
+    EXPECT_EQ(seen, 101) << thread;
+    EXPECT_EQ(w.TakeIoResult(), 0) << "taken once";
+    w.Write(std::string(4096 * 4, 'y'));  // nothing more is written, and nothing hangs
+    EXPECT_EQ(w.Flush(), 0);
+    EXPECT_EQ(w.Finish(), 0);
+    file.Close();
+  }
+}
+
+TEST(OutWriter, TheLastFlushReportsAFailure) {
+  StdoutOnDevFull full;
+  OutFile file;
+  ASSERT_EQ(file.Create(""), 0);
+  OutWriter w(file, {4096, 3, true});
+  w.Write(std::string(10000, 'x'));
+  EXPECT_EQ(w.Flush(), 101);
+  EXPECT_EQ(w.TakeIoResult(), 101);
+  EXPECT_EQ(w.Finish(), 0);
+  file.Close();
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+#include "mime_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace {
+
+using unarmtxt_test::MemorySink;
+using unarmtxt_test::TableLines;
+
+struct Got {
+  std::string name;
+  std::string bytes;
+  bool ok;
+  bool operator==(const Got&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Got& g) {
+  return o << "{" << g.name << ", " << unarmtxt_test::Hex(g.bytes) << ", " << g.ok << "}";
+}
+
+struct ReadRun {
+  std::vector<Got> files;
+  std::vector<std::string> said;
+  bool failed = false;
+};
+
+// Drives the reader as the keep-reading run does.
+ReadRun ReadAll(std::vector<std::string> lines) {
+  ReadRun run;
+  TableLines text{std::move(lines)};
+  unarmtxt::MessageSink say{&run.said};
+  unarmtxt::MailReader<TableLines> reader(text, say);
+  for (int guard = 0; guard < 1000; ++guard) {
+    unarmtxt::MailFile file = reader.Next(true);
+    if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
+    MemorySink sink;
+    auto body = reader.Body();
+    uint8_t result = unarmtxt::kFailure;
+    if (file.transfer == unarmtxt::Transfer::Base64) result = unarmtxt::DecodeBody(body, sink, say);
+    if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
+      result = unarmtxt::DecodeQuotedPrintable(body, sink, say);
+    }
+    if (file.transfer == unarmtxt::Transfer::AsItStands) result = unarmtxt::CopyTextLines(body, sink, say);
+    run.files.push_back({file.name, sink.bytes, result == unarmtxt::kSuccess});
+    if (result != unarmtxt::kSuccess && !file.inMime) break;
+    reader.FileDone(file);
+  }
+  run.failed = reader.failed;
+  return run;
+}
+
+struct MailCase {
+  const char* why;
+  std::vector<std::string> lines;
+  std::vector<Got> files;
+  std::vector<std::string> said;
+};
+
+class MailTexts : public ::testing::TestWithParam<MailCase> {};
+
+TEST_P(MailTexts, GiveTheFilesTheyHold) {
+  const MailCase& c = GetParam();
+  ReadRun run = ReadAll(c.lines);
+  EXPECT_EQ(run.files, c.files) << c.why;
+  EXPECT_EQ(run.said, c.said) << c.why;
+}
+
+const std::string kEnd = "No more filename strings found in file.";
+
+std::vector<std::string> Mail(std::vector<std::string> body, std::string type = "multipart/mixed; boundary=\"b1\"") {
+  std::vector<std::string> lines = {"From: a@example.org", "Subject: test", "MIME-Version: 1.0",
+                                    "Content-Type: " + type, ""};
+  lines.insert(lines.end(), body.begin(), body.end());
+  return lines;
+}
+
+std::vector<std::string> Nested(size_t levels) {
+  std::vector<std::string> body;
+  for (size_t i = 1; i < levels; ++i) {
+    body.push_back("--b" + std::to_string(i));
+    body.push_back("Content-Type: multipart/mixed; boundary=b" + std::to_string(i + 1));
+    body.push_back("");
+  }
+  body.push_back("--b" + std::to_string(levels));
+  body.push_back("Content-Type: text/plain; name=deep.txt");
+  body.push_back("");
+  body.push_back("deep");
+  return Mail(body, "multipart/mixed; boundary=b1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structure, MailTexts,
+    ::testing::Values(
+        MailCase{"the kit's own text, without MIME structure",
+                 {">-=Encoded using Verrill's Base-64 Encoder=-<", "", "--=====================",
+                  "Content-Disposition: attachment; filename=\"a.txt\"", "Content-Transfer-Encoding: BASE64",
+                  "Content-Type: application/octet-stream", "", "TWFu", "", "--=====================--"},
+                 {{"a.txt", "Man", true}},
+                 {kEnd}},
+        MailCase{"a bare header before Base64 lines, read by the name-string rules",
+                 {"Content-Type: application/octet-stream; name=\"a;b.bin\"", "Content-Transfer-Encoding: base64",
+                  "", "TWFu"},
+                 {{"a", "Man", true}},
+                 {kEnd}},
+        MailCase{"body text and HTML give no names; the attachment does",
+                 Mail({"--b1", "Content-Type: text/plain", "", "please set username=admin in the config file.",
+                       "--b1", "Content-Type: text/html", "", "<meta name=3D\"Generator\" content=3D\"Word\">",
+                       "<meta name=\"x\">", "--b1", "Content-Type: image/png; name=\"Image001.PNG\"",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "--b1--"}),
+                 {{"image001.png", "Man", true}},
+                 {kEnd}},
+        MailCase{"a folded name, RFC 2231 and RFC 2047 names, 7bit and quoted-printable files",
+                 Mail({"preamble", "--b1", "Content-Type: text/plain; charset=utf-8", "", "hello", "--b1",
+                       "Content-Type: application/pdf;", " name=\"=?utf-8?B?csOpc3Vt?=", " =?utf-8?B?w6kucGRm?=\"",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "TQ==", "", "--b1",
+                       "Content-Type: text/plain", "Content-Disposition: attachment;",
+                       " filename*0*=utf-8''%C3%A9t%C3%A9; filename*1=\".txt\"",
+                       "Content-Transfer-Encoding: quoted-printable", "", "caf=C3=A9 =", "au lait", "", "--b1",
+                       "Content-Type: text/plain; name=", "  \"notes.txt\"", "Content-Transfer-Encoding: 7bit", "",
+                       "line one", "line two", "--b1--", "epilogue"}),
+                 {{"r\xC3\xA9sum\xC3\xA9.pdf", "ManM", true},
+                  {"\xC3\xA9t\xC3\xA9.txt", "caf\xC3\xA9 au lait\n", true},
+                  {"notes.txt", "line one\nline two", true}},
+                 {kEnd}},
+        MailCase{"nested multiparts and a message/rfc822 part",
+                 Mail({"--b1", "Content-Type: multipart/alternative; boundary=\"b2\"", "", "--b2",
+                       "Content-Type: text/plain", "", "text", "--b2", "Content-Type: text/html", "", "<p>x</p>",
+                       "--b2--", "--b1", "Content-Type: message/rfc822", "", "From: c@example.org",
+                       "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=inner", "", "--inner",
+                       "Content-Type: application/octet-stream; name=inner.bin",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "--inner--", "", "--b1",
+                       "Content-Disposition: attachment; filename=outer.bin", "Content-Transfer-Encoding: base64", "",
+                       "TWFu", "--b1--"}),
+                 {{"inner.bin", "Man", true}, {"outer.bin", "Man", true}},
+                 {kEnd}},
+        MailCase{"one bad attachment never costs the next",
+                 Mail({"--b1", "Content-Type: application/octet-stream; name=bad.bin",
+                       "Content-Transfer-Encoding: base64", "", "TWFuTWFu", "TWFuTW", "TWFu", "--b1",
+                       "Content-Type: application/octet-stream; name=good.bin",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "--b1--"}),
+                 {{"bad.bin", "ManMan", false}, {"good.bin", "Man", true}},
+                 {"Line-length error in encoded data.", kEnd}},
+        MailCase{"a full last line ends at the boundary",
+                 Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
+                       "Content-Transfer-Encoding: base64", "", "TWFuTWFu", "TWFuTWFu", "--b1--"}),
+                 {{"a.bin", "ManManManMan", true}},
+                 {kEnd}},
+        MailCase{"a text of this kit pasted into a text/plain body",
+                 Mail({"--b1", "Content-Type: text/plain", "", "Here it is:", "--=====================",
+                       "Content-Disposition: attachment; filename=\"pasted.txt\"", "Content-Type: x/y", "", "TWFu",
+                       "", "--=====================--", "--b1--"}),
+                 {{"pasted.txt", "Man", true}},
+                 {kEnd}},
+        MailCase{"a single-part HTML mail is never scanned",
+                 Mail({"<meta name=\"generator\" content=\"x\">", "<p>name=foo</p>"}, "text/html"), {}, {kEnd}},
+        MailCase{"an mbox of two messages",
+                 {"From a@example.org Mon Jan  1 00:00:00 2024", "MIME-Version: 1.0",
+                  "Content-Type: multipart/mixed; boundary=x", "", "--x",
+                  "Content-Type: application/octet-stream; name=one.bin", "Content-Transfer-Encoding: base64", "",
+                  "TWFu", "", "From b@example.org Mon Jan  1 00:00:01 2024", "MIME-Version: 1.0",
+                  "Content-Type: multipart/mixed; boundary=y", "", "--y",
+                  "Content-Type: application/octet-stream; name=two.bin", "Content-Transfer-Encoding: base64", "",
+                  "TWFu", "--y--"},
+                 {{"one.bin", "Man", true}, {"two.bin", "Man", true}},
+                 {kEnd}},
+        MailCase{"a missing closing boundary is told",
+                 Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
+                       "Content-Transfer-Encoding: base64", "", "TWFu"}),
+                 {{"a.bin", "Man", true}},
+                 {"The text ended inside a MIME part: its closing boundary is missing.", kEnd}},
+        MailCase{"a boundary that never appears",
+                 Mail({"name=nothing.txt", "TWFu"}),
+                 {},
+                 {"The text ended inside a MIME part: its closing boundary is missing.", kEnd}},
+        MailCase{"a multipart without a boundary",
+                 Mail({"name=x.txt", "TWFu"}, "multipart/mixed"),
+                 {},
+                 {"Multipart part without a usable boundary: its body is skipped.", kEnd}},
+        MailCase{"an unknown transfer encoding",
+                 Mail({"--b1", "Content-Type: application/octet-stream; name=a.uu",
+                       "Content-Transfer-Encoding: x-uuencode", "", "begin 644 a", "--b1--"}),
+                 {},
+                 {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.", kEnd}},
+        MailCase{"names that do not decode cleanly say so",
+                 Mail({"--b1", "Content-Type: application/octet-stream; name=\"=?x-martian?Q?ab?=\"",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "--b1",
+                       "Content-Disposition: attachment; filename*0=\"a\"; filename*2=\"c\"",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "--b1--"}),
+                 {{"ab", "Man", true}, {"ac", "Man", true}},
+                 {"Unknown character set \"x-martian\" in a file name: its bytes are kept as they stand.",
+                  "Pieces of a file name are missing: it is made of those that came.", kEnd}},
+        MailCase{"a header that never ends gives no file", Mail({"--b1", "X-A: 1", " more", "X-B: 2"}), {},
+                 {"The text ended inside a MIME part: its closing boundary is missing.", kEnd}},
+        MailCase{"nested deeper than followed: told once, and the rest goes on",
+                 [] {
+                   std::vector<std::string> lines = Nested(40);
+                   lines.push_back("--b1");
+                   lines.push_back("Content-Type: text/plain; name=after.txt");
+                   lines.push_back("");
+                   lines.push_back("after");
+                   lines.push_back("--b1--");
+                   return lines;
+                 }(),
+                 {{"after.txt", "after", true}},
+                 {"MIME parts nested too deeply: the deeper ones are skipped.", kEnd}},
+        MailCase{"nested within what is followed",
+                 [] {
+                   std::vector<std::string> lines = Nested(20);
+                   lines.push_back("--b1--");
+                   return lines;
+                 }(),
+                 {{"deep.txt", "deep", true}},
+                 {kEnd}}));
+
+TEST(MailReaderFailure, IsToldForTheRun) {
+  ReadRun run = ReadAll(Mail({"--b1", "Content-Type: application/octet-stream; name=a.uu",
+                          "Content-Transfer-Encoding: x-uuencode", "", "x", "--b1--"}));
+  EXPECT_TRUE(run.failed);
+  EXPECT_FALSE(ReadAll(Mail({"--b1", "Content-Type: text/plain; name=a.txt", "", "x", "--b1--"})).failed);
+}
+
+struct FieldCase {
+  std::string line;
+  bool field;
+  bool continuation;
+};
+
+class FieldLines : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldLines, AreToldApart) {
+  EXPECT_EQ(unarmtxt::IsFieldLine(GetParam().line), GetParam().field) << GetParam().line;
+  EXPECT_EQ(unarmtxt::IsContinuationLine(GetParam().line), GetParam().continuation) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unfolding, FieldLines,
+    ::testing::Values(FieldCase{"Content-Type: text/plain", true, false}, FieldCase{"X-A:", true, false},
+                      FieldCase{" filename=a", false, true}, FieldCase{"\tname=a", false, true},
+                      FieldCase{"From a@b Mon", false, false}, FieldCase{"Not a field: x", false, false},
+                      FieldCase{":x", false, false}, FieldCase{"", false, false},
+                      FieldCase{">-=File was created on Friday=-<", false, false}));
+
+TEST(Unfolding, JoinsContinuationsKeepingTheBlank) {
+  unarmtxt::HeaderFields fields;
+  fields.Start("Content-Type: application/pdf;");
+  fields.Continue("\tname=\"a.pdf\"");
+  fields.Start("Subject: x");
+  fields.Continue(" ignored");
+  EXPECT_EQ(fields.contentType, "application/pdf;\tname=\"a.pdf\"");
+  fields.Start("Content-Type: text/html");
+  EXPECT_EQ(fields.contentType, "application/pdf;\tname=\"a.pdf\"");  // the first one counts
+}
+
+TEST(Unfolding, KeepsAFieldWithinItsCapacity) {
+  unarmtxt::HeaderFields fields;
+  fields.Start("Content-Type: text/plain;");
+  for (int i = 0; i < 100; ++i) fields.Continue(" " + std::string(1000, 'x'));
+  EXPECT_EQ(fields.contentType.size(), unarmtxt::kFieldCapacity);
+  EXPECT_TRUE(fields.cut);
+}
+
+struct BoundaryCase {
+  std::string line;
+  std::string boundary;
+  bool matches;
+  bool closing;
+};
+
+class Boundaries : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(Boundaries, Match) {
+  bool closing = false;
+  EXPECT_EQ(unarmtxt::MatchesBoundary(GetParam().line, GetParam().boundary, closing), GetParam().matches)
+      << GetParam().line;
+  if (GetParam().matches) {
+    EXPECT_EQ(closing, GetParam().closing) << GetParam().line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc2046, Boundaries,
+    ::testing::Values(BoundaryCase{"--abc", "abc", true, false}, BoundaryCase{"--abc--", "abc", true, true},
+                      BoundaryCase{"--abc  \t", "abc", true, false}, BoundaryCase{"--abc-- ", "abc", true, true},
+                      BoundaryCase{"--abcd", "abc", false, false}, BoundaryCase{"-abc", "abc", false, false},
+                      BoundaryCase{"--ABC", "abc", false, false}, BoundaryCase{"--", "", false, false},
+                      BoundaryCase{"--abc---", "abc", false, false}));
+
+}  // namespace

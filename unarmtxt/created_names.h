@@ -1,0 +1,22 @@
+// The names of the files this run has created: a later file of the same name
+// never replaces one of them, it gets a number ("image001 (2).png").
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace unarmtxt {
+
+// "name (n).ext": the number goes before the last extension.
+std::string NumberedName(std::string_view name, unsigned number);
+
+struct CreatedNames {
+  std::unordered_set<std::string> names;
+
+  // The name to create: the one asked for, or the first numbered one that
+  // this run has not created. The empty name (standard output) stays.
+  std::string Claim(std::string_view wanted);
+};
+
+}  // namespace unarmtxt

@@ -1,0 +1,175 @@
+#include "mime_reader.h"
+
+namespace unarmtxt {
+namespace {
+
+bool IsFieldNameChar(char c) { return c > 32 && c < 127 && c != ':'; }
+
+std::string_view FieldValue(std::string_view line) {
+  std::string_view value = line.substr(line.find(':') + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  return value;
+}
+
+bool NameIs(std::string_view line, std::string_view lowerName) {
+  if (line.size() <= lowerName.size() || line[lowerName.size()] != ':') return false;
+  return coderkit::LowerCaseText(line.substr(0, lowerName.size())) == lowerName;
+}
+
+bool IsIdentity(std::string_view transfer) {
+  return transfer.empty() || transfer == "7bit" || transfer == "8bit" || transfer == "binary";
+}
+
+// Content-Disposition's filename first, then Content-Type's name.
+std::string NameOfPart(const HeaderFields& fields, NameNotes& notes, bool& named) {
+  std::string name = ParameterValue(fields.disposition, "filename", named, notes);
+  if (named && !name.empty()) return name;
+  bool typeNamed = false;
+  std::string typeName = ParameterValue(fields.contentType, "name", typeNamed, notes);
+  named = named || typeNamed;
+  return typeNamed ? typeName : name;
+}
+
+}  // namespace
+
+bool IsFieldLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && IsFieldNameChar(line[i])) ++i;
+  return i > 0 && i < line.size() && line[i] == ':';
+}
+
+bool IsContinuationLine(std::string_view line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+
+bool MatchesBoundary(std::string_view line, std::string_view boundary, bool& closing) {
+  if (boundary.empty() || line.size() < boundary.size() + 2) return false;
+  if (line.substr(0, 2) != "--" || line.substr(2, boundary.size()) != boundary) return false;
+  std::string_view rest = line.substr(boundary.size() + 2);
+  closing = rest.substr(0, 2) == "--";
+  if (closing) rest.remove_prefix(2);
+  for (char c : rest) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+void HeaderFields::Clear() {
+  contentType.clear();
+  disposition.clear();
+  transferEncoding.clear();
+  mimeVersion = false;
+  cut = false;
+  open = nullptr;
+}
+
+void HeaderFields::Start(std::string_view line) {
+  open = nullptr;
+  if (NameIs(line, "content-type")) open = &contentType;
+  if (NameIs(line, "content-disposition")) open = &disposition;
+  if (NameIs(line, "content-transfer-encoding")) open = &transferEncoding;
+  if (NameIs(line, "mime-version")) mimeVersion = true;
+  if (open == nullptr) return;
+  // A field given twice: the first one counts, as mail readers take it.
+  if (!open->empty()) {
+    open = nullptr;
+    return;
+  }
+  *open = FieldValue(line).substr(0, kFieldCapacity);
+}
+
+void HeaderFields::Continue(std::string_view line) {
+  if (open == nullptr) return;
+  size_t room = kFieldCapacity - std::min(kFieldCapacity, open->size());
+  if (line.size() > room) cut = true;
+  // Unfolding takes away the line end only; the blank stays.
+  open->append(line.substr(0, room));
+}
+
+bool HeaderFields::DeclaresMime() const {
+  return mimeVersion || MediaType(contentType).substr(0, 10) == "multipart/";
+}
+
+PartPlan PlanPart(const HeaderFields& fields) {
+  PartPlan plan;
+  using Kind = PartPlan::Kind;
+  std::string type = MediaType(fields.contentType);
+  std::string transfer = FirstToken(fields.transferEncoding);
+  if (type.substr(0, 10) == "multipart/") {
+    bool found = false;
+    plan.boundary = ParameterValue(fields.contentType, "boundary", found, plan.notes);
+    plan.notes = NameNotes{};
+    bool usable = !plan.boundary.empty() && plan.boundary.size() <= kLongestBoundary;
+    plan.kind = usable ? Kind::Multipart : Kind::BadMultipart;
+    return plan;
+  }
+  if ((type == "message/rfc822" || type == "message/global") && IsIdentity(transfer)) {
+    plan.kind = Kind::Message;
+    return plan;
+  }
+  bool named = false;
+  std::string name = OutputName(NameOfPart(fields, plan.notes, named));
+  if (named && !name.empty()) {
+    plan.name = name;
+    plan.kind = Kind::File;
+    if (transfer == "base64") {
+      plan.transfer = Transfer::Base64;
+    } else if (transfer == "quoted-printable") {
+      plan.transfer = Transfer::QuotedPrintable;
+    } else if (IsIdentity(transfer)) {
+      plan.transfer = Transfer::AsItStands;
+    } else {
+      plan.kind = Kind::BadTransfer;
+      plan.transferName = transfer;
+    }
+    return plan;
+  }
+  if ((type.empty() || type == "text/plain") && IsIdentity(transfer)) plan.kind = Kind::PlainText;
+  return plan;
+}
+
+void ReportNameNotes(const NameNotes& notes, const MessageSink& say) {
+  if (notes.unknownCharset) {
+    say.Line("Unknown character set \"" + notes.charset +
+             "\" in a file name: its bytes are kept as they stand.");
+  }
+  if (notes.brokenWord) say.Line("Broken encoded word in a file name: it is kept as written.");
+  if (notes.missingPieces) say.Line("Pieces of a file name are missing: it is made of those that came.");
+}
+
+bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes) {
+  // Most lines hold no "=": they cost one search, not a lower-cased copy.
+  line = line.substr(0, kHeaderLineCapacity);
+  if (line.find('=') == std::string_view::npos) return false;
+  std::string lower = coderkit::LowerCaseText(line);
+  size_t start = FindNameStart(lower);
+  if (start == std::string_view::npos) return false;
+  std::string collected = CollectName(lower, start);
+  if (collected.find("=?") != std::string::npos && lower.size() == line.size()) {
+    name = OutputName(DecodeEncodedWords(CollectName(line, start), notes));
+  } else {
+    name = NoLeadingDots(BareName(collected));
+  }
+  return true;
+}
+
+bool LookAhead::Push(std::string_view line) {
+  bytes.append(line);
+  ends.push_back(bytes.size());
+  return bytes.size() < kLookAheadBytes && ends.size() < kLookAheadLines;
+}
+
+std::string_view LookAhead::Pop() {
+  size_t begin = next == 0 ? 0 : ends[next - 1];
+  held.assign(bytes, begin, ends[next] - begin);
+  if (++next == ends.size()) Clear();
+  return held;
+}
+
+void LookAhead::Clear() {
+  bytes.clear();
+  ends.clear();
+  next = 0;
+}
+
+}  // namespace unarmtxt

@@ -1,0 +1,523 @@
+// The encoded text read the way mail is written, in every mode.
+//
+// A text without MIME structure (the kit's own texts, a bare header before
+// Base64 lines, other tools' output) is read line by line by the name-string
+// rules of the header scan, exactly as HeaderScan reads it. Structure starts
+// with a header block (field lines, then an empty line) that declares a
+// multipart Content-Type with a boundary, or MIME-Version: its boundary lines
+// then separate parts, each with a header of its own up to its first empty
+// line, and a mailbox's "From " lines start new messages. A part that names
+// a file is an attachment; its data ends at the engine's own end or at the
+// next boundary line, whichever comes first. text/plain bodies that name no
+// file are still scanned by the name-string rules (a kit text pasted into
+// a mail); other bodies (HTML above all) never are.
+//
+// MailReader works over any line source with ReadLine(maxLen), AtEnd() and
+// TakeIoResult(); it keeps a fixed amount of state whatever the input.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coderkit/lowercase.h"
+#include "decode_body.h"
+#include "header_names.h"
+#include "header_scan.h"
+#include "messages.h"
+#include "quoted_printable.h"
+
+namespace unarmtxt {
+
+inline constexpr size_t kMostNesting = 32;         // multipart levels followed
+inline constexpr size_t kLongestBoundary = 200;    // RFC 2046 allows 70
+inline constexpr size_t kBoundaryReach = kLongestBoundary + 64;
+inline constexpr size_t kMailLineCapacity = 16384;  // header and text lines
+inline constexpr size_t kFieldCapacity = 16384;     // an unfolded field kept
+inline constexpr size_t kLookAheadBytes = 64 * 1024;
+inline constexpr size_t kLookAheadLines = 1024;
+
+enum class Transfer { Base64, QuotedPrintable, AsItStands };
+
+struct MailFile {
+  enum class Outcome { Found, NoName, ReadError };
+  Outcome outcome = Outcome::NoName;
+  std::string name;  // ready to create
+  Transfer transfer = Transfer::Base64;
+  bool inMime = false;  // a failure of its data costs this file alone
+};
+
+// What a line is to the structure around it.
+struct LineMark {
+  enum class Kind { Plain, Boundary, ClosingBoundary, MessageStart };
+  Kind kind = Kind::Plain;
+  size_t level = 0;  // of a boundary: 0 is the outermost multipart
+};
+
+// "Name:" at the start of the line: printable characters other than ":"
+// and blanks, then ":".
+bool IsFieldLine(std::string_view line);
+bool IsContinuationLine(std::string_view line);
+
+// "--boundary" or "--boundary--", blanks after it allowed.
+bool MatchesBoundary(std::string_view line, std::string_view boundary, bool& closing);
+
+// The fields of one header block that decide what its body is, unfolded and
+// kept up to kFieldCapacity each; others are passed over.
+struct HeaderFields {
+  std::string contentType;
+  std::string disposition;
+  std::string transferEncoding;
+  bool mimeVersion = false;
+  bool cut = false;  // a line or a field was longer than what is kept
+  std::string* open = nullptr;  // the field that continuation lines extend
+
+  void Clear();
+  void Start(std::string_view line);
+  void Continue(std::string_view line);
+  bool DeclaresMime() const;  // MIME-Version, or a multipart type
+};
+
+// What a part's header makes of its body.
+struct PartPlan {
+  enum class Kind { Multipart, Message, File, PlainText, Skip, BadMultipart, BadTransfer };
+  Kind kind = Kind::Skip;
+  std::string boundary;        // Multipart
+  std::string name;            // File: the name to create
+  std::string transferName;    // BadTransfer
+  Transfer transfer = Transfer::Base64;
+  NameNotes notes;
+};
+
+PartPlan PlanPart(const HeaderFields& fields);
+
+// The lines that tell the user what was made of a name or skipped.
+void ReportNameNotes(const NameNotes& notes, const MessageSink& say);
+
+// The name-string rules on one line: false when the line holds none. The
+// name is taken from the line as it stands, so encoded words survive the
+// lower-casing; then it goes through OutputName's rules.
+bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes);
+
+// Lines read ahead to see whether a block is a MIME header, handed out
+// again when it is not.
+struct LookAhead {
+  std::string bytes;
+  std::vector<size_t> ends;
+  size_t next = 0;
+  std::string held;
+
+  bool Empty() const { return next >= ends.size(); }
+  bool Push(std::string_view line);  // false when full; taken all the same
+  std::string_view Pop();            // valid until the next Pop
+  void Clear();                      // what Pop gave stays valid
+};
+
+template <class Lines>
+struct MailReader {
+  enum class Mode { Top, PartHeader, PlainText, Skip };
+
+  Lines& text;
+  const MessageSink& say;
+  std::array<std::string, kMostNesting> boundaries{};
+  size_t depth = 0;
+  Mode mode = Mode::Top;
+  bool started = false;
+  bool mailbox = false;         // the text began with a "From " line
+  bool afterEmpty = true;       // the line before the one in hand was empty
+  bool lastEmpty = true;
+  bool blockMayStart = true;    // a header block may begin at the next line
+  bool fromLookAhead = false;   // the line in hand came from the look-ahead
+  bool inMimeText = false;      // PlainText: inside structure
+  bool reportedOpenEnd = false;
+  bool pending = false;         // a body stopped at a separator line
+  LineMark pendingMark;
+  int ioCode = 0;
+  LookAhead ahead;
+  HeaderFields fields;
+
+  MailReader(Lines& lines, const MessageSink& sink) : text(lines), say(sink) {}
+
+  // ---- lines -------------------------------------------------------
+  std::string_view Read(size_t cap) {
+    std::string_view line;
+    fromLookAhead = !ahead.Empty();
+    if (fromLookAhead) {
+      line = ahead.Pop();
+      if (line.size() > cap) line = line.substr(0, cap);
+    } else {
+      line = text.ReadLine(cap);
+      if (int code = text.TakeIoResult()) ioCode = code;
+    }
+    afterEmpty = lastEmpty;
+    lastEmpty = line.empty();
+    return line;
+  }
+  bool AtEnd() { return ahead.Empty() && text.AtEnd(); }
+
+  LineMark Mark(std::string_view line) {
+    LineMark mark;
+    if (!started) {
+      started = true;
+      mailbox = line.substr(0, 5) == "From ";
+    }
+    if (mailbox && afterEmpty && line.substr(0, 5) == "From ") {
+      mark.kind = LineMark::Kind::MessageStart;
+      return mark;
+    }
+    if (depth == 0 || line.size() < 2 || line[0] != '-' || line[1] != '-') return mark;
+    for (size_t level = depth; level-- > 0;) {
+      bool closing = false;
+      if (MatchesBoundary(line, boundaries[level], closing)) {
+        mark.kind = closing ? LineMark::Kind::ClosingBoundary : LineMark::Kind::Boundary;
+        mark.level = level;
+        return mark;
+      }
+    }
+    return mark;
+  }
+
+  // The lines of one part's data, ending at a separator line.
+  struct BodyLines {
+    MailReader& reader;
+    bool stopped = false;
+    std::string_view ReadLine(size_t maxLen) {
+      if (stopped || reader.pending) return {};
+      std::string_view line = reader.Read(std::max(maxLen, kBoundaryReach));
+      LineMark mark = reader.Mark(line);
+      if (mark.kind != LineMark::Kind::Plain) {
+        reader.pending = true;
+        reader.pendingMark = mark;
+        stopped = true;
+        return {};
+      }
+      return line.substr(0, maxLen);
+    }
+    bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
+    int TakeIoResult() {
+      int code = reader.ioCode;
+      reader.ioCode = 0;
+      return code;
+    }
+  };
+
+  BodyLines Body() { return BodyLines{*this}; }
+
+  // The line in hand is read again next.
+  void Unread(std::string_view line) {
+    if (!ahead.Empty()) {
+      --ahead.next;  // it came from there, and lines after it wait
+    } else {
+      ahead.Push(line);
+    }
+    lastEmpty = afterEmpty;
+  }
+
+  // ---- structure ---------------------------------------------------
+  void Separate(const LineMark& mark) {
+    if (mark.kind == LineMark::Kind::MessageStart) {
+      depth = 0;
+      mode = Mode::Top;
+      blockMayStart = true;
+      return;
+    }
+    depth = mark.level + 1;
+    if (mark.kind == LineMark::Kind::Boundary) {
+      mode = Mode::PartHeader;
+      return;
+    }
+    depth = mark.level;
+    mode = depth == 0 ? Mode::Top : Mode::Skip;
+    blockMayStart = depth == 0;
+  }
+
+  // What the part's header plans; a file is handed out.
+  bool Follow(const PartPlan& plan, MailFile& file) {
+    ReportNameNotes(plan.notes, say);
+    using Kind = PartPlan::Kind;
+    mode = Mode::Skip;
+    switch (plan.kind) {
+      case Kind::Multipart:
+        if (depth == kMostNesting) {
+          say.Line("MIME parts nested too deeply: the deeper ones are skipped.");
+          return false;
+        }
+        boundaries[depth++] = plan.boundary;
+        return false;
+      case Kind::BadMultipart:
+        say.Line("Multipart part without a usable boundary: its body is skipped.");
+        return false;
+      case Kind::Message:
+        mode = Mode::PartHeader;
+        return false;
+      case Kind::PlainText:
+        mode = Mode::PlainText;
+        inMimeText = true;
+        return false;
+      case Kind::BadTransfer:
+        say.Line("Unknown transfer encoding \"" + plan.transferName + "\": file \"" + plan.name +
+                 "\" skipped.");
+        failed = true;
+        return false;
+      case Kind::File:
+        file.outcome = MailFile::Outcome::Found;
+        file.name = plan.name;
+        file.transfer = plan.transfer;
+        file.inMime = true;
+        return true;
+      case Kind::Skip:
+        return false;
+    }
+    return false;
+  }
+
+  bool failed = false;  // something was skipped that the run was asked for
+
+  // One header field line, or its end; false when the block has ended.
+  // Lines that are neither end it as well and go back to be read again.
+  bool FeedHeader(std::string_view line) {
+    if (line.size() >= kMailLineCapacity && !fields.cut) {
+      fields.cut = true;
+      say.Line("Header line too long: the rest of it is skipped.");
+    }
+    if (line.empty()) return false;
+    if (IsContinuationLine(line)) {
+      fields.Continue(line);
+      return true;
+    }
+    if (IsFieldLine(line)) {
+      fields.Start(line);
+      return true;
+    }
+    return false;
+  }
+
+  // The header of a part, from the line after its boundary line.
+  bool ReadPartHeader(MailFile& file) {
+    fields.Clear();
+    for (;;) {
+      if (AtEnd()) break;
+      std::string_view line = Read(kMailLineCapacity);
+      if (ioCode != 0) return false;
+      LineMark mark = Mark(line);
+      if (mark.kind != LineMark::Kind::Plain) {
+        Separate(mark);
+        return false;
+      }
+      if (FeedHeader(line)) continue;
+      // A line that is no field begins the body, as mail readers take it.
+      if (!line.empty()) Unread(line);
+      break;
+    }
+    return Follow(PlanPart(fields), file);
+  }
+
+  // A field line where a header block may start, outside structure: the
+  // block is read ahead and is a MIME header when it declares MIME;
+  // otherwise its lines are read again by the name-string rules.
+  bool TryHeaderBlock(std::string_view first, MailFile& file) {
+    ahead.Clear();
+    fields.Clear();
+    ahead.Push(first.substr(0, kHeaderLineCapacity));
+    FeedHeader(first);
+    for (;;) {
+      if (text.AtEnd()) break;
+      std::string_view line = text.ReadLine(kMailLineCapacity);
+      if (int code = text.TakeIoResult()) {
+        ioCode = code;
+        break;
+      }
+      bool full = !ahead.Push(line.substr(0, kHeaderLineCapacity));
+      bool more = FeedHeader(line);
+      if (!more && line.empty() && fields.DeclaresMime()) {
+        ahead.Clear();
+        lastEmpty = true;
+        return Follow(PlanPart(fields), file);
+      }
+      if (!more) break;
+      if (full) {
+        if (!fields.DeclaresMime()) break;
+        // A long mail header: read on as a header, nothing to hand back.
+        ahead.Clear();
+        return ReadRestOfHeader(file);
+      }
+    }
+    return false;  // the look-ahead is read again as plain lines
+  }
+
+  bool ReadRestOfHeader(MailFile& file) {
+    for (;;) {
+      if (AtEnd()) break;
+      std::string_view line = Read(kMailLineCapacity);
+      if (ioCode != 0) return false;
+      if (!FeedHeader(line)) break;
+    }
+    return Follow(PlanPart(fields), file);
+  }
+
+  // The name-string rules on a line; a name found reads on to the end of
+  // the header as HeaderScan does, stopping at a separator line.
+  bool LegacyFile(std::string_view line, MailFile& file) {
+    NameNotes notes;
+    std::string name;
+    // In a mail's text a name counts only on a header field line, as a
+    // pasted text's header has it: prose ("set username=admin") never names.
+    bool inMime = mode == Mode::PlainText && inMimeText;
+    if (inMime && !IsFieldLine(line)) return false;
+    if (!LegacyNameOnLine(line, name, notes)) return false;
+    ReportNameNotes(notes, say);
+    for (;;) {
+      std::string_view next = Read(kHeaderLineCapacity);
+      if (ioCode != 0) return false;
+      LineMark mark = Mark(next);
+      if (mark.kind != LineMark::Kind::Plain) {
+        pending = true;
+        pendingMark = mark;
+        break;
+      }
+      if (TrimBlanks(next).size() < 4) break;
+    }
+    file.outcome = MailFile::Outcome::Found;
+    file.name = name;
+    file.transfer = Transfer::Base64;
+    file.inMime = inMime;
+    return true;
+  }
+
+  MailFile Failed() {
+    ReportReadError(ioCode, say);
+    ioCode = 0;
+    MailFile file;
+    file.outcome = MailFile::Outcome::ReadError;
+    return file;
+  }
+
+  // The next file of the text; the text then stands at its first data line.
+  MailFile Next(bool keepReading) {
+    MailFile file;
+    for (;;) {
+      if (ioCode != 0) return Failed();
+      if (pending) {
+        pending = false;
+        Separate(pendingMark);
+        continue;
+      }
+      if (mode == Mode::PartHeader) {
+        if (ReadPartHeader(file)) return file;
+        continue;
+      }
+      if (AtEnd()) break;
+      std::string_view line = Read(kMailLineCapacity);
+      if (ioCode != 0) return Failed();
+      LineMark mark = Mark(line);
+      if (mark.kind != LineMark::Kind::Plain) {
+        Separate(mark);
+        continue;
+      }
+      bool mayStart = blockMayStart;
+      blockMayStart = line.empty();
+      if (mode == Mode::Skip) continue;
+      if (mode == Mode::Top && mayStart && !fromLookAhead && IsFieldLine(line)) {
+        if (TryHeaderBlock(line, file)) return file;
+        if (ioCode != 0) return Failed();
+        continue;
+      }
+      if (mode == Mode::Top) inMimeText = false;
+      if (LegacyFile(line, file)) return file;
+      if (ioCode != 0) return Failed();
+    }
+    if (depth != 0 && !reportedOpenEnd) {
+      reportedOpenEnd = true;
+      say.Line("The text ended inside a MIME part: its closing boundary is missing.");
+    }
+    PrintMissingName(keepReading, say);
+    file.outcome = MailFile::Outcome::NoName;
+    return file;
+  }
+
+  // After a file's data: what is left of a MIME part is not read for names.
+  void FileDone(const MailFile& file) {
+    if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
+  }
+};
+
+// ---- the data of parts that are not Base64 -----------------------------
+
+namespace detail {
+
+template <class Sink>
+bool PutBytes(Sink& out, std::string_view bytes, const MessageSink& say) {
+  if (bytes.empty()) return true;
+  char* at = out.Reserve(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), at);
+  out.Commit(bytes.size());
+  if (int code = out.TakeIoResult()) {
+    ReportWriteError(code, say);
+    return false;
+  }
+  return true;
+}
+
+template <class Lines, class Sink>
+uint8_t FinishText(Lines& text, Sink& out, const MessageSink& say) {
+  if (int code = text.TakeIoResult()) {
+    ReportReadError(code, say);
+    return kFailure;
+  }
+  if (int code = out.Flush()) {
+    ReportWriteError(code, say);
+    return kFailure;
+  }
+  return kSuccess;
+}
+
+inline bool LineWasCut(std::string_view line, const MessageSink& say) {
+  if (line.size() < kMailLineCapacity) return false;
+  say.Line("Text line too long in an attachment: the rest of it is skipped.");
+  return true;
+}
+
+}  // namespace detail
+
+// Quoted-printable data up to the end of the part; hard line ends become LF.
+template <class Lines, class Sink>
+uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
+  std::string decoded(kMailLineCapacity + 1, '\0');
+  bool lineEndOwed = false;
+  bool cut = false;
+  while (!text.AtEnd()) {
+    std::string_view line = text.ReadLine(kMailLineCapacity);
+    if (text.AtEnd() && line.empty()) break;
+    cut = detail::LineWasCut(line, say) || cut;
+    bool soft = false;
+    size_t n = 0;
+    if (lineEndOwed) decoded[n++] = '\n';
+    n += DecodeQuotedPrintableLine(line, decoded.data() + n, soft);
+    if (!detail::PutBytes(out, std::string_view(decoded.data(), n), say)) return kFailure;
+    lineEndOwed = !soft;
+  }
+  uint8_t result = detail::FinishText(text, out, say);
+  return cut ? kFailure : result;
+}
+
+// 7bit, 8bit and binary data as it stands, lines joined by LF.
+template <class Lines, class Sink>
+uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
+  bool lineEndOwed = false;
+  bool cut = false;
+  while (!text.AtEnd()) {
+    std::string_view line = text.ReadLine(kMailLineCapacity);
+    if (text.AtEnd() && line.empty()) break;
+    cut = detail::LineWasCut(line, say) || cut;
+    if (lineEndOwed && !detail::PutBytes(out, "\n", say)) return kFailure;
+    if (!detail::PutBytes(out, line, say)) return kFailure;
+    lineEndOwed = true;
+  }
+  uint8_t result = detail::FinishText(text, out, say);
+  return cut ? kFailure : result;
+}
+
+}  // namespace unarmtxt
