@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
+#include "platform/out_writer.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
 #include "coderkit/prompts.h"
@@ -142,7 +143,14 @@ void TakeOutputName() {
 void DecodeOrHalt() {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  if (DecodeBody(g_lines, g_out, kConsole) == kFailure) coderkit::CloseFilesAndHalt();
+  uint8_t result;
+  {
+    // Written by a thread of its own while the next lines are decoded.
+    platform::OutWriter writer(g_out);
+    result = DecodeBody(g_lines, writer, kConsole);
+    writer.Finish();
+  }
+  if (result == kFailure) coderkit::CloseFilesAndHalt();
 }
 
 // The data only counts as written once the close has gone through.
