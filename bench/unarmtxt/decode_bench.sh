@@ -60,7 +60,7 @@ timed() {
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", b - a}') $(tail -n 1 rss.txt)"
 }
 
-ours() { timed "$bin/unarmtxt" data.64; cmp -s data.bin orig.bin || { echo "unarmtxt output differs" >&2; exit 1; }; }
+ours() { timed "$bin/unarmtxt" data.64; }
 theirs() { timed sh -c 'base64 -d data.b72 > coreutils.bin'; }
 floor() { timed ./write_floor floor.bin "$bytes"; }
 
@@ -70,7 +70,12 @@ for ((i = 0; i < runs; i++)); do
   order=(ours theirs floor)
   order=("${order[@]:i%3}" "${order[@]:0:i%3}")
   for what in "${order[@]}"; do
-    read -r t rss < <("$what")
+    # Each run and its check finish before the next starts.
+    read -r t rss <<< "$("$what")"
+    if [ "$what" = ours ] && ! cmp -s data.bin orig.bin; then
+      echo "run $((i + 1)): unarmtxt output differs" >&2
+      exit 1
+    fi
     echo "$t" >> "$what.txt"
     case $what in
       ours) ((rss > peak)) && peak=$rss; o=$t ;;
@@ -100,7 +105,7 @@ awk 'BEGIN {ORS = "\r\n"} {sub(/\r$/, "")} /^$/ {++empty} empty >= 2 && length($
 bad=$(grep -c '^.........\*' bad.64 || true)
 awk '{sub(/\r$/, "")} /^$/ {++empty} empty == 2 && length($0) >= 4 && !/^-/ {gsub(/\*/, "A"); print}' \
   bad.64 | base64 -d > expected.bin
-read -r badtime _ < <(timed "$bin/unarmtxt" bad.64)
+read -r badtime _ <<< "$(timed "$bin/unarmtxt" bad.64)"
 messages=$(grep -c '^Bad character\.' stderr.txt || true)
 if cmp -s data.bin expected.bin && [ "$messages" -eq "$bad" ]; then
   printf 'bad characters: %d lines marked, %d messages, output as the exact rules give (%.3f s)\n' \
