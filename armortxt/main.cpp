@@ -17,10 +17,15 @@
 #include "platform/shorttext.h"
 #include "platform/sysdate.h"
 #include "coderkit/prompts.h"
+#include "coderkit/exit_status.h"
 #include "coderkit/run_context.h"
 
 namespace armortxt {
 namespace {
+
+using coderkit::kExitDone;
+using coderkit::kExitFailed;
+using coderkit::kExitUnusable;
 
 using platform::ConsoleWrite;
 using platform::ConsoleWriteLine;
@@ -31,6 +36,7 @@ struct EncoderRun {
   platform::InFile input;
   platform::OutFile output;
   uint64_t partCount = 0;
+  coderkit::RunContext context{coderkit::Coder::Encoder, true, false, &input, &output};
 };
 
 void PrintBanner() {
@@ -59,7 +65,7 @@ void PrintBanner() {
                            "to, without prompting for an answer. ***USE CAREFULLY***"}) {
     ConsoleWriteLine(line);
   }
-  coderkit::PressAnyKey();
+  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) coderkit::EndRun(kExitUnusable);
   for (const char* line : {"",
                            "The '/P' option turns on a percentage meter.",
                            "",
@@ -80,10 +86,8 @@ void PrintBanner() {
   ConsoleWriteLine(coderkit::kContactEmail);
   ConsoleWrite("My homepage: ");
   ConsoleWriteLine(coderkit::kContactWeb);
-  platform::ProgramEnd(0);
+  coderkit::EndRun(kExitUnusable);
 }
-
-[[noreturn]] void EndProgram() { platform::ProgramEnd(0); }
 
 EncoderSettings TakeCommandLine(int argc, char** argv) {
   std::vector<std::string> args;
@@ -99,11 +103,11 @@ EncoderSettings TakeCommandLine(int argc, char** argv) {
     case ParseOutcome::BelowMinimum:
       ConsoleWriteLine("There is a minimum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must be over 5!");
-      EndProgram();
+      coderkit::EndRun(kExitUnusable);
     case ParseOutcome::AboveMaximum:
       ConsoleWriteLine("There is a maximum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must not be over 65535!");
-      EndProgram();
+      coderkit::EndRun(kExitUnusable);
   }
   return parsed.settings;
 }
@@ -111,14 +115,21 @@ EncoderSettings TakeCommandLine(int argc, char** argv) {
 void OpenInputFile(EncoderRun& run) {
   platform::DirSearch search;
   platform::DirEntry found;
-  if (platform::FindFirst(search, run.settings.inputName, 63, found) != 0) {
+  if (platform::FindFirst(search, run.settings.inputAsTyped, 63, found) != 0) {
     ConsoleWriteLine("File not found.");
-    EndProgram();
+    coderkit::EndRun(kExitFailed);
   }
-  coderkit::RefuseSpecialFile(found.attribute);
-  if (run.input.Open(run.settings.inputName) != 0) {
+  // The name as typed is what is opened, its own spelling first; what was
+  // opened is what is judged. A name that cannot be opened (a mask) is
+  // judged by what the search found, as before any open.
+  const int failure = run.input.Open(run.settings.inputAsTyped);
+  const uint8_t attribute = failure == 0 ? run.input.Attribute() : found.attribute;
+  if (coderkit::RefuseSpecialFile(run.context, attribute) == coderkit::Verdict::Refused) {
+    coderkit::CloseInputAndEnd(run.context, kExitFailed);
+  }
+  if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
-    EndProgram();
+    coderkit::EndRun(kExitFailed);
   }
 }
 
@@ -134,17 +145,18 @@ void CountParts(EncoderRun& run) {
   ConsoleWriteLine();
   ConsoleWriteLine("Either raise number of lines in each file, or do not encode");
   ConsoleWriteLine("using chunking.");
-  run.input.Close();
-  EndProgram();
+  coderkit::CloseInputAndEnd(run.context, kExitUnusable);
 }
 
 void CreateOutputFile(EncoderRun& run, const std::string& name) {
-  coderkit::GuardOutputFile(name);
+  if (coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
+    coderkit::CloseInputAndEnd(run.context, kExitFailed);
+  }
+  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
   if (run.output.Create(name) != 0) {
     ConsoleWrite("Error creating output file: ");
     ConsoleWriteLine(name);
-    run.input.Close();
-    EndProgram();
+    coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
 }
 
@@ -187,13 +199,13 @@ struct ConsoleMeter {
 };
 
 // Ends the run after a failed encoding, in the encoder's words.
-[[noreturn]] void EncodingFailed(const EncodeOutcome& outcome) {
+[[noreturn]] void EncodingFailed(const EncoderRun& run, const EncodeOutcome& outcome) {
   if (outcome.status == EncodeOutcome::EmptyInput) {
     ConsoleWriteLine("Can't encode a 0-length file.");
   } else {
     ConsoleWriteLine(EncodeFailureText(outcome.code));
   }
-  coderkit::CloseFilesAndHalt();
+  coderkit::CloseFilesAndHalt(run.context, kExitFailed);
 }
 
 // Encodes into the open output file and closes it; a failure, at the close
@@ -208,11 +220,14 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   {
     platform::OutWriter writer(run.output);
     outcome = WriteEncodedFile(run.input, writer, request, platform::GetSystemDate(), meter);
+    // A stop cut the encoding short: the outcome says nothing of the file,
+    // and the program end writes out what the writer holds.
+    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
     writer.Finish();
   }
-  if (outcome.status != EncodeOutcome::Done) EncodingFailed(outcome);
+  if (outcome.status != EncodeOutcome::Done) EncodingFailed(run, outcome);
   if (endMeterLine) ConsoleWriteLine();
-  if (int failure = run.output.Close()) EncodingFailed({EncodeOutcome::WriteFailed, failure});
+  if (int failure = run.output.Close()) EncodingFailed(run, {EncodeOutcome::WriteFailed, failure});
 }
 
 void SingleFileRun(EncoderRun& run) {
@@ -221,8 +236,8 @@ void SingleFileRun(EncoderRun& run) {
   WriteCreatingLine(name);
   if (run.settings.percentMeter) ConsoleWrite("%");
   EncodeInto(run, 0, false);
-  coderkit::PrintClosingBlock();
-  coderkit::CloseFilesAndHalt();
+  coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
+  coderkit::CloseFilesAndHalt(run.context, kExitDone);
 }
 
 void MultiPartRun(EncoderRun& run) {
@@ -244,9 +259,8 @@ void MultiPartRun(EncoderRun& run) {
     ++partNumber;
     // An input that shrank while it was read ends the set too.
   } while (run.input.Position() < run.input.Size() && !run.input.AtEnd());
-  coderkit::PrintClosingBlock();
-  run.input.Close();
-  EndProgram();
+  coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
+  coderkit::CloseInputAndEnd(run.context, kExitDone);
 }
 
 }  // namespace
@@ -255,15 +269,12 @@ void MultiPartRun(EncoderRun& run) {
 int main(int argc, char** argv) {
   using namespace armortxt;
   platform::PlatformStart();
+  platform::SetStopsReturned(true);
   static EncoderRun run;
-  coderkit::RunContext& context = coderkit::Run();
-  context.coder = coderkit::Coder::Encoder;
-  context.input = &run.input;
-  context.output = &run.output;
 
   PrintBanner();
   run.settings = TakeCommandLine(argc, argv);
-  context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
+  run.context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
   run.pieces = OutputNamePieces(run.settings.inputName, run.settings.outputName, run.settings.multiPart);
   OpenInputFile(run);
   if (run.settings.multiPart) {

@@ -3,25 +3,31 @@
 #include "coderkit/contact.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
-#include "coderkit/run_context.h"
 
 namespace coderkit {
 
 using platform::ConsoleWrite;
 using platform::ConsoleWriteLine;
 
-void CloseFilesAndHalt() {
-  if (Run().input != nullptr) Run().input->Close();
-  if (Run().output != nullptr) Run().output->Close();
-  if (Run().coder == Coder::Decoder) {
+void EndRun(int exitCode) { platform::ProgramEnd(exitCode); }
+
+void CloseInputAndEnd(const RunContext& run, int exitCode) {
+  if (run.input != nullptr) run.input->Close();
+  EndRun(exitCode);
+}
+
+void CloseFilesAndHalt(const RunContext& run, int exitCode) {
+  if (run.input != nullptr) run.input->Close();
+  if (run.output != nullptr) run.output->Close();
+  if (run.coder == Coder::Decoder) {
     ConsoleWriteLine();
     ConsoleWriteLine("Program written by Verrill.");
   }
-  platform::ProgramEnd(0);
+  EndRun(exitCode);
 }
 
-void PrintClosingBlock() {
-  const bool decoder = Run().coder == Coder::Decoder;
+void PrintClosingBlock(Coder coder) {
+  const bool decoder = coder == Coder::Decoder;
   ConsoleWriteLine();
   ConsoleWriteLine("Processing complete.");
   ConsoleWriteLine();

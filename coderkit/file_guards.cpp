@@ -3,34 +3,18 @@
 #include <string>
 
 #include "coderkit/lowercase.h"
+#include "coderkit/prompts.h"
+#include "coderkit/quoted_line.h"
 #include "platform/console.h"
 #include "platform/fsnames.h"
-#include "platform/keyboard.h"
 #include "platform/program_end.h"
-#include "coderkit/prompts.h"
-#include "coderkit/run_context.h"
 
 namespace coderkit {
-namespace {
 
-using platform::ConsoleWrite;
 using platform::ConsoleWriteLine;
 
-void CloseInputAndEnd() {
-  if (Run().input != nullptr) Run().input->Close();
-  platform::ProgramEnd(0);
-}
-
-void PrintQuotedLine(std::string_view before, std::string_view name, std::string_view after) {
-  ConsoleWrite(before);
-  ConsoleWrite(name);
-  ConsoleWriteLine(after);
-}
-
-}  // namespace
-
-void RefuseSpecialFile(uint8_t attribute, std::string_view name) {
-  const bool decoder = Run().coder == Coder::Decoder;
+Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name) {
+  const bool decoder = run.coder == Coder::Decoder;
   const char* message = nullptr;
   if (attribute & platform::kAttrReadOnly) message = "File is read-only.";
   if (attribute & platform::kAttrHidden) message = "File is hidden.";
@@ -38,36 +22,52 @@ void RefuseSpecialFile(uint8_t attribute, std::string_view name) {
   if (attribute & platform::kAttrDirectory) {
     if (!decoder) {
       message = "Input file is a directory!";
-    } else if (!Run().lotsOfFiles) {
+    } else if (!run.lotsOfFiles) {
       message = "File is a directory!";
     }
   }
-  if (message == nullptr) return;
+  if (message == nullptr) return Verdict::Accepted;
   if (decoder && !name.empty()) PrintQuotedLine("Error with \"", name.substr(0, 79), "\":");
   ConsoleWriteLine(message);
-  platform::ProgramEnd(0);
+  return Verdict::Refused;
 }
 
-void GuardOutputFile(std::string_view name) {
-  uint8_t attribute = 0;
-  if (!platform::AttributeOf(name, attribute)) return;
-  const bool decoder = Run().coder == Coder::Decoder;
+namespace {
+
+// The overwrite question and its answer.
+GuardOutcome AskToOverwrite(std::string_view name) {
+  PrintQuotedLine("File already exists: \"", name, "\".");
+  ConsoleWriteLine("Overwrite? (Y/N)");
+  KeyAnswer answer = AskKeyFromSet("yyYYnnNN");
+  if (answer.kind == KeyAnswer::Stopped) return GuardOutcome::Stopped;
+  if (answer.kind == KeyAnswer::NoKeyboard) return GuardOutcome::Declined;
+  if (LowerCaseText(std::string(1, static_cast<char>(answer.key))) == "n") return GuardOutcome::Declined;
+  return GuardOutcome::Clear;
+}
+
+}  // namespace
+
+GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
+  // Found once: the entry asked about is the entry deleted.
+  platform::FoundEntry existing;
+  if (!platform::FindEntry(name, existing)) return GuardOutcome::Clear;
+  const bool decoder = run.coder == Coder::Decoder;
   if (!decoder) ConsoleWriteLine();
-  if (Run().askBeforeOverwrite) {
-    PrintQuotedLine("File already exists: \"", name, "\".");
-    ConsoleWriteLine("Overwrite? (Y/N)");
-    unsigned char answer = platform::HaveKeyboard() ? AskKeyFromSet("yyYYnnNN") : 'n';
-    if (answer == 0) answer = 'n';  // the keyboard went away while we asked
-    if (LowerCaseText(std::string(1, static_cast<char>(answer))) == "n") CloseInputAndEnd();
+  if (run.askBeforeOverwrite) {
+    GuardOutcome answer = AskToOverwrite(name);
+    if (answer != GuardOutcome::Clear) return answer;
   } else {
     PrintQuotedLine("Deleting: \"", name, "\"...");
   }
   if (decoder) ConsoleWriteLine();
-  if (platform::DeleteByName(name) != 0) {
+  // Nothing is deleted once the user has asked the program to stop.
+  if (platform::PollStop()) return GuardOutcome::Stopped;
+  if (platform::DeleteEntry(existing) != 0) {
     ConsoleWriteLine(decoder ? "Error deleting file! (May be hidden, read-only, etc.)"
                              : "Error deleting file! (May be read-only)");
-    CloseInputAndEnd();
+    return GuardOutcome::DeleteFailed;
   }
+  return GuardOutcome::Clear;
 }
 
 }  // namespace coderkit

@@ -1,22 +1,32 @@
 // The checks on input and output files that both coders make, each in its
-// own program's wording (see RunContext::coder).
+// own program's wording. They print their messages and return what
+// happened; ending the run is the caller's.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "coderkit/run_context.h"
+
 namespace coderkit {
 
-// Ends the program when the attribute byte marks the input read-only,
-// hidden, a system file or a directory (the last match names it). The
-// decoder names the file first when a name is given, and in /L mode lets
-// directories pass.
-void RefuseSpecialFile(uint8_t attribute, std::string_view name = {});
+enum class Verdict { Accepted, Refused };
+
+// Refuses an input whose attribute byte marks it read-only, hidden, a system
+// file or a directory (the last match names it). The decoder names the file
+// first when a name is given, and in /L mode lets directories pass.
+Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name = {});
+
+enum class GuardOutcome {
+  Clear,         // nothing of that name, or it was deleted: create the file
+  Declined,      // the user answered "n" (or no keyboard could answer)
+  DeleteFailed,  // the error line has been printed
+  Stopped,       // Ctrl-C or a signal came: nothing was deleted
+};
 
 // Runs before an output file is created: when an entry of that name exists,
 // asks before it is replaced (or, with /O, says it is deleted) and deletes
-// it. Ends the program when the user declines or the deletion fails; without
-// a keyboard the question counts as answered "n".
-void GuardOutputFile(std::string_view name);
+// it. Without a keyboard the question counts as answered "n".
+GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name);
 
 }  // namespace coderkit

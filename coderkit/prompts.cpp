@@ -6,25 +6,25 @@
 
 namespace coderkit {
 
-void PressAnyKey() {
+PromptOutcome PressAnyKey() {
   platform::ConsoleWriteLine();
   platform::ConsoleWriteLine("Press any key...");
   platform::ReadKey();
+  return platform::PollStop() ? PromptOutcome::Stopped : PromptOutcome::Done;
 }
 
-void WaitAtExit() {
-  PressAnyKey();
-  platform::SetExitProcedure(nullptr);
-  platform::ProgramEnd(0);
-}
+void WaitAtExit() { PressAnyKey(); }
 
-unsigned char AskKeyFromSet(std::string_view allowed) {
+KeyAnswer AskKeyFromSet(std::string_view allowed) {
   if (platform::KeyWaiting()) platform::ReadKey();
   for (;;) {
-    if (!platform::HaveKeyboard()) return 0;
+    if (platform::PollStop()) return {KeyAnswer::Stopped, 0};
+    if (!platform::HaveKeyboard()) return {KeyAnswer::NoKeyboard, 0};
     unsigned char c = platform::ReadKey();
+    if (platform::PollStop()) return {KeyAnswer::Stopped, 0};
+    // A key read as the keyboard went away answers nothing.
     if (allowed.find(static_cast<char>(c)) != std::string_view::npos && platform::HaveKeyboard()) {
-      return c;
+      return {KeyAnswer::Key, c};
     }
   }
 }

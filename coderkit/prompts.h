@@ -1,19 +1,30 @@
-// Key prompts shared by both coders.
+// Key prompts shared by both coders. They return what happened; a stop
+// (Ctrl-C, a termination signal) is one of the answers, and the caller ends
+// the run.
 #pragma once
 
 #include <string_view>
 
 namespace coderkit {
 
+enum class PromptOutcome { Done, Stopped };
+
 // An empty line, "Press any key..." and a wait for one key (none without a
 // keyboard). A key typed earlier ends the pause at once.
-void PressAnyKey();
+PromptOutcome PressAnyKey();
 
-// The /W pause: runs at whatever ends the program, then ends it with 0.
-[[noreturn]] void WaitAtExit();
+// The /W pause, for the exit procedure slot: the program end runs it at
+// whatever ends the program and then takes its own exit code.
+void WaitAtExit();
+
+struct KeyAnswer {
+  enum Kind { Key, NoKeyboard, Stopped };
+  Kind kind = NoKeyboard;
+  unsigned char key = 0;  // with Key
+};
 
 // Throws away one key typed ahead, then waits for a character of allowed
-// (compared exactly). Returns 0 when there is no keyboard to answer.
-unsigned char AskKeyFromSet(std::string_view allowed);
+// (compared exactly).
+KeyAnswer AskKeyFromSet(std::string_view allowed);
 
 }  // namespace coderkit

@@ -1,6 +1,7 @@
-// What the shared prompts and guards know of the coder that runs them: which
-// program it is (their wording differs), the settings they read, and the two
-// files the main run owns, which the endings close.
+// What the shared prompts, guards and endings know of the coder that runs
+// them: which program it is (their wording differs), the settings they read,
+// and the two files the main run owns, which the endings close. Each main
+// keeps one and passes it down.
 #pragma once
 
 #include "platform/files.h"
@@ -16,7 +17,5 @@ struct RunContext {
   platform::InFile* input = nullptr;
   platform::OutFile* output = nullptr;
 };
-
-RunContext& Run();
 
 }  // namespace coderkit

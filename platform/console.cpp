@@ -131,7 +131,7 @@ void ConsoleStart() {
 bool ConsoleIsTerminal() { return g_cursor.terminal; }
 
 void ConsoleWrite(std::string_view text) {
-  CheckBreak();
+  if (PollStop()) return;  // after a stop the console shows only the end
   std::string translated;
   translated.reserve(text.size() + 8);
   TranslateConsoleText(text, true, g_cursor, translated);
@@ -144,7 +144,7 @@ void ConsoleWriteLine(std::string_view text) {
 }
 
 void ConsoleWriteChar(unsigned char c) {
-  CheckBreak();
+  if (PollStop()) return;
   std::string translated;
   char ch = static_cast<char>(c);
   TranslateConsoleText(std::string_view(&ch, 1), false, g_cursor, translated);
@@ -167,7 +167,7 @@ int ConsoleColumn() { return g_cursor.column; }
 long ConsoleRow() { return g_cursor.row; }
 
 void ConsoleGotoXY(int column, long row) {
-  CheckBreak();
+  if (PollStop()) return;
   if (!g_cursor.terminal) return;
   std::string seq;
   TranslateCursorMove(column, row, g_cursor, seq);
@@ -175,7 +175,7 @@ void ConsoleGotoXY(int column, long row) {
 }
 
 void ConsoleClearScreen() {
-  CheckBreak();
+  if (PollStop()) return;
   g_cursor.absolute = true;
   g_cursor.column = 1;
   g_cursor.row = 1;

@@ -70,7 +70,9 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
     if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
     uint8_t attr = AttributeFromStatus(st, name);
     if ((attr & selectable & ~attributeMask) != 0) continue;
-    search.matches.push_back({std::string(name), attr});
+    std::string onDisk = dir.empty() ? std::string(name)
+                                     : realDir + (realDir.back() == '/' ? "" : "/") + std::string(name);
+    search.matches.push_back({std::string(name), attr, std::move(onDisk)});
   }
   closedir(d);
   std::sort(search.matches.begin(), search.matches.end(),

@@ -19,18 +19,26 @@ namespace platform {
 InFile::~InFile() { Close(); }
 
 int InFile::Open(std::string_view name) {
+  if (name.empty() || !NameFitsTheSystem(name)) return OpenPath(name);
+  return OpenPath(ResolveName(name));
+}
+
+int InFile::OpenFound(const FoundEntry& entry) { return OpenPath(entry.path); }
+
+int InFile::OpenPath(std::string_view path) {
   Close();
   eof_ = false;
   ioResult_ = 0;
   size_ = position_ = 0;
   begin_ = end_ = 0;
+  attribute_ = kAttrArchive;
   int fd = 0;
-  if (name.empty()) {
-    fd = 0;
-  } else {
-    if (!NameFitsTheSystem(name)) return kIoFileNotFound;
-    std::string path = ResolveName(name);
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!path.empty()) {
+    if (!NameFitsTheSystem(path)) return kIoFileNotFound;
+    // Opened without blocking and without becoming our terminal: a FIFO or a
+    // device swapped in after the search must not hold the run up. What was
+    // opened is judged below, on the descriptor itself.
+    fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);
     ownsFd_ = true;
   }
@@ -42,6 +50,15 @@ int InFile::Open(std::string_view name) {
       return kIoAccessDenied;
     }
     if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+    if (ownsFd_) {
+      size_t slash = path.rfind('/');
+      attribute_ = AttributeFromStatus(st, slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
+  }
+  if (ownsFd_ && (attribute_ & kAttrArchive) != 0) {
+    // A regular file: reads wait as usual from here on.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   fd_ = fd;
   buffer_.resize(bufferSize_);
@@ -57,11 +74,13 @@ void InFile::Close() {
 bool InFile::Refill() {
   begin_ = end_ = 0;
   if (fd_ < 0 || eof_) return false;
-  CheckBreak();  // between buffers: a long run stops quickly
+  // Between buffers: a long run stops quickly. After a stop no more data
+  // comes, so the loop that reads returns.
+  if (PollStop()) return false;
   for (;;) {
     ssize_t n = read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) {
-      CheckBreak();
+      if (PollStop()) return false;
       continue;
     }
     if (n < 0) {
@@ -170,7 +189,7 @@ void CloseAtEnd(void* self) { static_cast<OutFile*>(self)->CloseWithoutWaiting()
 
 }  // namespace
 
-OutFile::~OutFile() { Close(); }
+OutFile::~OutFile() { CloseNow(); }
 
 int OutFile::Create(std::string_view name) {
   Close();
@@ -193,6 +212,8 @@ int OutFile::Create(std::string_view name) {
 }
 
 void OutFile::Drain() {
+  // After a stop nothing waits on a write: the program end drains what it can.
+  if (StopRequested()) return;
   while (drained_ < used_ && ioResult_ == 0) {
     ssize_t n = write(fd_, buffer_.data() + drained_, used_ - drained_);
     if (n > 0) drained_ += static_cast<size_t>(n);
@@ -203,13 +224,16 @@ void OutFile::Drain() {
     }
     // A signal that came during a write that still made progress is seen
     // here; the program end drains on from drained_, writing nothing twice.
-    CheckBreak();
+    if (PollStop()) return;
   }
   used_ = drained_ = 0;
 }
 
+bool OutFile::Taking() const { return fd_ >= 0 && ioResult_ == 0 && !StopRequested(); }
+
 void OutFile::Write(const void* data, size_t n) {
-  if (fd_ < 0 || ioResult_ != 0) return;  // after a failure the rest is not written
+  // After a failure the rest is not written; after a stop, nothing more.
+  if (!Taking()) return;
   const char* p = static_cast<const char*>(data);
   while (n > 0 && ioResult_ == 0) {
     size_t room = buffer_.size() - used_;
@@ -229,12 +253,17 @@ void OutFile::WriteLine(std::string_view text) {
 
 char* OutFile::Reserve(size_t n) {
   if (buffer_.size() - used_ < n) Drain();
+  if (buffer_.size() - used_ < n && used_ > 0) {
+    // The drain was cut short: the caller fills a scratch area Commit drops.
+    scratch_.resize(n);
+    return scratch_.data();
+  }
   if (buffer_.size() < n) buffer_.resize(n);
   return buffer_.data() + used_;
 }
 
 void OutFile::Commit(size_t n) {
-  if (fd_ < 0 || ioResult_ != 0) return;
+  if (!Taking() || buffer_.size() - used_ < n) return;
   used_ += n;
   if (used_ == buffer_.size()) Drain();
 }
@@ -245,6 +274,14 @@ int OutFile::Flush() {
 }
 
 int OutFile::Close() {
+  if (fd_ < 0) return TakeIoResult();
+  // After a stop the file stays open for the program end, which writes out
+  // what is buffered without waiting.
+  if (StopRequested()) return 0;
+  return CloseNow();
+}
+
+int OutFile::CloseNow() {
   if (fd_ < 0) return TakeIoResult();
   Flush();
   if (ownsFd_ && close(fd_) != 0 && ioResult_ == 0) {
@@ -262,7 +299,7 @@ void OutFile::CloseWithoutWaiting() {
   if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   const int fd = fd_;
   const bool owned = ownsFd_;
-  Close();
+  CloseNow();
   // Standard output is shared with whoever started us: leave it as it was.
   if (!owned && flags >= 0) fcntl(fd, F_SETFL, flags);
 }

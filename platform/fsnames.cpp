@@ -91,31 +91,45 @@ std::string ResolveName(std::string_view path) { return Resolve(path, true); }
 
 std::string ResolveForCreate(std::string_view path) { return Resolve(path, false); }
 
-bool AttributeOf(std::string_view path, uint8_t& attribute) {
-  if (!NameFitsTheSystem(path)) return false;
-  std::string real = ResolveName(path);
+bool FindEntry(std::string_view name, FoundEntry& found) {
+  if (!NameFitsTheSystem(name) || name.empty()) return false;
+  std::string real = ResolveName(name);
   struct stat st {};
   if (stat(real.c_str(), &st) != 0 && lstat(real.c_str(), &st) != 0) return false;
   size_t slash = real.rfind('/');
   std::string_view base = slash == std::string::npos ? std::string_view(real)
                                                      : std::string_view(real).substr(slash + 1);
-  attribute = AttributeFromStatus(st, base);
+  found.attribute = AttributeFromStatus(st, base);
+  found.path = std::move(real);
   return true;
 }
 
-int DeleteByName(std::string_view path) {
-  if (!NameFitsTheSystem(path)) return kIoFileNotFound;
-  std::string real = ResolveName(path);
+bool AttributeOf(std::string_view path, uint8_t& attribute) {
+  FoundEntry found;
+  if (!FindEntry(path, found)) return false;
+  attribute = found.attribute;
+  return true;
+}
+
+int DeleteEntry(const FoundEntry& entry) {
+  if (!NameFitsTheSystem(entry.path)) return kIoFileNotFound;
+  const char* real = entry.path.c_str();
   struct stat st {};
   // A link is judged by what it names (a dangling one is a system entry);
   // only the link itself is removed.
-  if (stat(real.c_str(), &st) != 0) {
-    if (lstat(real.c_str(), &st) != 0) return IoCodeFromErrno(errno, IoDirection::Other);
+  if (stat(real, &st) != 0) {
+    if (lstat(real, &st) != 0) return IoCodeFromErrno(errno, IoDirection::Other);
     return kIoAccessDenied;
   }
   if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return kIoAccessDenied;
-  if (unlink(real.c_str()) != 0) return IoCodeFromErrno(errno, IoDirection::Other);
+  if (unlink(real) != 0) return IoCodeFromErrno(errno, IoDirection::Other);
   return kIoOk;
+}
+
+int DeleteByName(std::string_view path) {
+  FoundEntry found;
+  if (!FindEntry(path, found)) return kIoFileNotFound;
+  return DeleteEntry(found);
 }
 
 }  // namespace platform

@@ -37,11 +37,27 @@ std::string ResolveName(std::string_view path);
 // The path for a new entry: its directories resolved, its last component kept.
 std::string ResolveForCreate(std::string_view path);
 
+// An entry as it was found: the path that names it on disk and its
+// attribute byte. Whatever is done to it afterwards (opened, deleted) is
+// done to this path, never to a name looked up again.
+struct FoundEntry {
+  std::string path;
+  uint8_t attribute = 0;
+};
+
+// The entry a name names: its exact spelling first, then without regard to
+// case, component by component. False when there is none.
+bool FindEntry(std::string_view name, FoundEntry& found);
+
 // Attribute byte of the entry the path names; false when there is none.
 bool AttributeOf(std::string_view path, uint8_t& attribute);
 
-// Deletes by name. Returns 0 or the I/O code: 5 for a read-only entry, a
-// directory or anything that is not a regular file or a link, as DOS refuses.
+// Deletes the entry found. Returns 0 or the I/O code: 5 for a read-only
+// entry, a directory or anything that is not a regular file or a link, as
+// DOS refuses.
+int DeleteEntry(const FoundEntry& entry);
+
+// FindEntry, then DeleteEntry; 2 when nothing of that name exists.
 int DeleteByName(std::string_view path);
 
 }  // namespace platform

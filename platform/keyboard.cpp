@@ -15,6 +15,8 @@ namespace {
 
 // How long the rest of an escape sequence may take to arrive.
 constexpr int kEscapeWaitMs = 40;
+// How often a wait for a key looks for a signal that a wake-up missed.
+constexpr int kBreakLookMs = 100;
 
 struct KeySequence {
   std::string_view bytes;  // after the ESC
@@ -62,16 +64,18 @@ bool g_keyboardGone = false;
 bool ReadTerminal(int timeoutMs) {
   if (!HaveKeyboard()) return false;
   struct pollfd p {TerminalFd(), POLLIN, 0};
-  int r = poll(&p, 1, timeoutMs);
-  if (r < 0) {
-    CheckBreak();  // a signal woke us: Ctrl-C is seen at a key read
+  // A signal that came after the last look at it would not wake the wait:
+  // a wait for ever looks again every so often.
+  int r = poll(&p, 1, timeoutMs < 0 ? kBreakLookMs : timeoutMs);
+  if (r < 0 || (r == 0 && timeoutMs < 0)) {
+    PollStop();  // a signal woke us: Ctrl-C is seen at a key read
     return false;
   }
   if (r == 0) return false;
   char buf[256];
   ssize_t n = read(TerminalFd(), buf, sizeof buf);
   if (n < 0 && errno == EINTR) {
-    CheckBreak();
+    PollStop();
     return false;
   }
   if (n <= 0) {
@@ -99,7 +103,7 @@ bool FetchKey(int timeoutMs) {
       continue;
     }
     if (!ReadTerminal(timeoutMs)) {
-      if (timeoutMs >= 0 || !HaveKeyboard()) return !g_keys.empty();
+      if (timeoutMs >= 0 || !HaveKeyboard() || StopRequested()) return !g_keys.empty();
     }
   }
   return true;
@@ -143,7 +147,7 @@ size_t TranslateKeys(std::string_view input, bool atEnd, std::string& keys) {
 bool HaveKeyboard() { return HaveTerminal() && !g_keyboardGone && JobHasTerminal(); }
 
 bool KeyWaiting() {
-  CheckBreak();
+  if (PollStop()) return false;
   // Look before showing what was written: a key pressed in answer to text
   // just shown must not count as typed ahead of it.
   bool waiting = FetchKey(0);
@@ -152,12 +156,12 @@ bool KeyWaiting() {
 }
 
 unsigned char ReadKey() {
-  CheckBreak();
+  if (PollStop()) return 0;
   ConsoleFlush();
   while (!FetchKey(-1)) {
-    CheckBreak();
-    if (!HaveKeyboard()) return 0;
+    if (PollStop() || !HaveKeyboard()) return 0;
   }
+  if (PollStop()) return 0;  // the key that came with a stop answers nothing
   unsigned char c = static_cast<unsigned char>(g_keys.front());
   g_keys.erase(0, 1);
   return c;

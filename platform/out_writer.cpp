@@ -67,6 +67,7 @@ void OutWriter::Write(const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     if (current_ == nullptr) current_ = &TakeFreeBuffer();
+    if (StopRequested()) return;  // after a stop nothing more goes out
     size_t take = std::min(n, bufferSize_ - current_->used);
     std::memcpy(current_->data + current_->used, p, take);
     current_->used += take;
@@ -84,10 +85,12 @@ void OutWriter::WriteLine(std::string_view text) {
 char* OutWriter::Reserve(size_t n) {
   if (current_ != nullptr && bufferSize_ - current_->used < n) HandOver();
   if (current_ == nullptr) current_ = &TakeFreeBuffer();
+  if (StopRequested()) return Discard().data;
   return current_->data + current_->used;
 }
 
 void OutWriter::Commit(size_t n) {
+  if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
   if (current_->used == bufferSize_) HandOver();
 }
@@ -101,7 +104,9 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
   while (free_.empty()) {
     changed_.wait_for(lock, kBreakLook);
     lock.unlock();
-    CheckBreak();  // a writer held up (a pipe nobody reads) must not hold up Ctrl-C
+    // A writer held up (a pipe nobody reads) must not hold up Ctrl-C: after
+    // a stop the engine's bytes go nowhere and its loop runs out.
+    if (PollStop()) return Discard();
     lock.lock();
   }
   Buffer* buffer = free_.back();
@@ -109,8 +114,14 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
   return *buffer;
 }
 
+OutWriter::Buffer& OutWriter::Discard() {
+  if (discard_ == nullptr) discard_ = std::make_unique<Buffer>(bufferSize_);
+  discard_->used = 0;
+  return *discard_;
+}
+
 void OutWriter::HandOver() {
-  if (current_ == nullptr || current_->used == 0) return;
+  if (current_ == nullptr || current_->used == 0 || StopRequested()) return;
   Buffer& buffer = *current_;
   current_ = nullptr;
   handedOver_ += buffer.used;
@@ -151,7 +162,10 @@ bool OutWriter::WriteAll(const char* data, size_t n, int& code) {
       return false;
     }
     // On the main thread a signal during a blocked write is seen at once.
-    if (mainThread && !stopping_) CheckBreak();
+    if (mainThread && !stopping_ && PollStop()) {
+      code = kIoWriteFault;
+      return false;
+    }
   }
   return true;
 }
@@ -201,7 +215,7 @@ int OutWriter::Flush() {
     while (!full_.empty() || writing_) {
       changed_.wait_for(lock, kBreakLook);
       lock.unlock();
-      CheckBreak();
+      if (PollStop()) return ioResult_;
       lock.lock();
     }
   }
@@ -228,6 +242,10 @@ void OutWriter::Stop() {
 
 int OutWriter::Finish() {
   if (finished_) return ioResult_;
+  // After a stop the program end writes out what it can, without waiting on
+  // the writer thread; the program's main ends the run before this writer
+  // goes out of scope.
+  if (StopRequested()) return ioResult_;
   Flush();
   Stop();
   ReleaseUnusedRoom();
@@ -259,7 +277,7 @@ void OutWriter::StopAtEnd(void* self) {
   if (w.changed_.wait_for(lock, kEndWait, [&w] { return !w.writing_; })) {
     std::deque<Buffer*> pending;
     pending.swap(w.full_);
-    if (w.current_ != nullptr) pending.push_back(w.current_);
+    if (w.current_ != nullptr && w.current_ != w.discard_.get()) pending.push_back(w.current_);
     w.current_ = nullptr;
     lock.unlock();
     for (Buffer* buffer : pending) {

@@ -69,6 +69,7 @@ class OutWriter {
   static void StopAtEnd(void* self);
 
   Buffer& TakeFreeBuffer();
+  Buffer& Discard();  // where the engine's bytes go after a stop
   void HandOver();
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
@@ -91,6 +92,7 @@ class OutWriter {
 
   std::vector<std::unique_ptr<Buffer>> buffers_;
   Buffer* current_ = nullptr;
+  std::unique_ptr<Buffer> discard_;
 
   // Shared with the writer thread, under mutex_.
   std::mutex mutex_;

@@ -16,9 +16,16 @@ struct ClosableAtEnd {
   void* self;
 };
 
+// Where the program end stands: a stop seen while the exit procedure runs
+// still counts; once the files are being closed, nothing interrupts.
+enum class Phase { Running, ExitProcedure, Final };
+
 volatile sig_atomic_t g_breakPending = 0;
 volatile sig_atomic_t g_terminateSignal = 0;
 bool g_breakOn = true;
+bool g_stopsReturned = false;
+Phase g_phase = Phase::Running;
+Stop g_stop;
 ExitProcedure g_exitProcedure = nullptr;
 std::vector<ClosableAtEnd> g_openFiles;
 
@@ -36,22 +43,43 @@ void Install(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocked key read wakes up to see it
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked key read or write wakes up to see it
   sigaction(sig, &sa, nullptr);
 }
 
 void CloseOpenFiles() {
-  // Closing unregisters, so work from a copy.
-  std::vector<ClosableAtEnd> files;
-  files.swap(g_openFiles);
-  for (const ClosableAtEnd& f : files) f.close(f.self);
+  // Each close unregisters its file; whatever happens, every file is taken.
+  while (!g_openFiles.empty()) {
+    ClosableAtEnd f = g_openFiles.back();
+    g_openFiles.pop_back();
+    f.close(f.self);
+  }
 }
 
 [[noreturn]] void Finish(int exitCode) {
+  g_phase = Phase::Final;
   CloseOpenFiles();
   ConsoleFlush();
   TerminalRestore();
   _exit(exitCode);
+}
+
+// The stop requested and not yet acted on; the request is cleared, so a
+// stop during the exit procedure can be told from the one that began the end.
+Stop TakeStop() {
+  PollStop();
+  Stop taken = g_stop;
+  g_stop = Stop{};
+  return taken;
+}
+
+int ExitCodeFor(const Stop& stop, int otherwise) {
+  switch (stop.kind) {
+    case StopKind::Break: return 255;
+    case StopKind::Terminate: return 128 + stop.signal;
+    case StopKind::None: break;
+  }
+  return otherwise;
 }
 
 }  // namespace
@@ -69,11 +97,42 @@ void PlatformStart() {
 
 void SetExitProcedure(ExitProcedure procedure) { g_exitProcedure = procedure; }
 
+void SetStopsReturned(bool on) { g_stopsReturned = on; }
+
+bool PollStop() {
+  if (g_phase == Phase::Final) return false;
+  if (g_stop.kind == StopKind::None) {
+    if (g_terminateSignal != 0) {
+      g_stop = {StopKind::Terminate, static_cast<int>(g_terminateSignal)};
+    } else if (g_breakPending != 0) {
+      g_breakPending = 0;
+      if (g_breakOn) g_stop = {StopKind::Break, 0};
+    }
+  }
+  if (g_stop.kind == StopKind::None) return false;
+  if (!g_stopsReturned && g_phase == Phase::Running) ProgramEnd(0);
+  return true;
+}
+
+Stop RequestedStop() { return g_stop; }
+
+bool ProgramEnding() { return g_phase != Phase::Running; }
+
 void ProgramEnd(int exitCode) {
+  if (g_phase != Phase::Running) Finish(exitCode);  // never begun twice
+  g_phase = Phase::ExitProcedure;
+  const Stop cause = TakeStop();
+  exitCode = ExitCodeFor(cause, exitCode);
+  if (cause.kind == StopKind::Break) ConsoleWrite("^C\r\n");
+  if (cause.kind == StopKind::Terminate) g_exitProcedure = nullptr;
   if (g_exitProcedure != nullptr) {
     ExitProcedure procedure = g_exitProcedure;
     g_exitProcedure = nullptr;
-    procedure();  // WaitAtExit ends the program itself
+    procedure();
+    // The wait at exit ends the program with 0, unless a stop cut it short.
+    const Stop during = TakeStop();
+    if (during.kind == StopKind::Break) ConsoleWrite("^C\r\n");
+    exitCode = ExitCodeFor(during, 0);
   }
   Finish(exitCode);
 }
@@ -81,19 +140,6 @@ void ProgramEnd(int exitCode) {
 void SetBreakHandling(bool on) {
   g_breakOn = on;
   g_breakPending = 0;
-}
-
-void CheckBreak() {
-  if (g_terminateSignal != 0) {
-    int sig = g_terminateSignal;
-    g_exitProcedure = nullptr;
-    Finish(128 + sig);
-  }
-  if (g_breakPending == 0) return;
-  g_breakPending = 0;
-  if (!g_breakOn) return;
-  ConsoleWrite("^C\r\n");
-  ProgramEnd(255);
 }
 
 void RegisterOpenFile(void* self, void (*close)(void* self)) {

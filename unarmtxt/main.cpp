@@ -17,31 +17,33 @@
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
 #include "coderkit/prompts.h"
+#include "coderkit/exit_status.h"
+#include "coderkit/quoted_line.h"
 #include "coderkit/run_context.h"
 #include "text_lines.h"
 
 namespace unarmtxt {
 namespace {
 
-using platform::ConsoleWrite;
+using coderkit::kExitDone;
+using coderkit::kExitFailed;
+using coderkit::kExitUnusable;
+using coderkit::PrintQuotedLine;
 using platform::ConsoleWriteLine;
 
 constexpr uint8_t kEveryEntry = 63;
-
-DecoderOptions g_options;
-platform::TextIn g_text;    // the encoded text being read
-platform::OutFile g_out;    // the decoded file being written
-std::string g_discardedName;
-TextLines g_lines{&g_text, {}, 0};
 const MessageSink kConsole{};
 
-[[noreturn]] void End() { platform::ProgramEnd(0); }
-
-void PrintQuoted(std::string_view before, std::string_view name, std::string_view after) {
-  ConsoleWrite(before);
-  ConsoleWrite(name);
-  ConsoleWriteLine(after);
-}
+// Everything one run of the decoder works with.
+struct DecoderRun {
+  DecoderOptions options;
+  std::string inputName;   // the text being read
+  std::string outputName;  // the file being written
+  platform::TextIn text;
+  platform::OutFile out;
+  TextLines lines{&text, {}, 0};
+  coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
+};
 
 void PrintBanner() {
   ConsoleWriteLine();
@@ -70,7 +72,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  coderkit::PressAnyKey();
+  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) coderkit::EndRun(kExitUnusable);
   for (const char* line : {
            "",
            "'/O' -- Tells the program to automatically Overwrite any files it needs to,",
@@ -88,7 +90,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  End();
+  coderkit::EndRun(kExitUnusable);
 }
 
 [[noreturn]] void ShowMultiPartHelp() {
@@ -107,94 +109,117 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  End();
+  coderkit::EndRun(kExitFailed);
 }
 
-void ReadCommandLine(int argc, char** argv) {
+void ReadCommandLine(DecoderRun& run, int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseDecoderOptions(arguments);
   if (parsed.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
   if (parsed.showHelp) ShowDecoderHelp();
-  g_options = parsed.options;
-  coderkit::Run().askBeforeOverwrite = g_options.askBeforeOverwrite;
+  run.options = parsed.options;
+  run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
+}
+
+[[noreturn]] void Halt(const DecoderRun& run, int exitCode) {
+  coderkit::CloseFilesAndHalt(run.context, exitCode);
 }
 
 // The next embedded file's name; the run ends here when there is none.
-std::string ScanHeader() {
-  HeaderScanResult found = HeaderScan(g_lines, g_options.keepReading, kConsole);
-  if (found.outcome == HeaderScanResult::Outcome::ReadError) coderkit::CloseFilesAndHalt();
+std::string ScanHeader(DecoderRun& run) {
+  HeaderScanResult found = HeaderScan(run.lines, run.options.keepReading, kConsole);
+  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (found.outcome == HeaderScanResult::Outcome::ReadError) Halt(run, kExitFailed);
   if (found.outcome == HeaderScanResult::Outcome::NoName) {
-    g_lines.Close();
-    End();
+    run.lines.Close();
+    coderkit::EndRun(kExitFailed);
   }
   return found.name;
 }
 
 // Name from the header unless the command line fixed one; the scan runs
 // either way, since it is what moves the text to its data.
-void TakeOutputName() {
-  if (g_options.outputName.empty()) {
-    g_options.outputName = ScanHeader();
-  } else {
-    g_discardedName = ScanHeader();
-  }
+void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
+  std::string fromHeader = ScanHeader(run);
+  run.outputName = fixedName.empty() ? fromHeader : std::string(fixedName);
 }
 
-void DecodeOrHalt() {
+void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
   uint8_t result;
   {
     // Written by a thread of its own while the next lines are decoded.
-    platform::OutWriter writer(g_out);
-    result = DecodeBody(g_lines, writer, kConsole);
+    platform::OutWriter writer(run.out);
+    result = DecodeBody(run.lines, writer, kConsole);
+    // A stop cut the decoding short: the result says nothing of the file,
+    // and the program end writes out what the writer holds.
+    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
     writer.Finish();
   }
-  if (result == kFailure) coderkit::CloseFilesAndHalt();
+  if (result == kFailure) Halt(run, kExitFailed);
 }
 
 // The data only counts as written once the close has gone through.
-void CloseOutputOrHalt() {
-  if (int code = g_out.Close()) {
+void CloseOutputOrHalt(DecoderRun& run) {
+  if (int code = run.out.Close()) {
     ReportWriteError(code, kConsole);
-    coderkit::CloseFilesAndHalt();
+    Halt(run, kExitFailed);
   }
 }
 
-void CreateOutputOrEnd(std::string_view failureText) {
-  coderkit::GuardOutputFile(g_options.outputName);
-  if (g_out.Create(g_options.outputName) != 0) {
-    PrintQuoted(failureText, g_options.outputName, "\".");
-    g_lines.Close();
-    End();
+void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
+  if (coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
+    coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
+  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (run.out.Create(run.outputName) != 0) {
+    PrintQuotedLine(failureText, run.outputName, "\".");
+    run.lines.Close();
+    coderkit::EndRun(kExitFailed);
+  }
+}
+
+// Opens a text (the typed name, or the search's match as it stands on disk)
+// and judges what was opened; a text that cannot be opened is judged by
+// what the search found, as before any open. Returns the open's I/O code.
+int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string_view typed,
+                 uint8_t searchAttribute, std::string_view shownName) {
+  const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
+  const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
+  if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
+    run.lines.Close();
+    coderkit::EndRun(kExitFailed);
+  }
+  return failure;
 }
 
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
   return coderkit::LowerCaseText(mask.directory + match.name);
 }
 
-[[noreturn]] void RunSingleText() {
-  if (g_lines.Open(g_options.inputName) != 0) {
+[[noreturn]] void RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
+  if (OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {}) != 0) {
     ConsoleWriteLine("Error opening input file.");
-    End();
+    coderkit::EndRun(kExitFailed);
   }
+  std::string fixedName = run.options.outputName;
   for (;;) {
-    TakeOutputName();
-    CreateOutputOrEnd("Error creating output file: \"");
-    PrintQuoted("Creating file: \"", g_options.outputName, "\"...");
-    DecodeOrHalt();
-    if (!g_options.keepReading) break;
-    CloseOutputOrHalt();
-    g_options.outputName.clear();
+    TakeOutputName(run, fixedName);
+    CreateOutputOrEnd(run, "Error creating output file: \"");
+    PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
+    DecodeOrHalt(run);
+    if (!run.options.keepReading) break;
+    CloseOutputOrHalt(run);
+    fixedName.clear();
   }
-  CloseOutputOrHalt();
+  CloseOutputOrHalt(run);
   ConsoleWriteLine("Processing complete.");
-  coderkit::CloseFilesAndHalt();
+  Halt(run, kExitDone);
 }
 
-[[noreturn]] void RunLotsOfFiles() {
-  const platform::PathPieces pieces = platform::SplitPath(g_options.inputName);
+[[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
+  const platform::PathPieces pieces = platform::SplitPath(run.options.inputName);
   const std::string mask = pieces.directory + pieces.name + pieces.extension;
   platform::DirSearch search;
   platform::DirEntry match;
@@ -204,65 +229,64 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   if (found != 0) {
     ConsoleWriteLine("No more files found to fit search pattern.");
-    coderkit::PrintClosingBlock();
-    End();
+    coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
+    coderkit::EndRun(kExitFailed);
   }
   bool ranOut = false;
   while (!ranOut) {
-    g_options.inputName = InDirectory(pieces, match);
-    coderkit::RefuseSpecialFile(match.attribute, g_options.inputName);
-    g_options.outputName.clear();
+    run.inputName = InDirectory(pieces, match);
+    const platform::FoundEntry entry = platform::EntryOf(match);
     ranOut = platform::FindNext(search, match) != 0;
-    if (g_lines.Open(g_options.inputName) != 0) {
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       ConsoleWriteLine("Error opening input file.");
-      End();
+      coderkit::EndRun(kExitFailed);
     }
-    g_options.outputName = ScanHeader();
-    CreateOutputOrEnd("Error creating output file: \"");
-    PrintQuoted("Creating file: \"", g_options.outputName, "\"...");
-    DecodeOrHalt();
-    g_lines.Close();
-    CloseOutputOrHalt();
+    run.outputName = ScanHeader(run);
+    CreateOutputOrEnd(run, "Error creating output file: \"");
+    PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
+    DecodeOrHalt(run);
+    run.lines.Close();
+    CloseOutputOrHalt(run);
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  End();
+  coderkit::EndRun(kExitDone);
 }
 
-[[noreturn]] void RunMultiPart() {
-  const platform::PathPieces pieces = platform::SplitPath(g_options.inputName);
+[[noreturn]] void RunMultiPart(DecoderRun& run) {
+  const platform::PathPieces pieces = platform::SplitPath(run.options.inputName);
   platform::DirSearch search;
   platform::DirEntry match;
-  if (platform::FindFirst(search, g_options.inputName, kEveryEntry, match) != 0) {
+  if (platform::FindFirst(search, run.options.inputName, kEveryEntry, match) != 0) {
     ShowMultiPartHelp();
   }
-  g_options.inputName = InDirectory(pieces, match);
-  coderkit::RefuseSpecialFile(match.attribute, g_options.inputName);
-  if (g_lines.Open(g_options.inputName) != 0) {
-    PrintQuoted("Error opening file: \"", g_options.inputName, "\".");
-    End();
+  run.inputName = InDirectory(pieces, match);
+  platform::FoundEntry entry = platform::EntryOf(match);
+  if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
+    PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
+    coderkit::EndRun(kExitFailed);
   }
-  TakeOutputName();
-  CreateOutputOrEnd("Error opening output file: \"");
-  PrintQuoted("Writing to \"", g_options.outputName, "\"...");
+  TakeOutputName(run, run.options.outputName);
+  CreateOutputOrEnd(run, "Error opening output file: \"");
+  PrintQuotedLine("Writing to \"", run.outputName, "\"...");
   for (;;) {
-    PrintQuoted("Reading/processing: \"", g_options.inputName, "\"...");
-    DecodeOrHalt();
+    PrintQuotedLine("Reading/processing: \"", run.inputName, "\"...");
+    DecodeOrHalt(run);
     const bool setDone = platform::FindNext(search, match) != 0;
-    g_lines.Close();
+    run.lines.Close();
     if (setDone) break;
-    g_options.inputName = InDirectory(pieces, match);
-    coderkit::RefuseSpecialFile(match.attribute, g_options.inputName);
-    if (g_lines.Open(g_options.inputName) != 0) {
-      PrintQuoted("Error opening: \"", g_options.inputName, "\".");
-      g_out.Close();
-      End();
+    run.inputName = InDirectory(pieces, match);
+    entry = platform::EntryOf(match);
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
+      PrintQuotedLine("Error opening: \"", run.inputName, "\".");
+      run.out.Close();
+      coderkit::EndRun(kExitFailed);
     }
-    g_discardedName = ScanHeader();
+    ScanHeader(run);  // moves the part to its data; its name is not used
   }
-  CloseOutputOrHalt();
-  coderkit::PrintClosingBlock();
-  End();
+  CloseOutputOrHalt(run);
+  coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
+  coderkit::EndRun(kExitDone);
 }
 
 }  // namespace
@@ -271,27 +295,27 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
 int main(int argc, char** argv) {
   using namespace unarmtxt;
   platform::PlatformStart();
-  coderkit::Run().coder = coderkit::Coder::Decoder;
-  coderkit::Run().input = &g_text.Raw();
-  coderkit::Run().output = &g_out;
+  platform::SetStopsReturned(true);
+  static DecoderRun run;
   PrintBanner();
-  ReadCommandLine(argc, argv);
-  if (g_options.lotsOfFiles && g_options.multiPart) {
+  ReadCommandLine(run, argc, argv);
+  DecoderOptions& options = run.options;
+  if (options.lotsOfFiles && options.multiPart) {
     ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
-    End();
+    coderkit::EndRun(kExitUnusable);
   }
   // An output name counts only in single-file mode, and with /M and /K.
-  if (g_options.lotsOfFiles || g_options.keepReading) g_options.outputName.clear();
-  if (g_options.lotsOfFiles) g_options.keepReading = false;
-  coderkit::Run().lotsOfFiles = g_options.lotsOfFiles;
-  if (g_options.multiPart) RunMultiPart();
-  if (g_options.lotsOfFiles) RunLotsOfFiles();
+  if (options.lotsOfFiles || options.keepReading) options.outputName.clear();
+  if (options.lotsOfFiles) options.keepReading = false;
+  run.context.lotsOfFiles = options.lotsOfFiles;
+  if (options.multiPart) RunMultiPart(run);
+  if (options.lotsOfFiles) RunLotsOfFiles(run);
   platform::DirSearch search;
   platform::DirEntry match;
-  if (platform::FindFirst(search, g_options.inputName, kEveryEntry, match) != 0) {
+  if (platform::FindFirst(search, options.inputName, kEveryEntry, match) != 0) {
     ConsoleWriteLine("File not found.");
-    End();
+    coderkit::EndRun(kExitFailed);
   }
-  coderkit::RefuseSpecialFile(match.attribute);
-  RunSingleText();
+  run.inputName = options.inputName;
+  RunSingleText(run, match.attribute);
 }

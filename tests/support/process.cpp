@@ -19,7 +19,9 @@ extern char** environ;
 
 namespace testkit {
 
-std::string KitBinary(std::string_view name) { return std::string(KIT_BIN_DIR) + "/" + std::string(name); }
+std::string KitBinary(std::string_view name) {
+  return std::string(KIT_BIN_DIR) + "/" + std::string(name);
+}
 
 // ---------------------------------------------------------------- fds
 
@@ -163,7 +165,8 @@ void ResetSignals() {
     ::setsid();  // a new session has no controlling terminal
     int fds[3] = {streams.in, streams.out, streams.err};
     for (int target = 0; target < 3; ++target) {
-      if (fds[target] < 0) fds[target] = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      if (fds[target] < 0)
+        fds[target] = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
       if (fds[target] < 0) ChildFail(errFd, 2);
       fds[target] = LiftAbove2(fds[target], errFd);
     }
@@ -224,9 +227,9 @@ void KillGroupAndReap(pid_t pid) {
 // members remain.
 void KillLeftovers(pid_t pid) { ::kill(-pid, SIGKILL); }
 
-pid_t StartChild(const ChildSpec& spec, const ChildStreams& streams) {
-  if (spec.argv.empty() || spec.argv[0].empty()) throw std::invalid_argument("argv is empty");
-  ExecPlan plan{spec.argv, BuildEnv(spec.env, spec.unsetEnv), spec.cwd, {}, {}};
+pid_t StartChild(const ChildCommand& command, const ChildStreams& streams) {
+  if (command.argv.empty() || command.argv[0].empty()) throw std::invalid_argument("argv is empty");
+  ExecPlan plan{command.argv, BuildEnv(command.env, command.unsetEnv), command.cwd, {}, {}};
   plan.argvPtrs = PointersTo(plan.argv);
   plan.envPtrs = PointersTo(plan.env);
   Pipe status = MakePipe();

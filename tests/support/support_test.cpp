@@ -58,10 +58,10 @@ TEST(DecodeGroups, TableOfLines) {
       {"TWFu", "Man", 0, false},
       {"TWE=", "Ma", 0, true},
       {"TQ==", "M", 0, true},
-      {"TQ=A", std::string("M\0", 2), 0, true},  // one pad in the third place
+      {"TQ=A", std::string("M\0", 2), 0, true},      // one pad in the third place
       {"T*Fu", std::string("L\x01n", 3), 1, false},  // a bad character counts as "A"
       {"TWFuTWFu", "ManMan", 0, false},
-      {"TWFuTW", "Man", 0, false},         // a piece shorter than a group is left
+      {"TWFuTW", "Man", 0, false},  // a piece shorter than a group is left
       {"", "", 0, false},
       {"////", "\xff\xff\xff", 0, false},
   };
@@ -82,6 +82,7 @@ TEST(PlainDecodeBody, TableOfBodies) {
     bool ok;
   };
   const std::string longLine(80, 'A');
+  const std::string tooLong = "Line length too long in encoded data. Can't exceed 76 characters.";
   const std::vector<Case> cases = {
       {"lines up to the end", "TWFu\r\nTWFu\r\n", "ManMan", {}, true},
       {"LF and lone CR ends", "TWFu\nTWFu\rTQ==", "ManManM", {}, true},
@@ -93,8 +94,7 @@ TEST(PlainDecodeBody, TableOfBodies) {
       {"Ctrl-Z ends the text", "TWFu\n\x1aTWFu\n", "Man", {}, true},
       {"a bad character is said", "T*Fu\n", std::string("L\x01n", 3), {"Bad character."}, true},
       {"a line not of groups", "TWFuT\n", "", {"Line-length error in encoded data."}, false},
-      {"a line over 76", longLine, "",
-       {"Line length too long in encoded data. Can't exceed 76 characters."}, false},
+      {"a line over 76", longLine, "", {tooLong}, false},
   };
   for (const Case& c : cases) {
     testkit::PlainLines lines;

@@ -38,13 +38,19 @@ void ExpectTerminalRestored(const PtySession& s, const char* name) {
   EXPECT_EQ(after.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON)) << name;
 }
 
-enum class Stop { CtrlC, Term, Hangup };
+// TermThenCtrlC: a second stop while the first is being acted on changes
+// nothing of how the program ends.
+enum class Stop { CtrlC, Term, Hangup, TermThenCtrlC };
 
 void Send(PtySession& s, Stop how) {
   switch (how) {
     case Stop::CtrlC: s.sendCtrlC(); break;
     case Stop::Term: kill(s.pid(), SIGTERM); break;
     case Stop::Hangup: kill(s.pid(), SIGHUP); break;
+    case Stop::TermThenCtrlC:
+      kill(s.pid(), SIGTERM);
+      s.sendCtrlC();
+      break;
   }
 }
 
@@ -53,6 +59,7 @@ int ExitFor(Stop how) {
     case Stop::CtrlC: return 255;
     case Stop::Term: return 128 + SIGTERM;
     case Stop::Hangup: return 128 + SIGHUP;
+    case Stop::TermThenCtrlC: return 128 + SIGTERM;
   }
   return -1;
 }
@@ -93,6 +100,7 @@ TEST(EncoderSignals, AtEveryKeyPrompt) {
                      {"overwrite question, Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::CtrlC},
                      {"overwrite question, SIGTERM", {"a.bin"}, "Overwrite? (Y/N)", Stop::Term},
                      {"overwrite question, SIGHUP", {"a.bin"}, "Overwrite? (Y/N)", Stop::Hangup},
+                     {"overwrite question, SIGTERM then Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::TermThenCtrlC},
                      {"wait at exit, SIGTERM", {"a.bin", "b.64", "/w"}, "Press any key...", Stop::Term},
                  });
 }
@@ -113,7 +121,7 @@ TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndEndsWithZero) {
 }
 
 TEST(EncoderSignals, InTheMiddleOfALongEncode) {
-  for (Stop how : {Stop::CtrlC, Stop::Term}) {
+  for (Stop how : {Stop::CtrlC, Stop::Term, Stop::TermThenCtrlC}) {
     Workdir wd;
     int fd = open((wd / "long.bin").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_EQ(ftruncate(fd, int64_t{16} << 30), 0);  // sparse: never all of it on disk
@@ -164,7 +172,7 @@ TEST(DecoderSignals, AtEveryKeyPrompt) {
 TEST(DecoderSignals, InTheMiddleOfALongDecode) {
   // The decoded bytes go into a pipe that nobody drains, so the decoder is
   // certainly in the middle of its work, blocked in a write, when it is stopped.
-  for (Stop how : {Stop::CtrlC, Stop::Term}) {
+  for (Stop how : {Stop::CtrlC, Stop::Term, Stop::TermThenCtrlC}) {
     Workdir wd;
     const std::string data = testkit::RandomBytes(4 << 20, 21);
     wd.Write("t.64", StdoutText(data, wd));

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace coderkit {
+
+// One console line with a name between two texts, as every message that
+// names a file is printed.
+inline void PrintQuotedLine(std::string_view before, std::string_view name, std::string_view after) {
+  platform::ConsoleWrite(before);
+  platform::ConsoleWrite(name);
+  platform::ConsoleWriteLine(after);
+}
+
+}  // namespace coderkit
