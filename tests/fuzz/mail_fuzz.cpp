@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode_body.h"
 #include "header_names.h"
 #include "mail_text.h"
 #include "messages.h"
@@ -48,7 +49,12 @@ struct MemoryLines {
   }
   bool AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
   int TakeIoResult() { return 0; }
+  // The buffer the engine's whole-line kernels take clean lines from.
+  std::string_view Ahead() const { return ended ? std::string_view() : text.substr(at); }
+  void Skip(size_t n) { at += n; }
 };
+
+static_assert(unarmtxt::LinesInBuffer<unarmtxt::MailReader<MemoryLines>::BodyLines>);
 
 void CheckName(const std::string& name) {
   Require(name.size() <= 255);
