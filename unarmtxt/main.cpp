@@ -1,4 +1,6 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,7 +44,14 @@ struct DecoderRun {
   platform::OutFile out;
   TextLines lines{&text, {}, 0};
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
+  size_t filesDecoded = 0;  // in the single-text run
+  size_t linesReported = 0;  // every bad line the engine reported
+  MessageSink engineSays{nullptr, &linesReported};
 };
+
+// The status of a run that got to its end: a bad line reported on the way
+// is work not done well.
+int Finished(const DecoderRun& run) { return run.linesReported == 0 ? kExitDone : kExitFailed; }
 
 void PrintBanner() {
   ConsoleWriteLine();
@@ -131,7 +140,9 @@ std::string ScanHeader(DecoderRun& run) {
   if (found.outcome == HeaderScanResult::Outcome::ReadError) Halt(run, kExitFailed);
   if (found.outcome == HeaderScanResult::Outcome::NoName) {
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    // Reading on through a text ends here once every file in it is decoded.
+    const bool readThrough = run.options.keepReading && run.filesDecoded > 0;
+    coderkit::EndRun(readThrough ? Finished(run) : kExitFailed);
   }
   return found.name;
 }
@@ -146,7 +157,7 @@ void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
 void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  const uint8_t result = DecodeBody(run.lines, run.out, kConsole);
+  const uint8_t result = DecodeBody(run.lines, run.out, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file.
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
   if (result == kFailure) Halt(run, kExitFailed);
@@ -165,7 +176,10 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (run.out.Create(run.outputName) != 0) {
+  // An empty name means standard output, but never a terminal: decoded
+  // bytes could drive it with escape sequences.
+  const bool ontoTerminal = run.outputName.empty() && isatty(STDOUT_FILENO) == 1;
+  if (ontoTerminal || run.out.Create(run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
     coderkit::EndRun(kExitFailed);
@@ -201,13 +215,14 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
+    ++run.filesDecoded;
     if (!run.options.keepReading) break;
     CloseOutputOrHalt(run);
     fixedName.clear();
   }
   CloseOutputOrHalt(run);
   ConsoleWriteLine("Processing complete.");
-  Halt(run, kExitDone);
+  Halt(run, Finished(run));
 }
 
 [[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
@@ -242,7 +257,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(Finished(run));
 }
 
 [[noreturn]] void RunMultiPart(DecoderRun& run) {
@@ -278,7 +293,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(Finished(run));
 }
 
 }  // namespace

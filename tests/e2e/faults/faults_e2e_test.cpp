@@ -100,7 +100,7 @@ void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
     o.cwd = wd.path;
     o.env = FaultEnv(f);
     e2e::PtySession s(o);
-    EXPECT_EQ(s.wait(10000), 0) << c.name;
+    EXPECT_EQ(s.wait(10000), 1) << c.name;  // a failure leaves status 1
     const std::string screen = s.screen().text();
     EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << c.name << ":\n" << screen;
     EXPECT_EQ(screen.find("Processing complete."), std::string::npos) << c.name;
@@ -159,7 +159,7 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   o.cwd = wd.path;
   o.env = FaultEnv({"set02.64", "write", 1, "ENOSPC"});
   e2e::RunResult r = e2e::runNoTty(o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Creating file: \"set02.64\"...\nDisk is full.\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("set03.64"), std::string::npos);
   const std::string first = wd.Read("set01.64");
