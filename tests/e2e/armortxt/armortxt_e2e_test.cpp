@@ -288,7 +288,6 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
   const Case cases[] = {
       {"missing", 1, {"nothing.bin"}, "File not found.\n"},
       {"directory", 1, {"folder"}, "Input file is a directory!\n"},
-      {"read-only", 1, {"locked.bin"}, "File is read-only.\n"},
       {"hidden", 1, {".secret"}, "File is hidden.\n"},
       {"fifo", 1, {"pipe"}, "File is a system file.\n"},
       {"wildcard", 1, {"*.bin"}, "Error opening input file.\n"},
@@ -316,9 +315,14 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
         << c.name << ":\n" << r.err;
     EXPECT_TRUE(r.out.empty()) << c.name;
   }
-  for (const char* made : {"nothing.64", "folder.64", "locked.64", "plain.64", "huge01.64", "pipe.64"}) {
+  for (const char* made : {"nothing.64", "folder.64", "plain.64", "huge01.64", "pipe.64"}) {
     EXPECT_FALSE(wd.Exists(made)) << made;
   }
+  // A read-only input is read: only the reading is asked of it.
+  e2e::RunResult r = EncodeNoTty(wd, {"locked.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("read-only"), std::string::npos) << r.err;
+  EXPECT_TRUE(wd.Exists("locked.64"));
 }
 
 TEST(ArmortxtRun, ExactlyNinetyNinePartsAreMade) {

@@ -130,11 +130,8 @@ TEST(UnarmtxtRefusals, InputsThatAreNotPlainFiles) {
     std::vector<std::string> rows;
   };
   for (const Case& c : std::vector<Case>{
-           {{"ro.64"}, {"File is read-only."}},
            {{"d.64"}, {"File is a directory!"}},
            {{".hidden.64", "/K"}, {"File is hidden."}},
-           {{"ro*.64", "/M"}, {"Error with \"ro.64\":", "File is read-only."}},
-           {{"ro*", "/L"}, {"Error with \"ro.64\":", "File is read-only."}},
            {{"d*", "/L"}, {"Error opening input file."}},  // /L lets directories pass
        }) {
     PtySession s(DecoderOnPty(wd, c.args));
@@ -142,6 +139,19 @@ TEST(UnarmtxtRefusals, InputsThatAreNotPlainFiles) {
     EXPECT_EQ(Rows(s), c.rows) << c.args[0];
   }
   EXPECT_FALSE(wd.Exists("a"));
+}
+
+TEST(UnarmtxtRefusals, ReadOnlyInputsAreRead) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"ro.64"}, std::vector<std::string>{"ro*.64", "/M"},
+                                        std::vector<std::string>{"ro*", "/L"}}) {
+    Workdir wd;
+    wd.Write("ro.64", Text("a", "Man"));
+    chmod((wd / "ro.64").c_str(), 0444);
+    PtySession s(DecoderOnPty(wd, args));
+    EXPECT_EQ(s.wait(kWaitMs), 0) << args.back();
+    EXPECT_EQ(s.screen().text().find("read-only"), std::string::npos) << args.back();
+    EXPECT_EQ(wd.Read("a"), "Man") << args.back();
+  }
 }
 
 TEST(UnarmtxtModes, KeepReadingDecodesEveryEmbeddedFile) {
