@@ -1,5 +1,6 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "decoder_options.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
+#include "created_names.h"
 #include "header_scan.h"
+#include "mail_text.h"
 #include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
@@ -42,7 +45,18 @@ struct DecoderRun {
   platform::OutFile out;
   TextLines lines{&text, {}, 0};
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
+  std::optional<MailReader<TextLines>> mail;  // the open text read as mail
+  MailFile file;                              // the embedded file in hand
+  CreatedNames created;
+  bool someFileFailed = false;  // inside MIME a bad file costs only itself
 };
+
+// Status 1 when a file inside MIME failed or a part was skipped, though the
+// run went on.
+int EndStatus(const DecoderRun& run, int status) {
+  bool failed = run.someFileFailed || (run.mail && run.mail->failed);
+  return failed ? kExitFailed : status;
+}
 
 void PrintBanner() {
   ConsoleWriteLine();
@@ -126,30 +140,31 @@ void ReadCommandLine(DecoderRun& run, int argc, char** argv) {
 
 // The next embedded file's name; the run ends here when there is none.
 std::string ScanHeader(DecoderRun& run) {
-  HeaderScanResult found = HeaderScan(run.lines, run.options.keepReading, kConsole);
+  run.file = run.mail->Next(run.options.keepReading);
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::ReadError) Halt(run, kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::NoName) {
+  if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
+  if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    coderkit::EndRun(EndStatus(run, kExitFailed));
   }
-  return found.name;
+  return run.file.name;
 }
 
 // Name from the header unless the command line fixed one; the scan runs
 // either way, since it is what moves the text to its data.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
   std::string fromHeader = ScanHeader(run);
-  run.outputName = fixedName.empty() ? fromHeader : std::string(fixedName);
+  run.outputName = fixedName.empty() ? run.created.Claim(fromHeader) : std::string(fixedName);
 }
 
 void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  const uint8_t result = DecodeBody(run.lines, run.out, kConsole);
+  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.out, kConsole);
   // A stop cut the decoding short: the result says nothing of the file.
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (result == kFailure) Halt(run, kExitFailed);
+  if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
+  if (result == kFailure) run.someFileFailed = true;
 }
 
 // The data only counts as written once the close has gone through.
@@ -172,18 +187,28 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
   }
 }
 
-void RefuseOrGoOn(const DecoderRun& run, uint8_t attribute, std::string_view name) {
-  if (coderkit::RefuseSpecialFile(run.context, attribute, name) == coderkit::Verdict::Refused) {
+// Opens a text (the typed name, or the search's match as it stands on disk)
+// and judges what was opened; a text that cannot be opened is judged by
+// what the search found, as before any open. Returns the open's I/O code.
+int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string_view typed,
+                 uint8_t searchAttribute, std::string_view shownName) {
+  const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
+  if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
+  run.mail.emplace(run.lines, kConsole);
+  const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
+  if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
+    run.lines.Close();
     coderkit::EndRun(kExitFailed);
   }
+  return failure;
 }
 
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
   return coderkit::LowerCaseText(mask.directory + match.name);
 }
 
-[[noreturn]] void RunSingleText(DecoderRun& run) {
-  if (run.lines.Open(run.inputName) != 0) {
+[[noreturn]] void RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
+  if (OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {}) != 0) {
     ConsoleWriteLine("Error opening input file.");
     coderkit::EndRun(kExitFailed);
   }
@@ -199,7 +224,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   CloseOutputOrHalt(run);
   ConsoleWriteLine("Processing complete.");
-  Halt(run, kExitDone);
+  Halt(run, EndStatus(run, kExitDone));
 }
 
 [[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
@@ -219,13 +244,13 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   bool ranOut = false;
   while (!ranOut) {
     run.inputName = InDirectory(pieces, match);
-    RefuseOrGoOn(run, match.attribute, run.inputName);
+    const platform::FoundEntry entry = platform::EntryOf(match);
     ranOut = platform::FindNext(search, match) != 0;
-    if (run.lines.Open(run.inputName) != 0) {
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       ConsoleWriteLine("Error opening input file.");
       coderkit::EndRun(kExitFailed);
     }
-    run.outputName = ScanHeader(run);
+    run.outputName = run.created.Claim(ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
@@ -234,7 +259,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(EndStatus(run, kExitDone));
 }
 
 [[noreturn]] void RunMultiPart(DecoderRun& run) {
@@ -245,8 +270,8 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     ShowMultiPartHelp();
   }
   run.inputName = InDirectory(pieces, match);
-  RefuseOrGoOn(run, match.attribute, run.inputName);
-  if (run.lines.Open(run.inputName) != 0) {
+  platform::FoundEntry entry = platform::EntryOf(match);
+  if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
     coderkit::EndRun(kExitFailed);
   }
@@ -260,8 +285,8 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     run.lines.Close();
     if (setDone) break;
     run.inputName = InDirectory(pieces, match);
-    RefuseOrGoOn(run, match.attribute, run.inputName);
-    if (run.lines.Open(run.inputName) != 0) {
+    entry = platform::EntryOf(match);
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       PrintQuotedLine("Error opening: \"", run.inputName, "\".");
       run.out.Close();
       coderkit::EndRun(kExitFailed);
@@ -300,7 +325,6 @@ int main(int argc, char** argv) {
     ConsoleWriteLine("File not found.");
     coderkit::EndRun(kExitFailed);
   }
-  RefuseOrGoOn(run, match.attribute, {});
   run.inputName = options.inputName;
-  RunSingleText(run);
+  RunSingleText(run, match.attribute);
 }
