@@ -107,9 +107,11 @@ char* OutWriter::Reserve(size_t n) {
 void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
-  // A writer with nothing to do takes what there is: it never waits for a
-  // whole buffer (a new part's first bytes) while it could be writing.
-  if (current_->used == bufferSize_ || (thread_.joinable() && idle_.load(std::memory_order_relaxed))) HandOver();
+  // A file's first piece goes out at once, so the thread that has just
+  // written the last file's end waits for no whole buffer; then whole buffers.
+  // (By sizes alone, never by timing: the same data makes the same writes.)
+  const bool firstPiece = handedOver_ == 0 && thread_.joinable() && current_->used >= PieceSize();
+  if (current_->used == bufferSize_ || firstPiece) HandOver();
 }
 
 OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
@@ -149,7 +151,6 @@ void OutWriter::HandOver(bool last) {
   } else {
     std::lock_guard lock(mutex_);
     full_.push_back(&buffer);
-    idle_ = false;
     changed_.notify_all();
   }
   NoteWriterResult();
@@ -212,7 +213,6 @@ void OutWriter::WriterLoop() {
     bool ok = skip || WriteAll(buffer->data, buffer->used, code);
     lock.lock();
     writing_ = false;
-    idle_ = full_.empty();
     if (!ok && writerResult_ == 0) writerResult_ = code;
     buffer->used = 0;
     free_.push_back(buffer);
