@@ -56,6 +56,7 @@ void OutWriter::Begin(OutFile& file) {
   ioResult_ = 0;
   failureNoted_ = false;
   handedOver_ = 0;
+  handOvers_ = 0;
   preallocated_ = 0;
   finished_ = false;
   // The program end reaches the file through this writer until Finish.
@@ -107,11 +108,12 @@ char* OutWriter::Reserve(size_t n) {
 void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
-  // A file's first piece goes out at once, so the thread that has just
-  // written the last file's end waits for no whole buffer; then whole buffers.
-  // (By sizes alone, never by timing: the same data makes the same writes.)
-  const bool firstPiece = handedOver_ == 0 && thread_.joinable() && current_->used >= PieceSize();
-  if (current_->used == bufferSize_ || firstPiece) HandOver();
+  // A file's first pieces go out as they come, each twice the last, so the
+  // thread that has just written the last file's end is soon busy again;
+  // then whole buffers. (By sizes alone, never by timing: the same data
+  // makes the same writes.)
+  const size_t due = std::min(bufferSize_, PieceSize() << std::min<size_t>(handOvers_, 20));
+  if (current_->used == bufferSize_ || (thread_.joinable() && current_->used >= due)) HandOver();
 }
 
 OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
@@ -144,6 +146,7 @@ void OutWriter::HandOver(bool last) {
   Buffer& buffer = *current_;
   current_ = nullptr;
   handedOver_ += buffer.used;
+  ++handOvers_;
   // An output of one buffer is written at once: no thread for a small file.
   if (useThread_ && !last && !thread_.joinable()) StartThread();
   if (!thread_.joinable()) {

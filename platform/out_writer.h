@@ -51,8 +51,8 @@ class OutWriter {
   void Begin(OutFile& file);
 
   size_t BufferSize() const { return bufferSize_; }
-  // What to hand in at a time: a file's first piece goes to the writer
-  // thread at once rather than a whole buffer later.
+  // What to hand in at a time: a file's first pieces go to the writer
+  // thread as they come rather than a whole buffer later.
   size_t PieceSize() const { return std::min(bufferSize_, kPieceSize); }
 
   // The whole output's size, told before the first byte: a regular file gets
@@ -100,6 +100,7 @@ class OutWriter {
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
   bool finished_ = true;
   uint64_t handedOver_ = 0;     // bytes handed to writing
+  size_t handOvers_ = 0;        // buffers handed over, in this file
   uint64_t preallocated_ = 0;   // bytes reserved beyond the size, to give back
 
   std::vector<std::unique_ptr<Buffer>> buffers_;
