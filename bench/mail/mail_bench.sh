@@ -84,10 +84,19 @@ timed() {  # dir command...
 
 count() { find "$1" -type f | wc -l; }
 
+# How far the decoder lower-cases names (letters beyond ASCII, or A to Z
+# only): Python's names are made the same way, so the files compare.
+probe="$out/probe"
+rm -rf "$probe" && mkdir -p "$probe"
+printf 'MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: x/y; name="=?utf-8?B?w4kudHh0?="\nContent-Transfer-Encoding: base64\n\nTWFu\n--b--\n' > "$probe.eml"
+(cd "$probe" && "$unarmtxt" "$probe.eml" < /dev/null > /dev/null 2>&1) || true
+reach=ascii
+[ -f "$probe/é.txt" ] && reach=unicode
+
 report() {  # label mailbox
   local label="$1" box="$2"
   read -r ut ur < <(timed "$out/$label.unarmtxt" "$unarmtxt" "$box")
-  read -r pt pr < <(timed "$out/$label.python" python3 "$root/tests/e2e/mail/python_extract.py" "$box" . ascii)
+  read -r pt pr < <(timed "$out/$label.python" python3 "$root/tests/e2e/mail/python_extract.py" "$box" . "$reach")
   read -r rt rr < <(timed "$out/$label.ripmime" ripmime -i "$box" --mailbox -d .)
   local same="no"
   diff -rq "$out/$label.unarmtxt" "$out/$label.python" > "$out/$label.diff" 2>&1 && same="yes"
