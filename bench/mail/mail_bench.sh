@@ -79,7 +79,7 @@ timed() {  # dir command...
   rm -rf "$dir" && mkdir -p "$dir"
   sync
   (cd "$dir" && /usr/bin/time -f '%e %M' -o "$dir.time" "$@" < /dev/null > /dev/null 2> "$dir.err") || true
-  cat "$dir.time"
+  tail -n 1 "$dir.time"  # after a line on a status other than 0, if any
 }
 
 count() { find "$1" -type f | wc -l; }
