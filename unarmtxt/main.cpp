@@ -1,5 +1,8 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
+#include <unistd.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,11 +11,14 @@
 #include "decoder_options.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
+#include "created_names.h"
 #include "header_scan.h"
+#include "mail_text.h"
 #include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
+#include "platform/out_writer.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
 #include "coderkit/prompts.h"
@@ -42,7 +48,21 @@ struct DecoderRun {
   platform::OutFile out;
   TextLines lines{&text, {}, 0};
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
+  std::optional<MailReader<TextLines>> mail;  // the open text read as mail
+  MailFile file;                              // the embedded file in hand
+  CreatedNames created;
+  bool someFileFailed = false;  // inside MIME a bad file costs only itself
+  size_t filesDecoded = 0;      // in the single-text run
+  size_t linesReported = 0;     // every line the engine reported bad
+  MessageSink engineSays{nullptr, &linesReported};
 };
+
+// Status 1 when a file inside MIME failed, a part was skipped or a line was
+// reported bad, though the run went on.
+int EndStatus(const DecoderRun& run, int status) {
+  bool failed = run.someFileFailed || (run.mail && run.mail->failed) || run.linesReported > 0;
+  return failed ? kExitFailed : status;
+}
 
 void PrintBanner() {
   ConsoleWriteLine();
@@ -126,30 +146,40 @@ void ReadCommandLine(DecoderRun& run, int argc, char** argv) {
 
 // The next embedded file's name; the run ends here when there is none.
 std::string ScanHeader(DecoderRun& run) {
-  HeaderScanResult found = HeaderScan(run.lines, run.options.keepReading, kConsole);
+  run.file = run.mail->Next(run.options.keepReading);
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::ReadError) Halt(run, kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::NoName) {
+  if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
+  if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    // Reading on through a text ends here once every file in it is decoded.
+    const bool readThrough = run.options.keepReading && run.filesDecoded > 0;
+    coderkit::EndRun(EndStatus(run, readThrough ? kExitDone : kExitFailed));
   }
-  return found.name;
+  return run.file.name;
 }
 
 // Name from the header unless the command line fixed one; the scan runs
 // either way, since it is what moves the text to its data.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
   std::string fromHeader = ScanHeader(run);
-  run.outputName = fixedName.empty() ? fromHeader : std::string(fixedName);
+  run.outputName = fixedName.empty() ? run.created.Claim(fromHeader) : std::string(fixedName);
 }
 
 void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  const uint8_t result = DecodeBody(run.lines, run.out, kConsole);
-  // A stop cut the decoding short: the result says nothing of the file.
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (result == kFailure) Halt(run, kExitFailed);
+  uint8_t result;
+  {
+    // Written by a thread of its own while the next lines are decoded.
+    platform::OutWriter writer(run.out, {});
+    result = DecodeMailFile(*run.mail, run.file, writer, run.engineSays);
+    // A stop cut the decoding short: the result says nothing of the file,
+    // and the program end writes out what the writer holds.
+    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+    writer.Finish();
+  }
+  if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
+  if (result == kFailure) run.someFileFailed = true;
 }
 
 // The data only counts as written once the close has gone through.
@@ -165,7 +195,10 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (run.out.Create(run.outputName) != 0) {
+  // An empty name means standard output, but never a terminal: decoded
+  // bytes could drive it with escape sequences.
+  const bool ontoTerminal = run.outputName.empty() && isatty(STDOUT_FILENO) == 1;
+  if (ontoTerminal || run.out.Create(run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
     coderkit::EndRun(kExitFailed);
@@ -178,6 +211,8 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
 int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string_view typed,
                  uint8_t searchAttribute, std::string_view shownName) {
   const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
+  if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
+  run.mail.emplace(run.lines, kConsole);
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
     run.lines.Close();
@@ -201,13 +236,14 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
+    ++run.filesDecoded;
     if (!run.options.keepReading) break;
     CloseOutputOrHalt(run);
     fixedName.clear();
   }
   CloseOutputOrHalt(run);
   ConsoleWriteLine("Processing complete.");
-  Halt(run, kExitDone);
+  Halt(run, EndStatus(run, kExitDone));
 }
 
 [[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
@@ -233,7 +269,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
       ConsoleWriteLine("Error opening input file.");
       coderkit::EndRun(kExitFailed);
     }
-    run.outputName = ScanHeader(run);
+    run.outputName = run.created.Claim(ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
@@ -242,7 +278,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(EndStatus(run, kExitDone));
 }
 
 [[noreturn]] void RunMultiPart(DecoderRun& run) {
@@ -278,7 +314,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(EndStatus(run, kExitDone));
 }
 
 }  // namespace

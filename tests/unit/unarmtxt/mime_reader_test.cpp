@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "text_lines.h"
 
 namespace {
 
 using unarmtxt_test::MemorySink;
 using unarmtxt_test::TableLines;
+
+// A part's data reaches the engine's whole-line kernels where the text has a
+// buffer to take them from.
+static_assert(unarmtxt::LinesInBuffer<unarmtxt::MailReader<unarmtxt::TextLines>::BodyLines>);
+static_assert(!unarmtxt::LinesInBuffer<unarmtxt::MailReader<TableLines>::BodyLines>);
 
 struct Got {
   std::string name;
@@ -286,5 +292,72 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{"--abcd", "abc", false, false}, BoundaryCase{"-abc", "abc", false, false},
                       BoundaryCase{"--ABC", "abc", false, false}, BoundaryCase{"--", "", false, false},
                       BoundaryCase{"--abc---", "abc", false, false}));
+
+}  // namespace
+
+namespace {
+
+// A source whose test for the end moves its buffer, as TextLines may when
+// it refills: a line handed out is good only until that test.
+struct MovingBufferLines : TableLines {
+  using TableLines::TableLines;
+  bool AtEnd() {
+    held.assign(held.size(), 'Z');
+    return TableLines::AtEnd();
+  }
+};
+
+TEST(TextFiles, NeverUseALineAfterTheTestForTheEnd) {
+  std::vector<std::string> lines = Mail({"--b1", "Content-Type: text/plain; name=a.txt", "", "one", "two", "--b1",
+                                         "Content-Type: text/plain; name=q.txt",
+                                         "Content-Transfer-Encoding: quoted-printable", "", "caf=C3=A9=", "s", "--b1--"});
+  MovingBufferLines text{lines};
+  std::vector<std::string> said;
+  unarmtxt::MessageSink say{&said};
+  unarmtxt::MailReader<MovingBufferLines> reader(text, say);
+  std::vector<std::string> got;
+  for (unarmtxt::MailFile file = reader.Next(true); file.outcome == unarmtxt::MailFile::Outcome::Found;
+       file = reader.Next(true)) {
+    MemorySink sink;
+    auto body = reader.Body();
+    if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
+      unarmtxt::DecodeQuotedPrintable(body, sink, say);
+    } else {
+      unarmtxt::CopyTextLines(body, sink, say);
+    }
+    got.push_back(file.name + ":" + sink.bytes);
+    reader.FileDone(file);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"a.txt:one\ntwo", "q.txt:caf\xC3\xA9s"}));
+}
+
+}  // namespace
+
+namespace {
+
+struct LegacyCase {
+  std::string line;
+  bool found;
+  std::string name;
+};
+
+class LegacyNames : public ::testing::TestWithParam<LegacyCase> {};
+
+TEST_P(LegacyNames, KeepTheOldRulesAndDecodeEncodedWords) {
+  std::string name;
+  unarmtxt::NameNotes notes;
+  EXPECT_EQ(unarmtxt::LegacyNameOnLine(GetParam().line, name, notes), GetParam().found) << GetParam().line;
+  EXPECT_EQ(name, GetParam().name) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameStrings, LegacyNames,
+    ::testing::Values(
+        LegacyCase{"Content-Disposition: attachment; filename=\"Report.DOC\"", true, "report.doc"},
+        LegacyCase{"name=\"a;b.txt\"", true, "a"},
+        LegacyCase{"Content-Type: x/y; name=\"=?utf-8?B?UsOpc3Vtw6kucGRm?=\"", true, "r\xC3\xA9sum\xC3\xA9.pdf"},
+        LegacyCase{"name=\"=?iso-8859-1?Q?=E9T=E9.txt?=\"", true, "\xC3\xA9t\xC3\xA9.txt"},
+        LegacyCase{"filename=\".bashrc\"", true, "_bashrc"}, LegacyCase{"filename=\"../..\"", true, "__"},
+        LegacyCase{"no name string here", false, ""}, LegacyCase{"a=b but no n-a-m-e", false, ""}));
 
 }  // namespace
