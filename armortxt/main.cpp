@@ -35,6 +35,7 @@ struct EncoderRun {
   platform::PathPieces pieces;
   platform::InFile input;
   platform::OutFile output;
+  platform::OutWriter writer;  // for every output file of the run
   uint64_t partCount = 0;
   coderkit::RunContext context{coderkit::Coder::Encoder, true, false, &input, &output};
 };
@@ -216,15 +217,12 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   EncodeRequest request = RequestFor(run, partNumber);
   MeterCallback meter;
   if (request.percentMeter) meter = ConsoleMeter{};
-  EncodeOutcome outcome;
-  {
-    platform::OutWriter writer(run.output);
-    outcome = WriteEncodedFile(run.input, writer, request, platform::GetSystemDate(), meter);
-    // A stop cut the encoding short: the outcome says nothing of the file,
-    // and the program end writes out what the writer holds.
-    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-    writer.Finish();
-  }
+  run.writer.Begin(run.output);
+  EncodeOutcome outcome = WriteEncodedFile(run.input, run.writer, request, platform::GetSystemDate(), meter);
+  // A stop cut the encoding short: the outcome says nothing of the file,
+  // and the program end writes out what the writer holds.
+  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  run.writer.Finish();
   if (outcome.status != EncodeOutcome::Done) EncodingFailed(run, outcome);
   if (endMeterLine) ConsoleWriteLine();
   if (int failure = run.output.Close()) EncodingFailed(run, {EncodeOutcome::WriteFailed, failure});

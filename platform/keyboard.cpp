@@ -155,6 +155,16 @@ bool KeyWaiting() {
   return waiting;
 }
 
+void DiscardTypedAhead() {
+  if (PollStop() || !HaveKeyboard()) return;
+  // Everything the terminal holds, read without waiting, goes with what was
+  // read already: nothing of it can answer what is shown next.
+  while (ReadTerminal(0)) {
+  }
+  g_raw.clear();
+  g_keys.clear();
+}
+
 unsigned char ReadKey() {
   if (PollStop()) return 0;
   ConsoleFlush();

@@ -1,5 +1,6 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "decoder_options.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
+#include "created_names.h"
 #include "header_scan.h"
+#include "mail_text.h"
 #include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
@@ -41,9 +44,22 @@ struct DecoderRun {
   std::string outputName;  // the file being written
   platform::TextIn text;
   platform::OutFile out;
+  // For every output file of the run: its thread writes while lines are decoded.
+  platform::OutWriter writer;
   TextLines lines{&text, {}, 0};
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
+  std::optional<MailReader<TextLines>> mail;  // the open text read as mail
+  MailFile file;                              // the embedded file in hand
+  CreatedNames created;
+  bool someFileFailed = false;  // inside MIME a bad file costs only itself
 };
+
+// Status 1 when a file inside MIME failed or a part was skipped, though the
+// run went on.
+int EndStatus(const DecoderRun& run, int status) {
+  bool failed = run.someFileFailed || (run.mail && run.mail->failed);
+  return failed ? kExitFailed : status;
+}
 
 void PrintBanner() {
   ConsoleWriteLine();
@@ -127,37 +143,34 @@ void ReadCommandLine(DecoderRun& run, int argc, char** argv) {
 
 // The next embedded file's name; the run ends here when there is none.
 std::string ScanHeader(DecoderRun& run) {
-  HeaderScanResult found = HeaderScan(run.lines, run.options.keepReading, kConsole);
+  run.file = run.mail->Next(run.options.keepReading);
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::ReadError) Halt(run, kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::NoName) {
+  if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
+  if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    coderkit::EndRun(EndStatus(run, kExitFailed));
   }
-  return found.name;
+  return run.file.name;
 }
 
 // Name from the header unless the command line fixed one; the scan runs
 // either way, since it is what moves the text to its data.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
   std::string fromHeader = ScanHeader(run);
-  run.outputName = fixedName.empty() ? fromHeader : std::string(fixedName);
+  run.outputName = fixedName.empty() ? run.created.Claim(fromHeader) : std::string(fixedName);
 }
 
 void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  uint8_t result;
-  {
-    // Written by a thread of its own while the next lines are decoded.
-    platform::OutWriter writer(run.out);
-    result = DecodeBody(run.lines, writer, kConsole);
-    // A stop cut the decoding short: the result says nothing of the file,
-    // and the program end writes out what the writer holds.
-    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-    writer.Finish();
-  }
-  if (result == kFailure) Halt(run, kExitFailed);
+  run.writer.Begin(run.out);
+  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, kConsole);
+  // A stop cut the decoding short: the result says nothing of the file,
+  // and the program end writes out what the writer holds.
+  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  run.writer.Finish();
+  if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
+  if (result == kFailure) run.someFileFailed = true;
 }
 
 // The data only counts as written once the close has gone through.
@@ -186,6 +199,8 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
 int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string_view typed,
                  uint8_t searchAttribute, std::string_view shownName) {
   const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
+  if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
+  run.mail.emplace(run.lines, kConsole);
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
     run.lines.Close();
@@ -215,7 +230,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   CloseOutputOrHalt(run);
   ConsoleWriteLine("Processing complete.");
-  Halt(run, kExitDone);
+  Halt(run, EndStatus(run, kExitDone));
 }
 
 [[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
@@ -241,7 +256,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
       ConsoleWriteLine("Error opening input file.");
       coderkit::EndRun(kExitFailed);
     }
-    run.outputName = ScanHeader(run);
+    run.outputName = run.created.Claim(ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
@@ -250,7 +265,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(EndStatus(run, kExitDone));
 }
 
 [[noreturn]] void RunMultiPart(DecoderRun& run) {

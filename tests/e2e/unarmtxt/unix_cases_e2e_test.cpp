@@ -115,6 +115,14 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
        {{"data.txt", "Man"}},
        {"Data.64"},
        0},
+      {"lower case covers letters beyond ASCII",
+       "",
+       {{Entry::File, "\xc3\x89T\xc3\x89.txt", "Man"}},  // ÉTÉ.txt
+       {"sh", "-c", "\"$ARMORTXT\" \xc3\x89T\xc3\x89.txt && test -f \xc3\xa9t\xc3\xa9.64"},
+       {"Creating file: \"\xc3\xa9t\xc3\xa9.64\"..."},  // été.64
+       {},
+       {},
+       0},
   });
 }
 
