@@ -1,4 +1,6 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,7 +46,8 @@ struct DecoderRun {
   std::string outputName;  // the file being written
   platform::TextIn text;
   platform::OutFile out;
-  // For every output file of the run: its thread writes while lines are decoded.
+  // For every output file of the run: its thread writes while lines are
+  // decoded, and its buffers serve file after file.
   platform::OutWriter writer;
   TextLines lines{&text, {}, 0};
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
@@ -52,12 +55,15 @@ struct DecoderRun {
   MailFile file;                              // the embedded file in hand
   CreatedNames created;
   bool someFileFailed = false;  // inside MIME a bad file costs only itself
+  size_t filesDecoded = 0;      // in the single-text run
+  size_t linesReported = 0;     // every line the engine reported bad
+  MessageSink engineSays{nullptr, &linesReported};
 };
 
-// Status 1 when a file inside MIME failed or a part was skipped, though the
-// run went on.
+// Status 1 when a file inside MIME failed, a part was skipped or a line was
+// reported bad, though the run went on.
 int EndStatus(const DecoderRun& run, int status) {
-  bool failed = run.someFileFailed || (run.mail && run.mail->failed);
+  bool failed = run.someFileFailed || (run.mail && run.mail->failed) || run.linesReported > 0;
   return failed ? kExitFailed : status;
 }
 
@@ -148,7 +154,9 @@ std::string ScanHeader(DecoderRun& run) {
   if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
   if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
-    coderkit::EndRun(EndStatus(run, kExitFailed));
+    // Reading on through a text ends here once every file in it is decoded.
+    const bool readThrough = run.options.keepReading && run.filesDecoded > 0;
+    coderkit::EndRun(EndStatus(run, readThrough ? kExitDone : kExitFailed));
   }
   return run.file.name;
 }
@@ -164,7 +172,7 @@ void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
   run.writer.Begin(run.out);
-  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, kConsole);
+  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
@@ -186,7 +194,10 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (run.out.Create(run.outputName) != 0) {
+  // An empty name means standard output, but never a terminal: decoded
+  // bytes could drive it with escape sequences.
+  const bool ontoTerminal = run.outputName.empty() && isatty(STDOUT_FILENO) == 1;
+  if (ontoTerminal || run.out.Create(run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
     coderkit::EndRun(kExitFailed);
@@ -224,6 +235,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
+    ++run.filesDecoded;
     if (!run.options.keepReading) break;
     CloseOutputOrHalt(run);
     fixedName.clear();
@@ -301,7 +313,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(EndStatus(run, kExitDone));
 }
 
 }  // namespace

@@ -197,8 +197,9 @@ struct MailReader {
       return line.substr(0, maxLen);
     }
     bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
-    // The text's buffered bytes for the Base64 engine, which takes from them
-    // only lines of data characters alone: never a separator, never empty.
+    // Whole clean lines straight from the source's buffer, where it has one:
+    // they are never separator lines (a boundary begins with "-", a From
+    // line holds a blank, neither is a data character).
     std::string_view Ahead()
       requires LinesInBuffer<Lines>
     {

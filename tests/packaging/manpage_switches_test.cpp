@@ -95,7 +95,7 @@ TEST_P(HelpScreenTest, EverySwitchStandsInThePage) {
   std::string path = testkit::KitBinary(c.program);
   if (!Executable(path)) GTEST_SKIP() << c.program << " is not built (no " << path << "); its page is not checked";
   RunResult run = RunWithoutTerminal(path, c.helpArgs);
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 2) << run.err;  // the help screen for a command line that cannot be used
   ASSERT_NE(run.err.find("Items in <> are necessary"), std::string::npos) << "no help screen:\n" << run.err;
 
   std::set<char> onScreen = SwitchesOnScreen(run.err);
