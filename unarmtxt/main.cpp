@@ -1,4 +1,7 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,12 +16,15 @@
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
+#include "platform/fsnames.h"
+#include "platform/kit_version.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
 #include "coderkit/prompts.h"
 #include "coderkit/exit_status.h"
 #include "coderkit/quoted_line.h"
 #include "coderkit/run_context.h"
+#include "part_set.h"
 #include "text_lines.h"
 
 namespace unarmtxt {
@@ -38,6 +44,7 @@ struct DecoderRun {
   DecoderOptions options;
   std::string inputName;   // the text being read
   std::string outputName;  // the file being written
+  std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
   platform::OutFile out;
   TextLines lines{&text, {}, 0};
@@ -51,7 +58,9 @@ void PrintBanner() {
   ConsoleWriteLine();
 }
 
-[[noreturn]] void ShowDecoderHelp() {
+// Asked for, the help screen is what the run was for; shown for a command
+// line that cannot be used, it is a refusal.
+[[noreturn]] void ShowDecoderHelp(int exitCode) {
   for (const char* line : {
            "Command line options:",
            "",
@@ -89,7 +98,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  coderkit::EndRun(kExitUnusable);
+  coderkit::EndRun(exitCode);
 }
 
 [[noreturn]] void ShowMultiPartHelp() {
@@ -111,13 +120,47 @@ void PrintBanner() {
   coderkit::EndRun(kExitFailed);
 }
 
-void ReadCommandLine(DecoderRun& run, int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  ParsedCommandLine parsed = ParseDecoderOptions(arguments);
+// Spelt exactly as on disk: "/Opt" stays the switch /O though /opt exists.
+bool IsRootDirectory(std::string_view component) {
+  struct stat status {};
+  std::string path = "/";
+  path += component;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsDirectory(const std::string& name) {
+  uint8_t attribute = 0;
+  return !name.empty() && platform::AttributeOf(name, attribute) &&
+         (attribute & platform::kAttrDirectory) != 0;
+}
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+  ParsedCommandLine parsed =
+      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
+  // One line, without the banner, so a script can read it.
+  if (parsed.request == coderkit::CommandRequest::Version) {
+    ConsoleWriteLine("unarmtxt " + std::string(platform::kKitVersion));
+    coderkit::EndRun(kExitDone);
+  }
+  return parsed;
+}
+
+void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
+  if (parsed.request == coderkit::CommandRequest::Help) ShowDecoderHelp(kExitDone);
+  if (parsed.request == coderkit::CommandRequest::TooManyNames) {
+    for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
+      ConsoleWriteLine(line);
+    }
+    coderkit::EndRun(kExitUnusable);
+  }
   if (parsed.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
-  if (parsed.showHelp) ShowDecoderHelp();
+  if (parsed.showHelp) ShowDecoderHelp(kExitUnusable);
   run.options = parsed.options;
   run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
+  if (IsDirectory(run.options.outputName)) {
+    run.outputDirectory = run.options.outputName;
+    run.options.outputName.clear();
+  }
 }
 
 [[noreturn]] void Halt(const DecoderRun& run, int exitCode) {
@@ -125,8 +168,9 @@ void ReadCommandLine(DecoderRun& run, int argc, char** argv) {
 }
 
 // The next embedded file's name; the run ends here when there is none.
-std::string ScanHeader(DecoderRun& run) {
-  HeaderScanResult found = HeaderScan(run.lines, run.options.keepReading, kConsole);
+template <class Lines>
+std::string ScanHeaderOf(DecoderRun& run, Lines& lines) {
+  HeaderScanResult found = HeaderScan(lines, run.options.keepReading, kConsole);
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
   if (found.outcome == HeaderScanResult::Outcome::ReadError) Halt(run, kExitFailed);
   if (found.outcome == HeaderScanResult::Outcome::NoName) {
@@ -136,11 +180,21 @@ std::string ScanHeader(DecoderRun& run) {
   return found.name;
 }
 
-// Name from the header unless the command line fixed one; the scan runs
-// either way, since it is what moves the text to its data.
+std::string ScanHeader(DecoderRun& run) { return ScanHeaderOf(run, run.lines); }
+
+// The header's name, in the directory the command line named.
+std::string OutputNameFor(const DecoderRun& run, const std::string& fromHeader) {
+  return run.outputDirectory.empty() ? fromHeader : NameInDirectory(run.outputDirectory, fromHeader);
+}
+
+// Name from the header unless the command line fixed one.
+void TakeOutputName(DecoderRun& run, std::string_view fixedName, const std::string& fromHeader) {
+  run.outputName = fixedName.empty() ? OutputNameFor(run, fromHeader) : std::string(fixedName);
+}
+
+// The scan runs either way, since it is what moves the text to its data.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
-  std::string fromHeader = ScanHeader(run);
-  run.outputName = fixedName.empty() ? fromHeader : std::string(fixedName);
+  TakeOutputName(run, fixedName, ScanHeader(run));
 }
 
 void DecodeOrHalt(DecoderRun& run) {
@@ -161,11 +215,16 @@ void CloseOutputOrHalt(DecoderRun& run) {
 }
 
 void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
-  if (coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
+  // Standard output ("-") replaces no file; decoded bytes never go to a
+  // terminal, where they could drive the screen.
+  const bool standard = NamesStandardStream(run.outputName);
+  if (!standard &&
+      coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (run.out.Create(run.outputName) != 0) {
+  const bool refused = standard && isatty(STDOUT_FILENO) == 1;
+  if (refused || run.out.Create(standard ? "" : run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
     coderkit::EndRun(kExitFailed);
@@ -183,7 +242,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
 }
 
 [[noreturn]] void RunSingleText(DecoderRun& run) {
-  if (run.lines.Open(run.inputName) != 0) {
+  if (run.lines.Open(NamesStandardStream(run.inputName) ? "" : run.inputName) != 0) {
     ConsoleWriteLine("Error opening input file.");
     coderkit::EndRun(kExitFailed);
   }
@@ -225,7 +284,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
       ConsoleWriteLine("Error opening input file.");
       coderkit::EndRun(kExitFailed);
     }
-    run.outputName = ScanHeader(run);
+    run.outputName = OutputNameFor(run, ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
@@ -235,6 +294,23 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
   coderkit::EndRun(kExitDone);
+}
+
+// The part about to be joined, checked against the set's first; the line
+// that says what is wrong is printed here.
+bool JoinsTheSet(const DecoderRun& run, PartSet& set, const std::optional<PartLine>& line,
+                 const std::string& fromHeader) {
+  const PartVerdict verdict = CheckPart(set, line, fromHeader);
+  if (verdict.check == PartCheck::Joins) return true;
+  ConsoleWriteLine(PartVerdictLine(verdict, run.inputName));
+  return false;
+}
+
+bool SetIsWhole(const PartSet& set) {
+  const PartVerdict verdict = CheckSetEnd(set);
+  if (verdict.check == PartCheck::Joins) return true;
+  ConsoleWriteLine(PartVerdictLine(verdict, {}));
+  return false;
 }
 
 [[noreturn]] void RunMultiPart(DecoderRun& run) {
@@ -250,7 +326,12 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
     coderkit::EndRun(kExitFailed);
   }
-  TakeOutputName(run, run.options.outputName);
+  PartSet set;
+  PartLineWatch<TextLines> watch{run.lines, std::nullopt};
+  const std::string fromHeader = ScanHeaderOf(run, watch);
+  // A set that is wrong from its first part creates nothing.
+  if (!JoinsTheSet(run, set, watch.seen, fromHeader)) coderkit::CloseInputAndEnd(run.context, kExitFailed);
+  TakeOutputName(run, run.options.outputName, fromHeader);
   CreateOutputOrEnd(run, "Error opening output file: \"");
   PrintQuotedLine("Writing to \"", run.outputName, "\"...");
   for (;;) {
@@ -258,6 +339,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     DecodeOrHalt(run);
     const bool setDone = platform::FindNext(search, match) != 0;
     run.lines.Close();
+    if (setDone && !SetIsWhole(set)) Halt(run, kExitFailed);
     if (setDone) break;
     run.inputName = InDirectory(pieces, match);
     RefuseOrGoOn(run, match.attribute, run.inputName);
@@ -266,7 +348,10 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
       run.out.Close();
       coderkit::EndRun(kExitFailed);
     }
-    ScanHeader(run);  // moves the part to its data; its name is not used
+    // Moves the part to its data; its name and part line are checked.
+    watch.seen.reset();
+    const std::string partFile = ScanHeaderOf(run, watch);
+    if (!JoinsTheSet(run, set, watch.seen, partFile)) Halt(run, kExitFailed);
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
@@ -281,8 +366,9 @@ int main(int argc, char** argv) {
   platform::PlatformStart();
   platform::SetStopsReturned(true);
   static DecoderRun run;
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   PrintBanner();
-  ReadCommandLine(run, argc, argv);
+  ReadCommandLine(run, parsed);
   DecoderOptions& options = run.options;
   if (options.lotsOfFiles && options.multiPart) {
     ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
@@ -294,6 +380,10 @@ int main(int argc, char** argv) {
   run.context.lotsOfFiles = options.lotsOfFiles;
   if (options.multiPart) RunMultiPart(run);
   if (options.lotsOfFiles) RunLotsOfFiles(run);
+  if (NamesStandardStream(options.inputName)) {
+    run.inputName = options.inputName;
+    RunSingleText(run);
+  }
   platform::DirSearch search;
   platform::DirEntry match;
   if (platform::FindFirst(search, options.inputName, kEveryEntry, match) != 0) {
