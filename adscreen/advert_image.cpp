@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "cp437_codes.h"
+#include "platform/cp437.h"
 
 namespace adscreen {
 namespace {
@@ -95,7 +95,7 @@ constexpr uint8_t Cp437At(std::string_view text, size_t& at) {
   at += length;
   if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
   for (int code = 1; code < 256; ++code) {
-    if ((code < 0x20 || code >= 0x7F) && kCp437CodePoints[code] == cp) return static_cast<uint8_t>(code);
+    if ((code < 0x20 || code >= 0x7F) && platform::kCp437CodePoints[code] == cp) return static_cast<uint8_t>(code);
   }
   throw "a glyph that code page 437 does not have";
 }

@@ -1,52 +1,45 @@
 #include "palette.h"
 
-#include "pc_services.h"
-
 namespace adscreen {
 
-// All zeros until captured: an adapter without the DAC block services leaves
-// the table as it is, and a black table makes every fade one pass.
-PaletteTable SavedPalette{};
-PaletteTable WorkingPalette{};
-uint16_t SavedSum = 0;
-uint16_t WorkingSum = 0;
+void ReadPalette(PcServices& pc, PaletteTable& table) { pc.BiosReadDacBlock(table); }
 
-void ReadPalette(PaletteTable& table) { BiosReadDacBlock(table); }
+void WritePalette(PcServices& pc, const PaletteTable& table) { pc.BiosWriteDacBlock(table); }
 
-void WritePalette(const PaletteTable& table) { BiosWriteDacBlock(table); }
-
-void CapturePalette() {
-  ReadPalette(SavedPalette);
-  WorkingPalette = SavedPalette;
-  SavedSum = 0;
-  for (uint8_t b : SavedPalette) SavedSum = static_cast<uint16_t>(SavedSum + b);
+void CapturePalette(Palette& palette, PcServices& pc) {
+  ReadPalette(pc, palette.SavedPalette);
+  palette.WorkingPalette = palette.SavedPalette;
+  palette.SavedSum = 0;
+  for (uint8_t b : palette.SavedPalette) palette.SavedSum = static_cast<uint16_t>(palette.SavedSum + b);
 }
 
-void FadeOut(uint16_t delayMs) {
+void FadeOut(Palette& palette, PcServices& pc, uint16_t delayMs) {
   do {
-    WorkingSum = 0;
-    for (uint8_t& b : WorkingPalette) {
+    palette.WorkingSum = 0;
+    for (uint8_t& b : palette.WorkingPalette) {
       if (b > 0) --b;
-      WorkingSum = static_cast<uint16_t>(WorkingSum + b);
+      palette.WorkingSum = static_cast<uint16_t>(palette.WorkingSum + b);
     }
-    WritePalette(WorkingPalette);
-    ConsoleDelay(delayMs);
-  } while (WorkingSum != 0);
+    WritePalette(pc, palette.WorkingPalette);
+    pc.ConsoleDelay(delayMs);
+  } while (palette.WorkingSum != 0);
 }
 
-void FadeIn(uint16_t delayMs) {
+void FadeIn(Palette& palette, PcServices& pc, uint16_t delayMs) {
+  PaletteTable& working = palette.WorkingPalette;
+  const PaletteTable& saved = palette.SavedPalette;
   for (;;) {
-    WorkingSum = 0;
-    for (size_t i = 0; i < WorkingPalette.size(); ++i) {
-      if (WorkingPalette[i] < SavedPalette[i]) ++WorkingPalette[i];
-      WorkingSum = static_cast<uint16_t>(WorkingSum + WorkingPalette[i]);
+    palette.WorkingSum = 0;
+    for (size_t i = 0; i < working.size(); ++i) {
+      if (working[i] < saved[i]) ++working[i];
+      palette.WorkingSum = static_cast<uint16_t>(palette.WorkingSum + working[i]);
     }
-    WritePalette(WorkingPalette);
-    ConsoleDelay(delayMs);
-    if (WorkingSum == SavedSum) break;
-    if (ConsoleKeyWaiting()) break;  // asked only while the sums differ
+    WritePalette(pc, working);
+    pc.ConsoleDelay(delayMs);
+    if (palette.WorkingSum == palette.SavedSum) break;
+    if (pc.ConsoleKeyWaiting()) break;  // asked only while the sums differ
   }
-  WritePalette(SavedPalette);
+  WritePalette(pc, saved);
 }
 
 }  // namespace adscreen

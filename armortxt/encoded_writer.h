@@ -10,15 +10,16 @@
 //                int TakeIoResult();
 // a sink has     void Write(std::string_view); char* Reserve(size_t); void Commit(size_t);
 //                int Flush(); int TakeIoResult();  and, when it can use it,
-//                void Preallocate(uint64_t) (the whole file's size, told before the first byte).
+//                void Preallocate(uint64_t) (the whole file's size, told before the first byte)
+//                and size_t PieceSize() (the bytes it takes best at a time, at most a buffer).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base64_encode.h"
 #include "platform/sysdate.h"
@@ -93,16 +94,16 @@ MeterSteps MeterFor(const EncodeRequest& request, uint64_t size, uint64_t bodyBy
 // The input bytes this call encodes, from the position on.
 uint64_t BodyBytesOf(const EncodeRequest& request, uint64_t size, uint64_t position);
 
-// Full lines encoded at a time: a batch's output fills the sink's buffer
-// (BufferSize(), when the sink tells it), else one of 64 KiB.
+// Full lines encoded at a time: a batch's output is the piece the sink
+// takes best (PieceSize(), when it tells it), else 64 KiB.
 inline constexpr size_t kBatchLines = (64u << 10) / kLineBytes;
 
 namespace detail {
 
 template <class Sink>
 size_t BatchLines(Sink& output) {
-  if constexpr (requires { output.BufferSize(); }) {
-    return std::max<size_t>(1, output.BufferSize() / kLineBytes);
+  if constexpr (requires { output.PieceSize(); }) {
+    return std::max<size_t>(1, output.PieceSize() / kLineBytes);
   } else {
     return kBatchLines;
   }
@@ -140,21 +141,22 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
   MeterSteps steps = MeterFor(request, size, bodyBytes, meter);
   EncodeOutcome::Status failedAs = EncodeOutcome::Done;
   // A small input needs no batch-sized buffer.
-  std::vector<uint8_t> batch(std::min<uint64_t>(detail::BatchLines(output), bodyBytes / kBytesPerLine + 1) *
-                            kBytesPerLine);
+  const size_t batchBytes =
+      std::min<uint64_t>(detail::BatchLines(output), bodyBytes / kBytesPerLine + 1) * kBytesPerLine;
+  std::unique_ptr<uint8_t[]> batch(new uint8_t[batchBytes]);  // filled by the reads, not first by zeros
   char lastLine[kCharsPerLine];
   size_t lastLineLength = 0;
   uint64_t groups = 0;  // single-file meter units
   uint64_t lines = 0;   // full lines in this part
   for (;;) {
     if (int failure = detail::PendingFailure(input, output, failedAs)) return {failedAs, failure};
-    size_t want = batch.size();
+    size_t want = batchBytes;
     if (multi) {
       uint64_t linesLeft = static_cast<uint64_t>(request.linesPerPart) - lines;
       uint64_t bytesLeft = size > input.Position() ? size - input.Position() : 0;
       want = static_cast<size_t>(std::min<uint64_t>({want, linesLeft * kBytesPerLine, bytesLeft}));
     }
-    size_t got = input.Read(batch.data(), want);
+    size_t got = input.Read(batch.get(), want);
     if (got < want) {
       // A failed read is reported, never taken for the end of the input.
       if (int failure = detail::PendingFailure(input, output, failedAs)) return {failedAs, failure};
@@ -162,7 +164,7 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
     size_t fullLines = got / kBytesPerLine;
     if (fullLines > 0) {
       char* out = output.Reserve(fullLines * kLineBytes);
-      EncodeFullLines(batch.data(), fullLines, out);
+      EncodeFullLines(batch.get(), fullLines, out);
       output.Commit(fullLines * kLineBytes);
     }
     if (steps.On()) {
@@ -172,7 +174,7 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
     groups += fullLines * (kBytesPerLine / 3);
     size_t rest = got % kBytesPerLine;
     if (rest > 0) {
-      lastLineLength = EncodeGroups(batch.data() + fullLines * kBytesPerLine, rest, lastLine);
+      lastLineLength = EncodeGroups(batch.get() + fullLines * kBytesPerLine, rest, lastLine);
       groups += (rest + 2) / 3;
       steps.Reach(multi ? lines + 1 : groups);
     }

@@ -16,6 +16,7 @@ inline constexpr const char* kDefaultBoundary = "=====================";
 // The run settings, as the command line leaves them.
 struct EncoderSettings {
   std::string inputName;         // the first argument, lower-cased
+  std::string inputAsTyped;      // the first argument as typed: what is opened
   std::string outputName;        // the second name, or empty
   bool toStandardOutput = false; // the output name "-" in a single-file run
   bool multiPart = false;        // /M

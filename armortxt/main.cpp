@@ -39,6 +39,7 @@ struct EncoderRun {
   platform::PathPieces pieces;
   platform::InFile input;
   platform::OutFile output;
+  platform::OutWriter writer;  // for every output file of the run
   uint64_t partCount = 0;
   coderkit::RunContext context{coderkit::Coder::Encoder, true, false, &input, &output};
 };
@@ -156,14 +157,19 @@ EncoderSettings TakeCommandLine(const ParsedCommandLine& parsed) {
 void OpenInputFile(EncoderRun& run) {
   platform::DirSearch search;
   platform::DirEntry found;
-  if (platform::FindFirst(search, run.settings.inputName, 63, found) != 0) {
+  if (platform::FindFirst(search, run.settings.inputAsTyped, 63, found) != 0) {
     ConsoleWriteLine("File not found.");
     coderkit::EndRun(kExitFailed);
   }
-  if (coderkit::RefuseSpecialFile(run.context, found.attribute) == coderkit::Verdict::Refused) {
-    coderkit::EndRun(kExitFailed);
+  // The name as typed is what is opened, its own spelling first; what was
+  // opened is what is judged. A name that cannot be opened (a mask) is
+  // judged by what the search found, as before any open.
+  const int failure = run.input.Open(run.settings.inputAsTyped);
+  const uint8_t attribute = failure == 0 ? run.input.Attribute() : found.attribute;
+  if (coderkit::RefuseSpecialFile(run.context, attribute) == coderkit::Verdict::Refused) {
+    coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
-  if (run.input.Open(run.settings.inputName) != 0) {
+  if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
     coderkit::EndRun(kExitFailed);
   }
@@ -254,15 +260,12 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   EncodeRequest request = RequestFor(run, partNumber);
   MeterCallback meter;
   if (request.percentMeter) meter = ConsoleMeter{};
-  EncodeOutcome outcome;
-  {
-    platform::OutWriter writer(run.output);
-    outcome = WriteEncodedFile(run.input, writer, request, platform::GetSystemDate(), meter);
-    // A stop cut the encoding short: the outcome says nothing of the file,
-    // and the program end writes out what the writer holds.
-    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-    writer.Finish();
-  }
+  run.writer.Begin(run.output);
+  EncodeOutcome outcome = WriteEncodedFile(run.input, run.writer, request, platform::GetSystemDate(), meter);
+  // A stop cut the encoding short: the outcome says nothing of the file,
+  // and the program end writes out what the writer holds.
+  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  run.writer.Finish();
   if (outcome.status != EncodeOutcome::Done) EncodingFailed(run, outcome);
   if (endMeterLine) ConsoleWriteLine();
   if (int failure = run.output.Close()) EncodingFailed(run, {EncodeOutcome::WriteFailed, failure});

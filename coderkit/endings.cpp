@@ -1,13 +1,13 @@
 #include "coderkit/endings.h"
 
 #include "coderkit/contact.h"
-#include "platform/console.h"
+#include "platform/services.h"
 #include "platform/program_end.h"
 
 namespace coderkit {
 
-using platform::ConsoleWrite;
-using platform::ConsoleWriteLine;
+using platform::Say;
+using platform::SayLine;
 
 void EndRun(int exitCode) { platform::ProgramEnd(exitCode); }
 
@@ -20,27 +20,27 @@ void CloseFilesAndHalt(const RunContext& run, int exitCode) {
   if (run.input != nullptr) run.input->Close();
   if (run.output != nullptr) run.output->Close();
   if (run.coder == Coder::Decoder) {
-    ConsoleWriteLine();
-    ConsoleWriteLine("Program written by Verrill.");
+    SayLine();
+    SayLine("Program written by Verrill.");
   }
   EndRun(exitCode);
 }
 
 void PrintClosingBlock(Coder coder) {
   const bool decoder = coder == Coder::Decoder;
-  ConsoleWriteLine();
-  ConsoleWriteLine("Processing complete.");
-  ConsoleWriteLine();
-  ConsoleWrite("Bugs? Write me: ");
-  ConsoleWriteLine(kContactEmail);
+  SayLine();
+  SayLine("Processing complete.");
+  SayLine();
+  Say("Bugs? Write me: ");
+  SayLine(kContactEmail);
   if (decoder) {
-    ConsoleWriteLine("If you like this program, you can find others like it at my home page:");
-    ConsoleWrite("        ");
+    SayLine("If you like this program, you can find others like it at my home page:");
+    Say("        ");
   } else {
-    ConsoleWriteLine("If you like this program, you'll find more at my home page:");
-    ConsoleWrite("    ");
+    SayLine("If you like this program, you'll find more at my home page:");
+    Say("    ");
   }
-  ConsoleWriteLine(kContactWeb);
+  SayLine(kContactWeb);
 }
 
 }  // namespace coderkit

@@ -5,13 +5,13 @@
 #include "coderkit/lowercase.h"
 #include "coderkit/prompts.h"
 #include "coderkit/quoted_line.h"
-#include "platform/console.h"
+#include "platform/services.h"
 #include "platform/fsnames.h"
 #include "platform/program_end.h"
 
 namespace coderkit {
 
-using platform::ConsoleWriteLine;
+using platform::SayLine;
 
 Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name) {
   const bool decoder = run.coder == Coder::Decoder;
@@ -28,7 +28,7 @@ Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_
   }
   if (message == nullptr) return Verdict::Accepted;
   if (decoder && !name.empty()) PrintQuotedLine("Error with \"", name.substr(0, 79), "\":");
-  ConsoleWriteLine(message);
+  SayLine(message);
   return Verdict::Refused;
 }
 
@@ -37,7 +37,7 @@ namespace {
 // The overwrite question and its answer.
 GuardOutcome AskToOverwrite(std::string_view name) {
   PrintQuotedLine("File already exists: \"", name, "\".");
-  ConsoleWriteLine("Overwrite? (Y/N)");
+  SayLine("Overwrite? (Y/N)");
   KeyAnswer answer = AskKeyFromSet("yyYYnnNN");
   if (answer.kind == KeyAnswer::Stopped) return GuardOutcome::Stopped;
   if (answer.kind == KeyAnswer::NoKeyboard) return GuardOutcome::Declined;
@@ -48,21 +48,22 @@ GuardOutcome AskToOverwrite(std::string_view name) {
 }  // namespace
 
 GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
-  uint8_t attribute = 0;
-  if (!platform::AttributeOf(name, attribute)) return GuardOutcome::Clear;
+  // Found once: the entry asked about is the entry deleted.
+  platform::FoundEntry existing;
+  if (!platform::FindEntry(name, existing)) return GuardOutcome::Clear;
   const bool decoder = run.coder == Coder::Decoder;
-  if (!decoder) ConsoleWriteLine();
+  if (!decoder) SayLine();
   if (run.askBeforeOverwrite) {
     GuardOutcome answer = AskToOverwrite(name);
     if (answer != GuardOutcome::Clear) return answer;
   } else {
     PrintQuotedLine("Deleting: \"", name, "\"...");
   }
-  if (decoder) ConsoleWriteLine();
+  if (decoder) SayLine();
   // Nothing is deleted once the user has asked the program to stop.
-  if (platform::PollStop()) return GuardOutcome::Stopped;
-  if (platform::DeleteByName(name) != 0) {
-    ConsoleWriteLine(decoder ? "Error deleting file! (May be hidden, read-only, etc.)"
+  if (platform::Current().pollStop()) return GuardOutcome::Stopped;
+  if (platform::DeleteEntry(existing) != 0) {
+    SayLine(decoder ? "Error deleting file! (May be hidden, read-only, etc.)"
                              : "Error deleting file! (May be read-only)");
     return GuardOutcome::DeleteFailed;
   }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "platform/text_case.h"
 
 namespace coderkit {
 
-// "A" to "Z" become "a" to "z"; every other byte, above 127 too, stays.
-std::string LowerCaseText(std::string_view text);
+// The kit's one lower-caser (see platform/text_case.h).
+using platform::LowerCaseText;
 
 }  // namespace coderkit

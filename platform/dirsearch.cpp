@@ -11,13 +11,12 @@
 namespace platform {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
+// Both lower-cased already.
 bool Matches(std::string_view mask, std::string_view name) {
   // Iterative wildcard match with one back-track point for the last "*".
   size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || LowerAscii(mask[m]) == LowerAscii(name[n]))) {
+    if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
       ++m;
       ++n;
     } else if (m < mask.size() && mask[m] == '*') {
@@ -39,16 +38,12 @@ bool Matches(std::string_view mask, std::string_view name) {
 bool MaskMatches(std::string_view mask, std::string_view name) {
   if (!name.empty() && name[0] == '.' && (mask.empty() || mask[0] != '.')) return false;
   if (mask == "*.*") return true;
-  return Matches(mask, name);
+  return Matches(LowerCaseText(mask), LowerCaseText(name));
 }
 
 bool DeliveredBefore(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    char x = LowerAscii(a[i]), y = LowerAscii(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
+  const std::string x = LowerCaseText(a), y = LowerCaseText(b);
+  if (x != y) return x < y;  // std::string compares bytes as unsigned
   return a < b;
 }
 
@@ -70,7 +65,9 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
     if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
     uint8_t attr = AttributeFromStatus(st, name);
     if ((attr & selectable & ~attributeMask) != 0) continue;
-    search.matches.push_back({std::string(name), attr});
+    std::string onDisk = dir.empty() ? std::string(name)
+                                     : realDir + (realDir.back() == '/' ? "" : "/") + std::string(name);
+    search.matches.push_back({std::string(name), attr, std::move(onDisk)});
   }
   closedir(d);
   std::sort(search.matches.begin(), search.matches.end(),

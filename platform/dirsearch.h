@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fsnames.h"
+
 namespace platform {
 
 // Pure: does the name fit the mask?
@@ -21,8 +23,9 @@ bool MaskMatches(std::string_view mask, std::string_view name);
 bool DeliveredBefore(std::string_view a, std::string_view b);
 
 struct DirEntry {
-  std::string name;  // without directory
+  std::string name;  // without directory, as on disk
   uint8_t attribute = 0;
+  std::string path;  // the directory as found on disk and the name: what opens this entry
 };
 
 struct DirSearch {
@@ -37,5 +40,8 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
 
 // Returns 0 and the next match, or 18 when there are no more.
 int FindNext(DirSearch& search, DirEntry& found);
+
+// A match as an entry found, to open as it stands on disk.
+inline FoundEntry EntryOf(const DirEntry& match) { return {match.path, match.attribute}; }
 
 }  // namespace platform

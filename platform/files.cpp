@@ -19,18 +19,26 @@ namespace platform {
 InFile::~InFile() { Close(); }
 
 int InFile::Open(std::string_view name) {
+  if (name.empty() || !NameFitsTheSystem(name)) return OpenPath(name);
+  return OpenPath(ResolveName(name));
+}
+
+int InFile::OpenFound(const FoundEntry& entry) { return OpenPath(entry.path); }
+
+int InFile::OpenPath(std::string_view path) {
   Close();
   eof_ = false;
   ioResult_ = 0;
   size_ = position_ = 0;
   begin_ = end_ = 0;
+  attribute_ = kAttrArchive;
   int fd = 0;
-  if (name.empty()) {
-    fd = 0;
-  } else {
-    if (!NameFitsTheSystem(name)) return kIoFileNotFound;
-    std::string path = ResolveName(name);
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!path.empty()) {
+    if (!NameFitsTheSystem(path)) return kIoFileNotFound;
+    // Opened without blocking and without becoming our terminal: a FIFO or a
+    // device swapped in after the search must not hold the run up. What was
+    // opened is judged below, on the descriptor itself.
+    fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);
     ownsFd_ = true;
   }
@@ -42,6 +50,15 @@ int InFile::Open(std::string_view name) {
       return kIoAccessDenied;
     }
     if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+    if (ownsFd_) {
+      size_t slash = path.rfind('/');
+      attribute_ = AttributeFromStatus(st, slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
+  }
+  if (ownsFd_ && (attribute_ & kAttrArchive) != 0) {
+    // A regular file: reads wait as usual from here on.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   fd_ = fd;
   buffer_.resize(bufferSize_);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fsnames.h"
+
 namespace platform {
 
 constexpr size_t kFileBufferSize = 64 * 1024;
@@ -44,10 +46,20 @@ class InFile {
   InFile& operator=(const InFile&) = delete;
   ~InFile();
 
-  // Opens for reading only. Returns 0 or the I/O code; a directory fails
-  // with 5, as on DOS.
+  // Opens for reading only, without blocking and without becoming the
+  // controlling terminal. Returns 0 or the I/O code; a directory fails with
+  // 5, as on DOS. A name is found as fsnames.h finds it (its exact spelling
+  // first); an entry found is opened as it stands on disk.
   int Open(std::string_view name);
+  int OpenFound(const FoundEntry& entry);
   bool IsOpen() const { return fd_ >= 0; }
+
+  // The attribute byte of what was opened, read from the open descriptor:
+  // RefuseSpecialFile judges this, so nothing swapped in after the search
+  // is read. Anything but a regular file (a FIFO, a device) is left
+  // without blocking reads and must be refused. Standard input counts as a
+  // plain file.
+  uint8_t Attribute() const { return attribute_; }
   void Close();
 
   // Reads up to n bytes; fewer only at the end of the data or on an error.
@@ -66,8 +78,10 @@ class InFile {
 
  private:
   bool Refill();
+  int OpenPath(std::string_view path);
 
   size_t bufferSize_;
+  uint8_t attribute_ = 0;
   int fd_ = -1;
   bool ownsFd_ = false;
   bool eof_ = false;
@@ -89,6 +103,10 @@ class TextIn {
   int Open(std::string_view name) {
     ended_ = false;  // a Ctrl-Z ended the last text, not this one
     return file_.Open(name);
+  }
+  int OpenFound(const FoundEntry& entry) {
+    ended_ = false;
+    return file_.OpenFound(entry);
   }
   bool IsOpen() const { return file_.IsOpen(); }
   void Close() { file_.Close(); }

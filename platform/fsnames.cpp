@@ -13,8 +13,6 @@
 namespace platform {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
@@ -64,14 +62,6 @@ std::string Resolve(std::string_view path, bool resolveLast) {
 }  // namespace
 
 bool NameFitsTheSystem(std::string_view path) { return path.find('\0') == std::string_view::npos; }
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 uint8_t AttributeFromStatus(const struct stat& status, std::string_view name) {
   uint8_t attr = 0;

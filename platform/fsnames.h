@@ -1,5 +1,5 @@
 // Names on this file system, the DOS way: found without regard to the case of
-// ASCII letters, component by component, when no exact match exists; the
+// letters, component by component, when no exact match exists; the
 // entry found on disk is then used. Directory entries carry the DOS
 // attribute byte.
 #pragma once
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/text_case.h"
 
 struct stat;
 
@@ -28,8 +30,6 @@ uint8_t AttributeFromStatus(const struct stat& status, std::string_view name);
 // system would take only the part before it, another file.
 bool NameFitsTheSystem(std::string_view path);
 
-// Pure: ASCII letters compared without regard to case.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // The path as it stands on disk, or the path unchanged when nothing matches.
 std::string ResolveName(std::string_view path);

@@ -15,6 +15,8 @@ namespace {
 
 // How long the rest of an escape sequence may take to arrive.
 constexpr int kEscapeWaitMs = 40;
+// How often a wait for a key looks for a signal that a wake-up missed.
+constexpr int kBreakLookMs = 100;
 
 struct KeySequence {
   std::string_view bytes;  // after the ESC
@@ -62,8 +64,10 @@ bool g_keyboardGone = false;
 bool ReadTerminal(int timeoutMs) {
   if (!HaveKeyboard()) return false;
   struct pollfd p {TerminalFd(), POLLIN, 0};
-  int r = poll(&p, 1, timeoutMs);
-  if (r < 0) {
+  // A signal that came after the last look at it would not wake the wait:
+  // a wait for ever looks again every so often.
+  int r = poll(&p, 1, timeoutMs < 0 ? kBreakLookMs : timeoutMs);
+  if (r < 0 || (r == 0 && timeoutMs < 0)) {
     PollStop();  // a signal woke us: Ctrl-C is seen at a key read
     return false;
   }
@@ -149,6 +153,16 @@ bool KeyWaiting() {
   bool waiting = FetchKey(0);
   ConsoleFlush();
   return waiting;
+}
+
+void DiscardTypedAhead() {
+  if (PollStop() || !HaveKeyboard()) return;
+  // Everything the terminal holds, read without waiting, goes with what was
+  // read already: nothing of it can answer what is shown next.
+  while (ReadTerminal(0)) {
+  }
+  g_raw.clear();
+  g_keys.clear();
 }
 
 unsigned char ReadKey() {

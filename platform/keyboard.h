@@ -17,6 +17,10 @@ bool KeyWaiting();
 // scan code at the next call. Returns 0 at once when there is no keyboard.
 unsigned char ReadKey();
 
+// Throws away every key typed so far (an extended key's two codes too),
+// without showing what was written and not yet shown.
+void DiscardTypedAhead();
+
 // False once there is no terminal, or the terminal has gone away.
 bool HaveKeyboard();
 

@@ -35,18 +35,33 @@ struct OutWriter::Buffer {
   ~Buffer() { std::free(data); }
 };
 
-OutWriter::OutWriter(OutFile& file, Options options)
-    : file_(file),
-      fd_(file.Descriptor()),
-      bufferSize_((std::max(options.bufferSize, kPage) + kPage - 1) / kPage * kPage),
+OutWriter::OutWriter(Options options)
+    : bufferSize_((std::max(options.bufferSize, kPage) + kPage - 1) / kPage * kPage),
       bufferCount_(std::max<size_t>(options.buffers, 1)),
-      useThread_(options.thread && options.buffers >= 2) {
-  // The program end reaches the file through this writer until Finish.
-  UnregisterOpenFile(&file_);
-  RegisterOpenFile(this, StopAtEnd);
+      useThread_(options.thread && options.buffers >= 2) {}
+
+OutWriter::~OutWriter() {
+  Finish();
+  Stop();
 }
 
-OutWriter::~OutWriter() { Finish(); }
+void OutWriter::Begin(OutFile& file) {
+  Finish();
+  {
+    std::lock_guard lock(mutex_);  // the writer thread is idle: everything went out at Finish
+    file_ = &file;
+    fd_ = file.Descriptor();
+    writerResult_ = 0;
+  }
+  ioResult_ = 0;
+  failureNoted_ = false;
+  handedOver_ = 0;
+  preallocated_ = 0;
+  finished_ = false;
+  // The program end reaches the file through this writer until Finish.
+  UnregisterOpenFile(file_);
+  RegisterOpenFile(this, StopAtEnd);
+}
 
 void OutWriter::Preallocate(uint64_t bytes) {
   struct stat st {};
@@ -92,7 +107,9 @@ char* OutWriter::Reserve(size_t n) {
 void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
-  if (current_->used == bufferSize_) HandOver();
+  // A writer with nothing to do takes what there is: it never waits for a
+  // whole buffer (a new part's first bytes) while it could be writing.
+  if (current_->used == bufferSize_ || (thread_.joinable() && idle_.load(std::memory_order_relaxed))) HandOver();
 }
 
 OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
@@ -120,17 +137,19 @@ OutWriter::Buffer& OutWriter::Discard() {
   return *discard_;
 }
 
-void OutWriter::HandOver() {
+void OutWriter::HandOver(bool last) {
   if (current_ == nullptr || current_->used == 0 || StopRequested()) return;
   Buffer& buffer = *current_;
   current_ = nullptr;
   handedOver_ += buffer.used;
-  if (useThread_ && !thread_.joinable()) StartThread();
+  // An output of one buffer is written at once: no thread for a small file.
+  if (useThread_ && !last && !thread_.joinable()) StartThread();
   if (!thread_.joinable()) {
     WriteNow(buffer);
   } else {
     std::lock_guard lock(mutex_);
     full_.push_back(&buffer);
+    idle_ = false;
     changed_.notify_all();
   }
   NoteWriterResult();
@@ -193,6 +212,7 @@ void OutWriter::WriterLoop() {
     bool ok = skip || WriteAll(buffer->data, buffer->used, code);
     lock.lock();
     writing_ = false;
+    idle_ = full_.empty();
     if (!ok && writerResult_ == 0) writerResult_ = code;
     buffer->used = 0;
     free_.push_back(buffer);
@@ -209,7 +229,7 @@ void OutWriter::NoteWriterResult() {
 }
 
 int OutWriter::Flush() {
-  HandOver();
+  HandOver(true);
   if (thread_.joinable()) {
     std::unique_lock lock(mutex_);
     while (!full_.empty() || writing_) {
@@ -247,18 +267,18 @@ int OutWriter::Finish() {
   // goes out of scope.
   if (StopRequested()) return ioResult_;
   Flush();
-  Stop();
   ReleaseUnusedRoom();
   finished_ = true;
   UnregisterOpenFile(this);
-  RegisterOpenFile(&file_, CloseFileAtEnd);
+  RegisterOpenFile(file_, CloseFileAtEnd);
+  file_ = nullptr;
   return ioResult_;
 }
 
 void OutWriter::ReleaseUnusedRoom() {
   struct stat st {};
   // Truncating at the size the file has gives back the blocks reserved past it.
-  if (preallocated_ != 0 && fstat(fd_, &st) == 0) {
+  if (preallocated_ != 0 && fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) < preallocated_) {
     if (ftruncate(fd_, st.st_size) != 0) {
       // The room stays reserved; the file's bytes are what they were.
     }
@@ -291,7 +311,7 @@ void OutWriter::StopAtEnd(void* self) {
   }
   // Standard output is shared with whoever started us: leave it as it was.
   if (flags >= 0) fcntl(w.fd_, F_SETFL, flags);
-  w.file_.CloseWithoutWaiting();
+  w.file_->CloseWithoutWaiting();
 }
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 // then the file is closed, as OutFile does.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -30,19 +32,29 @@ namespace platform {
 class OutWriter {
  public:
   struct Options {
-    size_t bufferSize = size_t{2} << 20;  // at least a page; rounded up to pages
-    size_t buffers = 3;                   // at least 2 for the thread to overlap
+    size_t bufferSize = size_t{1} << 20;  // at least a page; rounded up to pages
+    size_t buffers = 2;                   // at least 2 for the thread to overlap
     bool thread = true;                   // false: every hand-over writes at once
   };
 
-  // The file must be open and hold nothing buffered of its own.
-  OutWriter(OutFile& file, Options options);
-  explicit OutWriter(OutFile& file) : OutWriter(file, Options{}) {}
+  // A writer for one file after another: its buffers and its thread serve
+  // them all, so a set of many small files costs no new ones each.
+  explicit OutWriter(Options options);
+  OutWriter() : OutWriter(Options{}) {}
+  // A writer for one file, begun at once.
+  OutWriter(OutFile& file, Options options) : OutWriter(options) { Begin(file); }
   OutWriter(const OutWriter&) = delete;
   OutWriter& operator=(const OutWriter&) = delete;
-  ~OutWriter();  // Finish
+  ~OutWriter();  // Finish, then the thread ends
+
+  // Writes into the file from here on. It must be open and hold nothing
+  // buffered of its own; the one before must be finished.
+  void Begin(OutFile& file);
 
   size_t BufferSize() const { return bufferSize_; }
+  // What to hand in at a time: a writer thread that has nothing to do is
+  // given a piece at once rather than a whole buffer later.
+  size_t PieceSize() const { return std::min(bufferSize_, kPieceSize); }
 
   // The whole output's size, told before the first byte: a regular file gets
   // its room reserved where the file system can (it keeps its size; nothing
@@ -60,17 +72,18 @@ class OutWriter {
   int Flush();  // everything out and on its way to disk; returns the pending code, kept
   int TakeIoResult();
 
-  // Flushes, stops the thread and gives the file back to its own closing;
-  // releases room reserved and not used. Returns the pending code, kept.
+  // Flushes, gives room reserved and not used back, and gives the file back
+  // to its own closing. Returns the pending code, kept.
   int Finish();
 
  private:
+  static constexpr size_t kPieceSize = size_t{128} << 10;
   struct Buffer;
   static void StopAtEnd(void* self);
 
   Buffer& TakeFreeBuffer();
   Buffer& Discard();  // where the engine's bytes go after a stop
-  void HandOver();
+  void HandOver(bool last = false);
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
@@ -79,14 +92,14 @@ class OutWriter {
   void ReleaseUnusedRoom();
   bool WriteAll(const char* data, size_t n, int& code);
 
-  OutFile& file_;
-  int fd_;
+  OutFile* file_ = nullptr;  // between Begin and Finish
+  int fd_ = -1;
   size_t bufferSize_;
   size_t bufferCount_;
   bool useThread_;
   int ioResult_ = 0;
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
-  bool finished_ = false;
+  bool finished_ = true;
   uint64_t handedOver_ = 0;     // bytes handed to writing
   uint64_t preallocated_ = 0;   // bytes reserved beyond the size, to give back
 
@@ -100,6 +113,7 @@ class OutWriter {
   std::deque<Buffer*> full_;   // handed over, in order
   std::vector<Buffer*> free_;  // written (or passed over after a failure)
   bool writing_ = false;       // a write(2) is under way
+  std::atomic<bool> idle_{true};  // nothing handed over waits or is being written
   bool stopping_ = false;
   int writerResult_ = 0;       // the first failed write's code
   std::thread thread_;

@@ -14,8 +14,11 @@ std::string NumberedName(std::string_view name, unsigned number) {
 std::string CreatedNames::Claim(std::string_view wanted) {
   if (wanted.empty()) return {};
   std::string name(wanted);
-  for (unsigned n = 2; names.count(name) != 0; ++n) name = NumberedName(wanted, n);
-  names.insert(name);
+  if (names.insert(name).second) return name;
+  unsigned& n = nextNumber.try_emplace(name, 2).first->second;
+  do {
+    name = NumberedName(wanted, n++);
+  } while (!names.insert(name).second);
   return name;
 }
 

@@ -14,6 +14,7 @@ inline constexpr size_t kMostArguments = 5;
 
 struct DecoderOptions {
   std::string inputName;          // lower case: the first argument, a name or a mask
+  std::string inputAsTyped;       // the first argument as typed: what is opened
   std::string outputName;         // lower case; empty: the name the header gives
   bool multiPart = false;         // /M: join the parts a mask names
   bool lotsOfFiles = false;       // /L: decode every text a mask names

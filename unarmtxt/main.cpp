@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "decoder_options.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
+#include "created_names.h"
 #include "header_scan.h"
+#include "mail_text.h"
 #include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
@@ -48,8 +51,20 @@ struct DecoderRun {
   platform::TextIn text;
   platform::OutFile out;
   TextLines lines{&text, {}, 0};
+  PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
+  std::optional<MailReader<PartLineWatch<TextLines>>> mail;  // the open text read as mail
+  MailFile file;                              // the embedded file in hand
+  CreatedNames created;
+  bool someFileFailed = false;  // inside MIME a bad file costs only itself
 };
+
+// Status 1 when a file inside MIME failed or a part was skipped, though the
+// run went on.
+int EndStatus(const DecoderRun& run, int status) {
+  bool failed = run.someFileFailed || (run.mail && run.mail->failed);
+  return failed ? kExitFailed : status;
+}
 
 void PrintBanner() {
   ConsoleWriteLine();
@@ -134,6 +149,7 @@ bool IsDirectory(const std::string& name) {
          (attribute & platform::kAttrDirectory) != 0;
 }
 
+// Arguments are taken whole: the 255-character cut is for switches only.
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine parsed =
       ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
@@ -168,23 +184,21 @@ void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
 }
 
 // The next embedded file's name; the run ends here when there is none.
-template <class Lines>
-std::string ScanHeaderOf(DecoderRun& run, Lines& lines) {
-  HeaderScanResult found = HeaderScan(lines, run.options.keepReading, kConsole);
+std::string ScanHeader(DecoderRun& run) {
+  run.file = run.mail->Next(run.options.keepReading);
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::ReadError) Halt(run, kExitFailed);
-  if (found.outcome == HeaderScanResult::Outcome::NoName) {
+  if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
+  if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    coderkit::EndRun(EndStatus(run, kExitFailed));
   }
-  return found.name;
+  return run.file.name;
 }
 
-std::string ScanHeader(DecoderRun& run) { return ScanHeaderOf(run, run.lines); }
-
 // The header's name, in the directory the command line named.
-std::string OutputNameFor(const DecoderRun& run, const std::string& fromHeader) {
-  return run.outputDirectory.empty() ? fromHeader : NameInDirectory(run.outputDirectory, fromHeader);
+std::string OutputNameFor(DecoderRun& run, const std::string& fromHeader) {
+  return run.created.Claim(run.outputDirectory.empty() ? fromHeader
+                                                       : NameInDirectory(run.outputDirectory, fromHeader));
 }
 
 // Name from the header unless the command line fixed one.
@@ -200,10 +214,11 @@ void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
 void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  const uint8_t result = DecodeBody(run.lines, run.out, kConsole);
+  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.out, kConsole);
   // A stop cut the decoding short: the result says nothing of the file.
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (result == kFailure) Halt(run, kExitFailed);
+  if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
+  if (result == kFailure) run.someFileFailed = true;
 }
 
 // The data only counts as written once the close has gone through.
@@ -231,18 +246,38 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
   }
 }
 
-void RefuseOrGoOn(const DecoderRun& run, uint8_t attribute, std::string_view name) {
-  if (coderkit::RefuseSpecialFile(run.context, attribute, name) == coderkit::Verdict::Refused) {
+// Opens a text (the typed name, or the search's match as it stands on disk)
+// and judges what was opened; a text that cannot be opened is judged by
+// what the search found, as before any open. Returns the open's I/O code.
+int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string_view typed,
+                 uint8_t searchAttribute, std::string_view shownName) {
+  const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
+  if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
+  run.mail.emplace(run.watch, kConsole);
+  const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
+  if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
+    run.lines.Close();
     coderkit::EndRun(kExitFailed);
   }
+  return failure;
 }
 
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
   return coderkit::LowerCaseText(mask.directory + match.name);
 }
 
-[[noreturn]] void RunSingleText(DecoderRun& run) {
-  if (run.lines.Open(NamesStandardStream(run.inputName) ? "" : run.inputName) != 0) {
+// Standard input ("-") is what the user piped in: there is no file to judge.
+int OpenStandardInput(DecoderRun& run) {
+  const int failure = run.lines.Open("");
+  run.mail.emplace(run.watch, kConsole);
+  return failure;
+}
+
+[[noreturn]] void RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
+  const int failure = NamesStandardStream(run.inputName)
+                          ? OpenStandardInput(run)
+                          : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
+  if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
     coderkit::EndRun(kExitFailed);
   }
@@ -258,7 +293,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   CloseOutputOrHalt(run);
   ConsoleWriteLine("Processing complete.");
-  Halt(run, kExitDone);
+  Halt(run, EndStatus(run, kExitDone));
 }
 
 [[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
@@ -278,9 +313,9 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   bool ranOut = false;
   while (!ranOut) {
     run.inputName = InDirectory(pieces, match);
-    RefuseOrGoOn(run, match.attribute, run.inputName);
+    const platform::FoundEntry entry = platform::EntryOf(match);
     ranOut = platform::FindNext(search, match) != 0;
-    if (run.lines.Open(run.inputName) != 0) {
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       ConsoleWriteLine("Error opening input file.");
       coderkit::EndRun(kExitFailed);
     }
@@ -293,14 +328,13 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(EndStatus(run, kExitDone));
 }
 
-// The part about to be joined, checked against the set's first; the line
-// that says what is wrong is printed here.
-bool JoinsTheSet(const DecoderRun& run, PartSet& set, const std::optional<PartLine>& line,
-                 const std::string& fromHeader) {
-  const PartVerdict verdict = CheckPart(set, line, fromHeader);
+// The part about to be joined, checked against the set's first by the part
+// line seen before its header; the line that says what is wrong is printed here.
+bool JoinsTheSet(const DecoderRun& run, PartSet& set, const std::string& fromHeader) {
+  const PartVerdict verdict = CheckPart(set, run.watch.seen, fromHeader);
   if (verdict.check == PartCheck::Joins) return true;
   ConsoleWriteLine(PartVerdictLine(verdict, run.inputName));
   return false;
@@ -313,6 +347,15 @@ bool SetIsWhole(const PartSet& set) {
   return false;
 }
 
+// The part's header, with the part line that stands before it.
+std::string ScanPartHeader(DecoderRun& run) {
+  run.watch.seen.reset();
+  run.watch.watching = true;
+  std::string fromHeader = ScanHeader(run);
+  run.watch.watching = false;
+  return fromHeader;
+}
+
 [[noreturn]] void RunMultiPart(DecoderRun& run) {
   const platform::PathPieces pieces = platform::SplitPath(run.options.inputName);
   platform::DirSearch search;
@@ -321,16 +364,15 @@ bool SetIsWhole(const PartSet& set) {
     ShowMultiPartHelp();
   }
   run.inputName = InDirectory(pieces, match);
-  RefuseOrGoOn(run, match.attribute, run.inputName);
-  if (run.lines.Open(run.inputName) != 0) {
+  platform::FoundEntry entry = platform::EntryOf(match);
+  if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
     coderkit::EndRun(kExitFailed);
   }
   PartSet set;
-  PartLineWatch<TextLines> watch{run.lines, std::nullopt};
-  const std::string fromHeader = ScanHeaderOf(run, watch);
+  const std::string fromHeader = ScanPartHeader(run);
   // A set that is wrong from its first part creates nothing.
-  if (!JoinsTheSet(run, set, watch.seen, fromHeader)) coderkit::CloseInputAndEnd(run.context, kExitFailed);
+  if (!JoinsTheSet(run, set, fromHeader)) coderkit::CloseInputAndEnd(run.context, kExitFailed);
   TakeOutputName(run, run.options.outputName, fromHeader);
   CreateOutputOrEnd(run, "Error opening output file: \"");
   PrintQuotedLine("Writing to \"", run.outputName, "\"...");
@@ -342,16 +384,14 @@ bool SetIsWhole(const PartSet& set) {
     if (setDone && !SetIsWhole(set)) Halt(run, kExitFailed);
     if (setDone) break;
     run.inputName = InDirectory(pieces, match);
-    RefuseOrGoOn(run, match.attribute, run.inputName);
-    if (run.lines.Open(run.inputName) != 0) {
+    entry = platform::EntryOf(match);
+    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       PrintQuotedLine("Error opening: \"", run.inputName, "\".");
       run.out.Close();
       coderkit::EndRun(kExitFailed);
     }
     // Moves the part to its data; its name and part line are checked.
-    watch.seen.reset();
-    const std::string partFile = ScanHeaderOf(run, watch);
-    if (!JoinsTheSet(run, set, watch.seen, partFile)) Halt(run, kExitFailed);
+    if (!JoinsTheSet(run, set, ScanPartHeader(run))) Halt(run, kExitFailed);
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
@@ -382,7 +422,7 @@ int main(int argc, char** argv) {
   if (options.lotsOfFiles) RunLotsOfFiles(run);
   if (NamesStandardStream(options.inputName)) {
     run.inputName = options.inputName;
-    RunSingleText(run);
+    RunSingleText(run, 0);
   }
   platform::DirSearch search;
   platform::DirEntry match;
@@ -390,7 +430,6 @@ int main(int argc, char** argv) {
     ConsoleWriteLine("File not found.");
     coderkit::EndRun(kExitFailed);
   }
-  RefuseOrGoOn(run, match.attribute, {});
   run.inputName = options.inputName;
-  RunSingleText(run);
+  RunSingleText(run, match.attribute);
 }

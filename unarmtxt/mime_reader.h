@@ -198,7 +198,7 @@ struct MailReader {
     }
     bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
     int TakeIoResult() {
-      int code = reader.ioCode;
+      int code = reader.ioCode != 0 ? reader.ioCode : reader.text.TakeIoResult();
       reader.ioCode = 0;
       return code;
     }
@@ -409,7 +409,12 @@ struct MailReader {
         if (ReadPartHeader(file)) return file;
         continue;
       }
-      if (AtEnd()) break;
+      if (AtEnd()) {
+        // The test for the end reads on, and that read may fail too.
+        if (int code = text.TakeIoResult()) ioCode = code;
+        if (ioCode != 0) return Failed();
+        break;
+      }
       std::string_view line = Read(kMailLineCapacity);
       if (ioCode != 0) return Failed();
       LineMark mark = Mark(line);
@@ -490,7 +495,9 @@ uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
   bool cut = false;
   while (!text.AtEnd()) {
     std::string_view line = text.ReadLine(kMailLineCapacity);
-    if (text.AtEnd() && line.empty()) break;
+    // The test for the end may refill the buffer the line stands in: it comes
+    // only for an empty line.
+    if (line.empty() && text.AtEnd()) break;
     cut = detail::LineWasCut(line, say) || cut;
     bool soft = false;
     size_t n = 0;
@@ -510,7 +517,9 @@ uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
   bool cut = false;
   while (!text.AtEnd()) {
     std::string_view line = text.ReadLine(kMailLineCapacity);
-    if (text.AtEnd() && line.empty()) break;
+    // The test for the end may refill the buffer the line stands in: it comes
+    // only for an empty line.
+    if (line.empty() && text.AtEnd()) break;
     cut = detail::LineWasCut(line, say) || cut;
     if (lineEndOwed && !detail::PutBytes(out, "\n", say)) return kFailure;
     if (!detail::PutBytes(out, line, say)) return kFailure;

@@ -40,6 +40,12 @@ int TextLines::Open(std::string_view name) {
   return text->Open(name);
 }
 
+int TextLines::OpenFound(const platform::FoundEntry& entry) {
+  ahead = {};
+  taken = 0;
+  return text->OpenFound(entry);
+}
+
 void TextLines::Close() {
   Release();
   text->Close();

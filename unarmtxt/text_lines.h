@@ -22,6 +22,7 @@ struct TextLines {
   size_t taken = 0;
 
   int Open(std::string_view name);  // as TextIn::Open
+  int OpenFound(const platform::FoundEntry& entry);
   void Close();
 
   // Valid until the next call of any member.

@@ -17,6 +17,7 @@
 #include "advert_image.h"
 #include "palette.h"
 #include "pc_services.h"
+#include "terminal_adapter.h"
 #include "platform/program_end.h"
 #include "text_screen.h"
 
@@ -68,13 +69,16 @@ struct FadeTimes {
 // Child side: the advert's colour path without its key wait, timed.
 [[noreturn]] void TimeFadesOnThisTerminal(int resultFd) {
   platform::PlatformStart();
-  adscreen::CapturePalette();
-  adscreen::ConsoleBreakOff();
-  adscreen::FadeOut(0);
-  adscreen::CopyToTextMemory(adscreen::AdvertImage);
-  auto time = [](void (*fade)(uint16_t), uint16_t ms) {
+  adscreen::TerminalPc pc;
+  adscreen::Palette palette;
+  adscreen::CapturePalette(palette, pc);
+  pc.ConsoleBreakOff();
+  adscreen::FadeOut(palette, pc, 0);
+  pc.CopyToTextMemory(adscreen::AdvertImage);
+  using Fade = void (*)(adscreen::Palette&, adscreen::PcServices&, uint16_t);
+  auto time = [&](Fade fade, uint16_t ms) {
     auto start = std::chrono::steady_clock::now();
-    fade(ms);
+    fade(palette, pc, ms);
     return Seconds(std::chrono::steady_clock::now() - start);
   };
   FadeTimes t{};

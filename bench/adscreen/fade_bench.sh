@@ -8,7 +8,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${BENCH_OUT:-${BENCH_BUILD:-$root/build}/bench-out}/adscreen"
 mkdir -p "$out"
 sources=("$root"/adscreen/*.cpp "$root"/platform/*.cpp "$root/bench/adscreen/fade_bench.cpp")
+# The program's own start and command line are not timed.
 sources=("${sources[@]/"$root/adscreen/main.cpp"}")
+sources=("${sources[@]/"$root/adscreen/command_line.cpp"}")
 "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/adscreen" -I"$root" \
   ${sources[@]} -o "$out/fade_bench" -lutil
 "$out/fade_bench" "${1:-${BENCH_RUNS:-5}}"

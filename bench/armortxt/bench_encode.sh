@@ -1,69 +1,118 @@
 #!/usr/bin/env bash
-# Times armortxt against coreutils' base64 -w 72 on the same random input,
-# both writing to the same disk, alternating, and prints the median ratios and
-# armortxt's peak RSS. Usage: bench/armortxt/bench_encode.sh [build dir] [runs]
-# or `cmake --build build --target bench_encode`; BENCH_SIZE_MB (256) and
-# BENCH_RUNS (7) set the input size and the runs, files go to
-# BENCH_OUT/armortxt (BENCH_OUT defaults to the build dir's bench-out/).
+# The encoder's speed, side by side in one run: armortxt against coreutils'
+# base64 -w 72 and against the floor (write_floor: as many bytes as the
+# encoded file has, written into a new file 1 MiB a write), all writing new
+# files on the same disk, in alternating rounds; each figure is a ratio of
+# medians. Also /M (a set of about 64 parts) and /P against the plain run,
+# 99 parts of /M5 against one file of the same input, and the peak RSS.
+#
+# Usage: bench/armortxt/bench_encode.sh [output dir] [runs]
+#    or  cmake --build build --target bench_encode
+#   output dir  where inputs and outputs go (default: $BENCH_OUT/armortxt,
+#               BENCH_OUT defaulting to <build>/bench-out); never inside the
+#               source tree outside a build directory
+#   runs        alternating rounds (default: BENCH_RUNS, else 7)
+# Environment: BENCH_BUILD (default <source>/build), BENCH_SIZE_MB (input
+# sizes in MiB, one or more separated by blanks, default 256), KIT_KERNEL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-${BENCH_BUILD:-$root/build}}" && pwd)
+build=$(cd "${BENCH_BUILD:-$root/build}" && pwd)
+work=${1:-${BENCH_OUT:-$build/bench-out}/armortxt}
 runs=${2:-${BENCH_RUNS:-7}}
-mib=${BENCH_SIZE_MB:-256}
+read -r -a sizes <<< "${BENCH_SIZE_MB:-256}"
 armortxt=$build/bin/armortxt
-work=${BENCH_DIR:-${BENCH_OUT:-$build/bench-out}/armortxt}
+[ -x "$armortxt" ] || { echo "no $armortxt: build first" >&2; exit 1; }
+
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
+case "$work/" in
+  "$build"/* | "$root"/build*/*) ;;
+  "$root"/*) echo "refusing to write benchmark files into the source tree: $work" >&2; exit 1 ;;
+esac
 cd "$work"
-trap 'rm -f "$work"/*.64 "$work"/peer.out' EXIT
+trap 'rm -f "$work"/*.64 "$work"/peer.out "$work"/floor.out "$work"/rss-*.txt' EXIT
 
-[ -f input.bin ] && [ "$(stat -c %s input.bin)" -eq $((mib << 20)) ] ||
-  head -c $((mib << 20)) /dev/urandom > input.bin
+${CXX:-c++} -O2 -std=c++20 -Wall -Wextra -o write_floor "$root/bench/armortxt/write_floor.cpp"
 
-seconds() {  # wall time of a command, in seconds
+# The command of a mode, for an input (base64's is in seconds: it writes standard output).
+command_of() {
+  case $1 in
+    floor) echo ./write_floor floor.out "$floor_bytes" ;;
+    single) echo "$armortxt" "$2" out.64 ;;
+    multi) echo "$armortxt" "$2" out.64 "/m$multi_kb" ;;
+    meter) echo "$armortxt" "$2" out.64 /p ;;
+    parts) echo "$armortxt" "$2" out.64 /m5 ;;
+  esac
+}
+
+# Wall seconds of one run of a mode; its peak RSS (KiB) goes to rss-<mode>.txt.
+seconds() {  # mode, input
   local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1 < /dev/null
-  end=$(date +%s.%N)
+  local -a cmd
+  case $1 in
+    peer) cmd=(sh -c 'base64 -w 72 "$0" > peer.out' "$2") ;;
+    *) read -r -a cmd <<< "$(command_of "$1" "$2")" ;;
+  esac
+  start=$EPOCHREALTIME
+  /usr/bin/time -a -o "rss-$1.txt" -f '%M' "${cmd[@]}" > /dev/null 2> /dev/null < /dev/null
+  end=$EPOCHREALTIME
   echo "$end - $start" | bc -l
 }
-
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+ratio() { printf '%.3f' "$(echo "$1 / $2" | bc -l)"; }
+peak_rss() { sort -n "rss-$1" | tail -n 1; }  # the largest of a mode's runs
 
-peer() { base64 -w 72 input.bin > peer.out; }
-single() { rm -f input.64; "$armortxt" input.bin /o; }
-multi() { rm -f input??.64; "$armortxt" input.bin /m4096 /o; }
-meter() { rm -f input.64; "$armortxt" input.bin /o /p; }
-
-declare -A times
-for mode in peer single multi meter; do times[$mode]=""; done
-for ((i = 0; i < runs; i++)); do
-  for mode in peer single multi meter; do
-    times[$mode]+="$(seconds $mode)"$'\n'
-  done
-done
-declare -A med
-for mode in peer single multi meter; do med[$mode]=$(printf '%s' "${times[$mode]}" | median); done
-
-printf 'input: %d MiB random, %d alternating runs, median wall time\n' "$mib" "$runs"
-printf '  base64 -w 72 (coreutils)  %.3f s\n' "${med[peer]}"
-for mode in single multi meter; do
-  ratio=$(echo "${med[$mode]} / ${med[peer]}" | bc -l)
-  case $mode in
-    single) label="armortxt               " ;;
-    multi) label="armortxt /M4096        " ;;
-    meter) label="armortxt /P            " ;;
-  esac
-  printf '  %s  %.3f s   ratio %.2f\n' "$label" "${med[$mode]}" "$ratio"
-done
-meterOver=$(echo "(${med[meter]} / ${med[single]} - 1) * 100" | bc -l)
-printf '  /P costs %.1f %% over the plain run\n' "$meterOver"
-
-rss() {  # peak resident set of one armortxt run, KiB
-  /usr/bin/time -v "$armortxt" "$@" 2>&1 >/dev/null </dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}'
+make_input() {  # name, bytes
+  [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ] || head -c "$2" /dev/urandom > "$1"
 }
-rm -f input.64
-printf 'peak RSS, %d MiB input: %s KiB\n' "$mib" "$(rss input.bin /o)"
-rm -f input.64
-truncate -s 2G big.bin
-printf 'peak RSS, 2 GiB input:   %s KiB\n' "$(rss big.bin /o)"
-rm -f big.bin big.64
+
+# One round of each mode, in turn, so all see the same state of the disk.
+# Each output is removed before its run: every run writes a new file.
+declare -A times
+run_rounds() {  # input, modes...
+  local input=$1 mode
+  shift
+  for mode in "$@"; do times[$mode]=""; done
+  for ((i = 0; i < runs; i++)); do
+    for mode in "$@"; do
+      rm -f ./*.64 peer.out floor.out
+      times[$mode]+="$(seconds "$mode" "$input")"$'\n'
+    done
+  done
+}
+med() { printf '%s' "${times[$1]}" | median; }
+
+for mib in "${sizes[@]}"; do
+  input=input-$mib.bin
+  make_input "$input" $((mib << 20))
+  rm -f ./*.64 rss-*.txt
+  "$armortxt" "$input" out.64 > /dev/null 2>&1
+  floor_bytes=$(stat -c %s out.64)
+  multi_kb=$((mib * 1024 / 64 > 5 ? mib * 1024 / 64 : 5))  # a set of about 64 parts
+  run_rounds "$input" peer floor single multi meter
+  printf '\n%d MiB of random bytes, %d alternating rounds, medians of wall time\n' "$mib" "$runs"
+  printf '  base64 -w 72     %.3f s\n' "$(med peer)"
+  printf '  floor            %.3f s  (%d bytes, 1 MiB writes)\n' "$(med floor)" "$floor_bytes"
+  printf '  armortxt         %.3f s  %s x base64 -w 72 (target <= 0.15), %s x the floor (target <= 1.3)\n' \
+    "$(med single)" "$(ratio "$(med single)" "$(med peer)")" "$(ratio "$(med single)" "$(med floor)")"
+  printf '  armortxt /M%-5d %.3f s  %s x the plain run (target <= 1.05)\n' "$multi_kb" "$(med multi)" \
+    "$(ratio "$(med multi)" "$(med single)")"
+  printf '  armortxt /P      %.3f s  %s x the plain run (target <= 1.05)\n' "$(med meter)" \
+    "$(ratio "$(med meter)" "$(med single)")"
+  printf '  peak RSS: armortxt %d KiB (target <= 12288), /M %d KiB, /P %d KiB; base64 %d KiB\n' \
+    "$(peak_rss single.txt)" "$(peak_rss multi.txt)" "$(peak_rss meter.txt)" "$(peak_rss peer.txt)"
+done
+
+# 99 parts of /M5 against one file of the same input: the cost of a part.
+input=input-parts.bin
+make_input "$input" $((99 * 95 * 54))
+rm -f rss-*.txt
+saved=$runs
+runs=$((runs * 3))
+run_rounds "$input" single parts
+runs=$saved
+per_part=$(echo "($(med parts) - $(med single)) / 99 * 1000000" | bc -l)
+printf '\n99 parts of /M5 (%d bytes), %d alternating rounds\n' $((99 * 95 * 54)) $((saved * 3))
+printf '  one file %.4f s, 99 parts %.4f s: %.0f microseconds a part (target <= 60)\n' \
+  "$(med single)" "$(med parts)" "$per_part"
+printf '  peak RSS: %d KiB\n' "$(peak_rss parts.txt)"

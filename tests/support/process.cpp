@@ -227,9 +227,9 @@ void KillGroupAndReap(pid_t pid) {
 // members remain.
 void KillLeftovers(pid_t pid) { ::kill(-pid, SIGKILL); }
 
-pid_t StartChild(const ChildSpec& spec, const ChildStreams& streams) {
-  if (spec.argv.empty() || spec.argv[0].empty()) throw std::invalid_argument("argv is empty");
-  ExecPlan plan{spec.argv, BuildEnv(spec.env, spec.unsetEnv), spec.cwd, {}, {}};
+pid_t StartChild(const ChildCommand& command, const ChildStreams& streams) {
+  if (command.argv.empty() || command.argv[0].empty()) throw std::invalid_argument("argv is empty");
+  ExecPlan plan{command.argv, BuildEnv(command.env, command.unsetEnv), command.cwd, {}, {}};
   plan.argvPtrs = PointersTo(plan.argv);
   plan.envPtrs = PointersTo(plan.env);
   Pipe status = MakePipe();

@@ -43,7 +43,7 @@ class UniqueFd {
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // What a child is started with. argv[0] is looked up in PATH if it has no '/'.
-struct ChildSpec {
+struct ChildCommand {
   std::vector<std::string> argv;
   std::string cwd;                    // empty: the test's own working directory
   EnvList env;                        // set or override
@@ -63,7 +63,7 @@ struct ChildStreams {
 // dispositions are the defaults, whatever the test runner set. Throws
 // std::runtime_error if it cannot be started (bad path, bad cwd). The caller
 // closes its own copies of the child's stream ends.
-pid_t StartChild(const ChildSpec& spec, const ChildStreams& streams);
+pid_t StartChild(const ChildCommand& command, const ChildStreams& streams);
 
 // waitpid that survives EINTR: the exit code or 128+signal once it is gone,
 // nothing while it runs (with WNOHANG).

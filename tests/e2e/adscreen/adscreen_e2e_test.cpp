@@ -2,11 +2,16 @@
 // without, and with no terminal at all.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 
 #include "advert_image.h"
 #include "platform/cp437.h"
+#include "platform/kit_version.h"
 #include "pty_harness.h"
 
 namespace {
@@ -30,13 +35,14 @@ e2e::PtyOptions Options(std::vector<std::pair<std::string, std::string>> env,
   return o;
 }
 
-// Row r of the image as the terminal shows it, trailing blanks trimmed.
-std::string ImageRow(int row) {
+// Row r of the image as the terminal shows it, trailing blanks trimmed
+// unless all 80 characters are asked for.
+std::string ImageRow(int row, bool trimmed = true) {
   std::string text;
   for (int column = 0; column < 80; ++column) {
     text += platform::kCp437Utf8[adscreen::AdvertImage[static_cast<size_t>((row - 1) * 80 + column) * 2]];
   }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+  return trimmed ? text.substr(0, text.find_last_not_of(' ') + 1) : text;
 }
 
 void ExpectImage(const e2e::Screen& screen, int rows) {
@@ -147,9 +153,103 @@ TEST(AdscreenTest, WithoutATerminalItNeitherHangsNorFails) {
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "") << "nothing on standard output";
-  EXPECT_NE(r.err.find(kLastLine), std::string::npos) << "the console is standard error";
-  // Off a terminal the console ends lines with a line feed alone.
-  EXPECT_NE(r.err.find(std::string(kContactLine) + "\n" + kWebLine + "\n"), std::string::npos);
+  // The console is standard error: the 24 rows that the monochrome path
+  // writes, as lines of 80, then the empty line and the contact lines, each
+  // ended by a line feed alone.
+  std::string expected;
+  for (int row = 1; row <= 24; ++row) expected += ImageRow(row, false) + "\n";
+  expected.append("\n").append(kContactLine).append("\n").append(kWebLine).append("\n");
+  EXPECT_EQ(r.err, expected);
+}
+
+struct HabitCase {
+  std::vector<std::string> args;
+  bool version;
+};
+
+TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
+  const std::string help = "Usage: adscreen\n";
+  const std::string version = "adscreen " + std::string(platform::kKitVersion) + "\n";
+  const HabitCase cases[] = {
+      {{"--help"}, false}, {{"-h"}, false}, {{"-?"}, false}, {{"/x", "--help"}, false},
+      {{"--version"}, true}, {{"--version", "-h"}, true},
+  };
+  for (const HabitCase& c : cases) {
+    std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    e2e::NoTtyOptions o;
+    o.argv = {e2e::kitBinary("adscreen")};
+    o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
+    e2e::RunResult r = e2e::runNoTty(o);
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.err, "") << name << ": no advert";
+    if (c.version) {
+      EXPECT_EQ(r.out, version) << name;
+    } else {
+      EXPECT_EQ(r.out.substr(0, help.size()), help) << name;
+      for (const char* word : {"--help, -h, -?", "--version"}) EXPECT_NE(r.out.find(word), std::string::npos) << name;
+    }
+  }
+  // On a terminal: the answer and nothing else, the terminal's modes untouched.
+  for (const char* arg : {"--help", "--version"}) {
+    e2e::PtyOptions o = Options({{"TERM", "xterm-256color"}});
+    o.argv.push_back(arg);
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(10000), 0) << arg;
+    EXPECT_EQ(s.screen().rowText(1), std::string(arg) == "--help" ? "Usage: adscreen" : version.substr(0, version.size() - 1));
+    EXPECT_EQ(s.output().find("\x1b"), std::string::npos) << arg << ": nothing drawn";
+    EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << arg;
+  }
+}
+
+// A terminal larger than 80 x 25, full of text before the advert starts.
+TEST(AdscreenTest, ALargerTerminalKeepsNothingOfTheOldScreen) {
+  for (const char* term : {"xterm-256color", "dumb"}) {
+    e2e::PtyOptions o = Options({{"TERM", term}});
+    o.rows = 32;
+    o.cols = 100;
+    o.argv = {"sh", "-c", "i=0; while [ $i -lt 40 ]; do printf '%099d\\n' $i; i=$((i+1)); done; exec \"$0\"",
+              e2e::kitBinary("adscreen")};
+    e2e::PtySession s(o);
+    ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << term << "\n" << s.screen().text();
+    ExpectImage(s.screen(), 24);
+    for (int row = 25; row <= 32; ++row) EXPECT_EQ(s.screen().rowText(row), "") << term << " row " << row;
+    for (int row = 1; row <= 24; ++row) {
+      for (int col = 81; col <= 100; ++col) EXPECT_EQ(s.screen().cell(row, col).glyph, " ") << term << " " << row << "," << col;
+    }
+    ASSERT_TRUE(s.send("x"));
+    EXPECT_EQ(s.wait(10000), 0) << term;
+    std::string text = s.screen().text();
+    EXPECT_EQ(text.find("000"), std::string::npos) << term << "\n" << text;
+    EXPECT_NE(text.find(kContactLine), std::string::npos) << term;
+  }
+}
+
+// SIGTERM, SIGHUP and SIGQUIT end the advert with 128 + the signal's number,
+// during a fade (right after the image first shows, as it fades in) and
+// during the wait for a key; the terminal's settings and colours are back.
+TEST(AdscreenTest, TerminationSignalsEndItWithTheirStatus) {
+  struct SignalCase {
+    const char* term;
+    int sig;
+    int afterMs;  // after the image shows
+  };
+  const SignalCase cases[] = {
+      {"xterm-256color", SIGTERM, 0},   {"xterm-256color", SIGHUP, 0},   {"xterm-256color", SIGQUIT, 0},
+      {"xterm-256color", SIGTERM, 900}, {"xterm-256color", SIGQUIT, 900}, {"dumb", SIGTERM, 0},
+      {"dumb", SIGHUP, 300},
+  };
+  for (const SignalCase& c : cases) {
+    std::string name = std::string(c.term) + " " + strsignal(c.sig) + " after " + std::to_string(c.afterMs) + " ms";
+    e2e::PtySession s(Options({{"TERM", c.term}}));
+    ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << name;
+    if (c.afterMs > 0) s.waitFor("never shown", c.afterMs);
+    auto sent = std::chrono::steady_clock::now();
+    kill(s.pid(), c.sig);
+    EXPECT_EQ(s.wait(10000), 128 + c.sig) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500)) << name;
+    EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << name;
+    EXPECT_EQ(s.screen().currentAttr(), e2e::Attr{}) << name << ": the terminal's own colours";
+  }
 }
 
 }  // namespace

@@ -417,4 +417,33 @@ TEST(ArmortxtRoundTrip, EverySizeUpTo200AndSomeMebibytes) {
   EXPECT_TRUE(CoreutilsDecode(wd, joined) == data);
 }
 
+// Every line kernel, forced, writes the same files: one file of several
+// output buffers with a line across each buffer's end, and a set.
+TEST(ArmortxtRoundTrip, EveryKernelWritesTheSameBytes) {
+  Workdir wd;
+  const std::string data = RandomBytes(5 * (1 << 20) + 11, 77);
+  wd.Write("in.bin", data);
+  std::string first, firstSet;
+  for (const char* kernel : {"scalar", "ssse3", "avx2"}) {
+    e2e::NoTtyOptions o;
+    o.argv = {kitBinary("armortxt"), "in.bin", "/o"};
+    o.cwd = wd.path;
+    o.env = {{"KIT_KERNEL", kernel}};
+    ASSERT_EQ(e2e::runNoTty(o).status, 0) << kernel;
+    o.argv = {kitBinary("armortxt"), "in.bin", "/o", "/m1500"};
+    ASSERT_EQ(e2e::runNoTty(o).status, 0) << kernel;
+    const std::string one = BodyOf(wd.Read("in.64"));
+    std::string set;
+    for (const char* part : {"in01.64", "in02.64", "in03.64", "in04.64"}) set += BodyOf(wd.Read(part));
+    if (first.empty()) {
+      first = one;
+      firstSet = set;
+      EXPECT_TRUE(CoreutilsDecode(wd, one) == data);
+      EXPECT_TRUE(CoreutilsDecode(wd, set) == data);
+    }
+    EXPECT_TRUE(one == first) << kernel;
+    EXPECT_TRUE(set == firstSet) << kernel;
+  }
+}
+
 }  // namespace

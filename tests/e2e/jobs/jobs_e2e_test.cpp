@@ -197,7 +197,7 @@ struct BackgroundCase {
   const char* name;
   const char* program;
   const char* argument;
-  const char* existing;  // the file that an overwrite question is about
+  const char* existing;  // the file that an overwrite question is about, if any
   bool tostop;           // stty tostop: writes from the background would stop the job
   bool movedWithBg;      // started in the foreground, stopped at the question, then bg
   const char* expected;  // what the existing file holds at the end
@@ -214,6 +214,7 @@ const BackgroundCase kBackgroundCases[] = {
     {"DecoderAskingUnderTostop", "unarmtxt", "text.64", "photo.bin", true, false, "old", "Overwrite? (Y/N)"},
     {"EncoderMovedWithBg", "armortxt", "photo.bin", "photo.64", false, true, "old", ""},
     {"DecoderMovedWithBg", "unarmtxt", "text.64", "photo.bin", false, true, "old", ""},
+    {"AdvertUnderTostop", "adscreen", "", "", true, false, "", "QUAYSIDE BBS -- (207) 555-0142"},
 };
 
 class BackgroundTest : public ::testing::TestWithParam<std::tuple<ShellCase, BackgroundCase>> {};
@@ -222,7 +223,7 @@ TEST_P(BackgroundTest, RunsToItsEndWithoutStopping) {
   const auto& [shellCase, c] = GetParam();
   Workdir wd;
   MakeFiles(wd);
-  wd.Write(c.existing, "old");
+  if (*c.existing != '\0') wd.Write(c.existing, "old");
   Shell shell(shellCase, wd.path);
   ASSERT_TRUE(shell.Sync()) << shell.screen().text();
   if (c.tostop) {
@@ -243,12 +244,16 @@ TEST_P(BackgroundTest, RunsToItsEndWithoutStopping) {
   EXPECT_NE(status, "(none)");
   for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) EXPECT_NE(status, std::to_string(128 + sig)) << "stopped";
   EXPECT_EQ(shell.Output("jobs"), "\n") << "no job left";
-  std::string screen = shell.screen().text();
-  size_t started = c.movedWithBg ? screen.rfind("jobs$ bg") : screen.rfind(command + " &");
-  ASSERT_NE(started, std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Stopped", started), std::string::npos) << screen;
-  EXPECT_NE(screen.find(c.shown, started), std::string::npos) << "its console text reached the terminal\n" << screen;
-  EXPECT_NE(wd.Read(c.existing).find(c.expected), std::string::npos) << wd.Read(c.existing);
+  // What the terminal got, escape sequences and all: the advert clears it.
+  const std::string& got = shell.session().output();
+  size_t started = c.movedWithBg ? got.rfind("jobs$ bg") : got.rfind(command + " &");
+  ASSERT_NE(started, std::string::npos) << got;
+  EXPECT_EQ(got.find("Stopped", started), std::string::npos) << shell.screen().text();
+  EXPECT_NE(got.find(c.shown, started), std::string::npos) << "its console text reached the terminal\n"
+                                                          << shell.screen().text();
+  if (*c.existing != '\0') {
+    EXPECT_NE(wd.Read(c.existing).find(c.expected), std::string::npos) << wd.Read(c.existing);
+  }
   if (c.tostop) {
     ASSERT_TRUE(shell.Run("stty -tostop"));
   }

@@ -247,7 +247,8 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
          EXPECT_NE(wd.Read("here/x\x01\x1b[31m.64").find("filename=\"x\x01\x1b[31m.bin\"\r\n"), std::string::npos);
        }},
       // Paths and drive letters that earlier tests leave out.
-      {"the name \".\"", "unarmtxt", header("."), {"t.txt", "/O"}, {"Deleting: \".\"...", "", kDecoderDeleteError}},
+      {"the name \".\": a leading dot becomes \"_\"", "unarmtxt", header("."), {"t.txt", "/O"},
+       {"Creating file: \"_\"...", kNoMore}, decodesTo("_", "Man")},
       {"a name ending in \"/\": standard output", "unarmtxt", header("sub/"), {"t.txt"},
        {"Creating file: \"\"...", kNoMore}, toStandardOutput},
       {"a drive alone: standard output", "unarmtxt", header("C:"), {"t.txt"},
@@ -258,8 +259,8 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
        {"Creating file: \"x.bin\"...", kNoMore}, decodesTo("x.bin", "Man")},
       {"a home-relative path", "unarmtxt", header("~/x.bin"), {"t.txt"},
        {"Creating file: \"x.bin\"...", kNoMore}, decodesTo("x.bin", "Man")},
-      {"three dots: an ordinary name", "unarmtxt", header("..."), {"t.txt"},
-       {"Creating file: \"...\"...", kNoMore}, decodesTo("...", "Man")},
+      {"three dots: each leading dot becomes \"_\"", "unarmtxt", header("..."), {"t.txt"},
+       {"Creating file: \"___\"...", kNoMore}, decodesTo("___", "Man")},
       // A header name that is an existing directory.
       {"an existing directory, /O", "unarmtxt",
        headerAnd("sub", [](const Workdir& wd) { fs::create_directory(wd / "here/sub"); }), {"t.txt", "/O"},

@@ -148,11 +148,12 @@ TEST(UnarmtxtHostile, NamesFromOutsideStayHere) {
   }
 }
 
-TEST(UnarmtxtHostile, DotNamesAreRefusedByTheGuard) {
+TEST(UnarmtxtHostile, DotNamesNeverNameADirectory) {
   Workdir wd;
   wd.Write("t.txt", Part("..", "TWFu"));
   e2e::RunResult r = Decode(wd, {"t.txt", "/O"});
-  EXPECT_EQ(AfterBanner(r), (Lines{"Deleting: \"..\"...", "", "Error deleting file! (May be hidden, read-only, etc.)"}));
+  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"__\"...", "No more filename strings found in file."}));
+  EXPECT_EQ(wd.Read("__"), "Man");
 }
 
 TEST(UnarmtxtHostile, GarbageEndlessAndHugeLines) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "advert.h"
-#include "cp437_codes.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -186,10 +185,10 @@ TEST(AdvertImageTest, TheSignsLinesHaveTheirColours) {
   }
 }
 
-TEST(AdvertImageTest, TheCodePageTableAgreesWithTheConsoles) {
+TEST(AdvertImageTest, TheConsolesGlyphsAreTheCodePointsInUtf8) {
   for (int code = 0; code < 256; ++code) {
     std::string utf8;
-    char32_t cp = adscreen::kCp437CodePoints[static_cast<size_t>(code)];
+    char32_t cp = platform::kCp437CodePoints[static_cast<size_t>(code)];
     if (cp < 0x80) {
       utf8 = std::string(1, static_cast<char>(cp));
     } else if (cp < 0x800) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using adscreen_test::Pc;
+using adscreen_test::RecordingPc;
 using adscreen_test::Repeat;
 using adscreen_test::Trace;
 
@@ -29,9 +29,9 @@ std::string InCut(int n, int ms) {
   return Repeat(pass + "?n ", n - 1) + pass + "?y W ";
 }
 
-int RunAdvertOnPc() {
+int RunAdvertOnPc(RecordingPc& pc) {
   try {
-    adscreen::RunAdvert();
+    adscreen::RunAdvert(pc);
   } catch (const adscreen_test::ProgramEnded& end) {
     return end.exitCode;
   }
@@ -39,10 +39,9 @@ int RunAdvertOnPc() {
   return -1;
 }
 
-void StartPc(uint8_t mode) {
-  adscreen_test::ResetPc();
-  Pc().videoMode = mode;
-  Pc().dac = adscreen::VgaDefaultPalette();
+void StartPc(RecordingPc& pc, uint8_t mode) {
+  pc.videoMode = mode;
+  pc.dac = adscreen::VgaDefaultPalette();
 }
 
 // Palette writes, by the end of each stage of a colour run with the VGA's
@@ -63,11 +62,12 @@ class ColourPathTest : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourPathTest, Trace) {
   const ColourCase& c = GetParam();
-  StartPc(c.mode);
-  Pc().keys = c.keys;
-  EXPECT_EQ(RunAdvertOnPc(), 0);
-  EXPECT_EQ(Trace(), c.expected);
-  EXPECT_EQ(Pc().writes.back(), adscreen::VgaDefaultPalette()) << "the start-up palette is shown at exit";
+  RecordingPc pc;
+  StartPc(pc, c.mode);
+  pc.keys = c.keys;
+  EXPECT_EQ(RunAdvertOnPc(pc), 0);
+  EXPECT_EQ(Trace(pc), c.expected);
+  EXPECT_EQ(pc.writes.back(), adscreen::VgaDefaultPalette()) << "the start-up palette is shown at exit";
 }
 
 const std::string kStart = "P B " + Out(63, 0) + "C ";
@@ -97,36 +97,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ColourPathTest, WaitsForTheKeyByAskingAgainAndAgain) {
-  StartPc(3);
+  RecordingPc pc;
+  StartPc(pc, 3);
   // The fade-in asks 62 times; the key is there at the wait's third question.
-  Pc().keys = {{kAfterFadeIn, 'q', 64}};
-  EXPECT_EQ(RunAdvertOnPc(), 0);
-  EXPECT_EQ(Trace(), kStart + In(63, 10) + "?n D10 ?n D10 ?y K113 " + Out(63, 10) + kClose + In(63, 0) + "E0 ");
+  pc.keys = {{kAfterFadeIn, 'q', 64}};
+  EXPECT_EQ(RunAdvertOnPc(pc), 0);
+  EXPECT_EQ(Trace(pc), kStart + In(63, 10) + "?n D10 ?n D10 ?y K113 " + Out(63, 10) + kClose + In(63, 0) + "E0 ");
 }
 
 TEST(ColourPathTest, WithoutAKeyboardTheWaitEndsAtOnce) {
-  StartPc(3);
-  Pc().keyboard = false;
-  EXPECT_EQ(RunAdvertOnPc(), 0);
-  EXPECT_EQ(Trace(), kStart + In(63, 10) + "?n K0 " + Out(63, 10) + kClose + In(63, 0) + "E0 ");
+  RecordingPc pc;
+  StartPc(pc, 3);
+  pc.keyboard = false;
+  EXPECT_EQ(RunAdvertOnPc(pc), 0);
+  EXPECT_EQ(Trace(pc), kStart + In(63, 10) + "?n K0 " + Out(63, 10) + kClose + In(63, 0) + "E0 ");
 }
 
 TEST(ColourPathTest, ABlackStartUpPaletteMakesEveryFadeOnePass) {
-  adscreen_test::ResetPc();
-  Pc().keys = {{2, 'q'}};
-  EXPECT_EQ(RunAdvertOnPc(), 0);
-  EXPECT_EQ(Trace(), "P B W D0 C W D10 W ?y K113 W D10 " + kClose + "W D0 W E0 ");
+  RecordingPc pc;
+  pc.keys = {{2, 'q'}};
+  EXPECT_EQ(RunAdvertOnPc(pc), 0);
+  EXPECT_EQ(Trace(pc), "P B W D0 C W D10 W ?y K113 W D10 " + kClose + "W D0 W E0 ");
 }
 
 TEST(MonochromePathTest, WritesTheFirst24RowsAndNoPalette) {
-  StartPc(7);
-  Pc().keys = {{0, 'q'}};
-  EXPECT_EQ(RunAdvertOnPc(), 0);
-  EXPECT_EQ(Trace(), "P B X c*1920 ?y X K113 G1,24 L\"\" " + kLines + "E0 ");
-  EXPECT_EQ(Pc().dacReads, 1) << "the start-up read still happens";
-  EXPECT_TRUE(Pc().writes.empty());
+  RecordingPc pc;
+  StartPc(pc, 7);
+  pc.keys = {{0, 'q'}};
+  EXPECT_EQ(RunAdvertOnPc(pc), 0);
+  EXPECT_EQ(Trace(pc), "P B X c*1920 ?y X K113 G1,24 L\"\" " + kLines + "E0 ");
+  EXPECT_EQ(pc.dacReads, 1) << "the start-up read still happens";
+  EXPECT_TRUE(pc.writes.empty());
   std::string written;
-  for (const auto& e : Pc().events) {
+  for (const auto& e : pc.events) {
     if (e.kind == adscreen_test::Event::kWriteChar) written.push_back(static_cast<char>(e.value));
   }
   std::string rows;
@@ -135,17 +138,18 @@ TEST(MonochromePathTest, WritesTheFirst24RowsAndNoPalette) {
 }
 
 TEST(MonochromePathTest, WithoutAKeyboardTheWaitEndsAtOnce) {
-  StartPc(7);
-  Pc().keyboard = false;
-  EXPECT_EQ(RunAdvertOnPc(), 0);
-  EXPECT_EQ(Trace(), "P B X c*1920 ?n X K0 G1,24 L\"\" " + kLines + "E0 ");
+  RecordingPc pc;
+  StartPc(pc, 7);
+  pc.keyboard = false;
+  EXPECT_EQ(RunAdvertOnPc(pc), 0);
+  EXPECT_EQ(Trace(pc), "P B X c*1920 ?n X K0 G1,24 L\"\" " + kLines + "E0 ");
 }
 
 TEST(IsMonochromeTest, OnlyModeSeven) {
   for (int mode : {0, 1, 2, 3, 7}) {
-    adscreen_test::ResetPc();
-    Pc().videoMode = static_cast<uint8_t>(mode);
-    EXPECT_EQ(adscreen::IsMonochrome(), mode == 7) << "mode " << mode;
+    RecordingPc pc;
+    pc.videoMode = static_cast<uint8_t>(mode);
+    EXPECT_EQ(adscreen::IsMonochrome(pc), mode == 7) << "mode " << mode;
   }
 }
 

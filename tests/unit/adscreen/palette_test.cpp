@@ -11,7 +11,6 @@
 namespace {
 
 using adscreen::PaletteTable;
-using adscreen_test::Pc;
 using adscreen_test::Repeat;
 using adscreen_test::Trace;
 
@@ -39,30 +38,37 @@ PaletteTable Stepped(const PaletteTable& from, const PaletteTable& toward, int p
   return p;
 }
 
-void StartWith(const PaletteTable& startUp) {
-  adscreen_test::ResetPc();
-  Pc().dac = startUp;
-  adscreen::CapturePalette();
-  Pc().events.clear();
-  Pc().writes.clear();
+// The palette module and the PC it runs on, for one test.
+struct Bench {
+  adscreen_test::RecordingPc pc;
+  adscreen::Palette palette;
+};
+
+// After CapturePalette of startUp, with what the capture did forgotten.
+void StartWith(Bench& b, const PaletteTable& startUp) {
+  b.pc.dac = startUp;
+  adscreen::CapturePalette(b.palette, b.pc);
+  b.pc.events.clear();
+  b.pc.writes.clear();
 }
 
 TEST(CapturePaletteTest, ReadsOnceCopiesAndSums) {
   PaletteTable p = PaletteWithLargest(63);
-  adscreen_test::ResetPc();
-  Pc().dac = p;
-  adscreen::CapturePalette();
-  EXPECT_EQ(Trace(), "P ");
-  EXPECT_EQ(adscreen::SavedPalette, p);
-  EXPECT_EQ(adscreen::WorkingPalette, p);
-  EXPECT_EQ(adscreen::SavedSum, Sum(p));
+  Bench b;
+  b.pc.dac = p;
+  adscreen::CapturePalette(b.palette, b.pc);
+  EXPECT_EQ(Trace(b.pc), "P ");
+  EXPECT_EQ(b.palette.SavedPalette, p);
+  EXPECT_EQ(b.palette.WorkingPalette, p);
+  EXPECT_EQ(b.palette.SavedSum, Sum(p));
 }
 
 TEST(CapturePaletteTest, TheLargestPossibleSumFitsInSixteenBits) {
   PaletteTable white;
   white.fill(63);
-  StartWith(white);
-  EXPECT_EQ(adscreen::SavedSum, 768 * 63);
+  Bench b;
+  StartWith(b, white);
+  EXPECT_EQ(b.palette.SavedSum, 768 * 63);
 }
 
 struct FadeCase {
@@ -77,24 +83,26 @@ class FadeOutTest : public ::testing::TestWithParam<FadeCase> {};
 TEST_P(FadeOutTest, TakesOnePassPerStepOfTheLargestByte) {
   const FadeCase c = GetParam();
   PaletteTable start = PaletteWithLargest(c.largest);
-  StartWith(start);
-  adscreen::FadeOut(c.delayMs);
+  Bench b;
+  StartWith(b, start);
+  adscreen::FadeOut(b.palette, b.pc, c.delayMs);
   int passes = std::max(c.largest, 1);  // a black palette still takes one pass
-  EXPECT_EQ(Trace(), Repeat("W D" + std::to_string(c.delayMs) + " ", passes)) << "no key is asked for";
-  ASSERT_EQ(static_cast<int>(Pc().writes.size()), passes);
+  EXPECT_EQ(Trace(b.pc), Repeat("W D" + std::to_string(c.delayMs) + " ", passes)) << "no key is asked for";
+  ASSERT_EQ(static_cast<int>(b.pc.writes.size()), passes);
   for (int k = 0; k < passes; ++k) {
-    EXPECT_EQ(Pc().writes[static_cast<size_t>(k)], Stepped(start, PaletteTable{}, k + 1)) << "pass " << k + 1;
+    EXPECT_EQ(b.pc.writes[static_cast<size_t>(k)], Stepped(start, PaletteTable{}, k + 1)) << "pass " << k + 1;
   }
-  EXPECT_EQ(Pc().writes.back(), PaletteTable{});
-  EXPECT_EQ(adscreen::WorkingSum, 0);
+  EXPECT_EQ(b.pc.writes.back(), PaletteTable{});
+  EXPECT_EQ(b.palette.WorkingSum, 0);
 }
 
 TEST_P(FadeOutTest, NoKeyEndsIt) {
   const FadeCase c = GetParam();
-  StartWith(PaletteWithLargest(c.largest));
-  Pc().keys = {{0, 'x'}};
-  adscreen::FadeOut(c.delayMs);
-  EXPECT_EQ(static_cast<int>(Pc().writes.size()), std::max(c.largest, 1));
+  Bench b;
+  StartWith(b, PaletteWithLargest(c.largest));
+  b.pc.keys = {{0, 'x'}};
+  adscreen::FadeOut(b.palette, b.pc, c.delayMs);
+  EXPECT_EQ(static_cast<int>(b.pc.writes.size()), std::max(c.largest, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Largest, FadeOutTest,
@@ -106,19 +114,20 @@ class FadeInTest : public ::testing::TestWithParam<FadeCase> {};
 TEST_P(FadeInTest, FromBlackTakesOnePassPerStepThenWritesTheStartUpPalette) {
   const FadeCase c = GetParam();
   PaletteTable saved = PaletteWithLargest(c.largest);
-  StartWith(saved);
-  adscreen::WorkingPalette = PaletteTable{};
-  adscreen::FadeIn(c.delayMs);
+  Bench b;
+  StartWith(b, saved);
+  b.palette.WorkingPalette = PaletteTable{};
+  adscreen::FadeIn(b.palette, b.pc, c.delayMs);
   int passes = std::max(c.largest, 1);
   std::string pass = "W D" + std::to_string(c.delayMs) + " ";
   // The key question comes only while the sums differ: not after the last pass.
-  EXPECT_EQ(Trace(), Repeat(pass + "?n ", passes - 1) + pass + "W ");
-  ASSERT_EQ(static_cast<int>(Pc().writes.size()), passes + 1);
+  EXPECT_EQ(Trace(b.pc), Repeat(pass + "?n ", passes - 1) + pass + "W ");
+  ASSERT_EQ(static_cast<int>(b.pc.writes.size()), passes + 1);
   for (int k = 0; k < passes; ++k) {
-    EXPECT_EQ(Pc().writes[static_cast<size_t>(k)], Stepped(PaletteTable{}, saved, k + 1)) << "pass " << k + 1;
+    EXPECT_EQ(b.pc.writes[static_cast<size_t>(k)], Stepped(PaletteTable{}, saved, k + 1)) << "pass " << k + 1;
   }
-  EXPECT_EQ(Pc().writes.back(), saved);
-  EXPECT_EQ(adscreen::WorkingSum, adscreen::SavedSum);
+  EXPECT_EQ(b.pc.writes.back(), saved);
+  EXPECT_EQ(b.palette.WorkingSum, b.palette.SavedSum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Largest, FadeInTest,
@@ -133,45 +142,48 @@ class KeyDuringFadeInTest : public ::testing::TestWithParam<int> {};
 TEST_P(KeyDuringFadeInTest, StopsAfterTheCurrentPassAndLeavesTheRaisedBytes) {
   const int k = GetParam();
   PaletteTable saved = adscreen::VgaDefaultPalette();
-  StartWith(saved);
-  adscreen::WorkingPalette = PaletteTable{};
-  Pc().keys = {{k, ' '}};
-  adscreen::FadeIn(10);
-  EXPECT_EQ(Trace(), Repeat("W D10 ?n ", k - 1) + "W D10 ?y W ");
-  EXPECT_EQ(Pc().writes.back(), saved);
+  Bench b;
+  StartWith(b, saved);
+  b.palette.WorkingPalette = PaletteTable{};
+  b.pc.keys = {{k, ' '}};
+  adscreen::FadeIn(b.palette, b.pc, 10);
+  EXPECT_EQ(Trace(b.pc), Repeat("W D10 ?n ", k - 1) + "W D10 ?y W ");
+  EXPECT_EQ(b.pc.writes.back(), saved);
   PaletteTable raised = Stepped(PaletteTable{}, saved, k);
-  EXPECT_EQ(adscreen::WorkingPalette, raised);
-  EXPECT_EQ(adscreen::WorkingSum, Sum(raised));
-  EXPECT_EQ(Pc().readsDone, 0) << "the key is left waiting";
+  EXPECT_EQ(b.palette.WorkingPalette, raised);
+  EXPECT_EQ(b.palette.WorkingSum, Sum(raised));
+  EXPECT_EQ(b.pc.readsDone, 0) << "the key is left waiting";
 
-  Pc().writes.clear();
-  Pc().events.clear();
-  adscreen::FadeOut(10);
-  ASSERT_EQ(static_cast<int>(Pc().writes.size()), k) << "from bytes raised k times";
-  EXPECT_EQ(Pc().writes.front(), Stepped(raised, PaletteTable{}, 1));
-  EXPECT_EQ(Pc().writes.back(), PaletteTable{});
+  b.pc.writes.clear();
+  b.pc.events.clear();
+  adscreen::FadeOut(b.palette, b.pc, 10);
+  ASSERT_EQ(static_cast<int>(b.pc.writes.size()), k) << "from bytes raised k times";
+  EXPECT_EQ(b.pc.writes.front(), Stepped(raised, PaletteTable{}, 1));
+  EXPECT_EQ(b.pc.writes.back(), PaletteTable{});
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterPass, KeyDuringFadeInTest, ::testing::Values(1, 2, 30, 62));
 
 TEST(FadeInTest, AKeyAfterTheLastPassDoesNotCountTheSumsAreEqual) {
   PaletteTable saved = PaletteWithLargest(3);
-  StartWith(saved);
-  adscreen::WorkingPalette = PaletteTable{};
-  Pc().keys = {{3, ' '}};
-  adscreen::FadeIn(0);
-  EXPECT_EQ(Trace(), "W D0 ?n W D0 ?n W D0 W ");
+  Bench b;
+  StartWith(b, saved);
+  b.palette.WorkingPalette = PaletteTable{};
+  b.pc.keys = {{3, ' '}};
+  adscreen::FadeIn(b.palette, b.pc, 0);
+  EXPECT_EQ(Trace(b.pc), "W D0 ?n W D0 ?n W D0 W ");
 }
 
 TEST(FadeInTest, FromAPartlyRaisedPaletteRaisesOnlyWhatIsBelow) {
   PaletteTable saved = PaletteWithLargest(10);
-  StartWith(saved);
+  Bench b;
+  StartWith(b, saved);
   PaletteTable partly = Stepped(PaletteTable{}, saved, 6);
-  adscreen::WorkingPalette = partly;
-  adscreen::FadeIn(0);
-  EXPECT_EQ(static_cast<int>(Pc().writes.size()), 4 + 1);
-  EXPECT_EQ(Pc().writes.front(), Stepped(partly, saved, 1));
-  EXPECT_EQ(Pc().writes.back(), saved);
+  b.palette.WorkingPalette = partly;
+  adscreen::FadeIn(b.palette, b.pc, 0);
+  EXPECT_EQ(static_cast<int>(b.pc.writes.size()), 4 + 1);
+  EXPECT_EQ(b.pc.writes.front(), Stepped(partly, saved, 1));
+  EXPECT_EQ(b.pc.writes.back(), saved);
 }
 
 TEST(VgaDefaultPaletteTest, HasTheTextColoursWhereTheAttributeControllerLooks) {

@@ -2,36 +2,70 @@
 
 #include <stdexcept>
 
-#include "pc_services.h"
-
 namespace adscreen_test {
 
-RecordingPc& Pc() {
-  static RecordingPc pc;
-  return pc;
+void RecordingPc::Record(Event::Kind kind, int value, std::string text) {
+  events.push_back({kind, value, std::move(text)});
 }
 
-void ResetPc() { Pc() = RecordingPc{}; }
-
-namespace {
-
-void Record(Event::Kind kind, int value = 0, std::string text = {}) {
-  Pc().events.push_back({kind, value, std::move(text)});
-}
-
-// Keys typed so far and not yet read.
-int KeysThere() {
-  RecordingPc& pc = Pc();
+int RecordingPc::KeysThere() const {
   int typed = 0;
-  for (const TypedKey& k : pc.keys) {
-    if (k.afterWrites <= static_cast<int>(pc.writes.size()) && k.afterQuestions <= pc.questions) ++typed;
+  for (const TypedKey& k : keys) {
+    if (k.afterWrites <= static_cast<int>(writes.size()) && k.afterQuestions <= questions) ++typed;
   }
-  return typed - pc.readsDone;
+  return typed - readsDone;
 }
 
-}  // namespace
+void RecordingPc::BiosReadDacBlock(adscreen::PaletteTable& table) {
+  ++dacReads;
+  Record(Event::kReadPalette);
+  table = dac;
+}
 
-std::string Trace() {
+void RecordingPc::BiosWriteDacBlock(const adscreen::PaletteTable& table) {
+  dac = table;
+  writes.push_back(table);
+  Record(Event::kWritePalette, static_cast<int>(writes.size()));
+}
+
+void RecordingPc::CopyToTextMemory(std::span<const uint8_t> bytes) {
+  Record(Event::kCopyText, static_cast<int>(bytes.size()));
+}
+
+void RecordingPc::ConsoleDelay(uint16_t ms) { Record(Event::kDelay, ms); }
+
+bool RecordingPc::ConsoleKeyWaiting() {
+  // A wait that no typed key can end would never finish.
+  if (events.size() > 100000) throw std::runtime_error("the advert waits for a key that never comes");
+  bool waiting = KeysThere() > 0;
+  ++questions;
+  Record(Event::kKeyQuestion, waiting);
+  return waiting;
+}
+
+unsigned char RecordingPc::ConsoleReadKey() {
+  unsigned char code = 0;
+  if (KeysThere() > 0) code = keys[static_cast<size_t>(readsDone++)].code;
+  Record(Event::kReadKey, code);
+  return code;
+}
+
+void RecordingPc::ConsoleClear() { Record(Event::kClear); }
+
+void RecordingPc::ConsoleCursorTo(int column, int row) { Record(Event::kCursorTo, column * 100 + row); }
+
+void RecordingPc::ConsoleWriteCharacter(unsigned char c) { Record(Event::kWriteChar, c); }
+
+void RecordingPc::ConsoleWriteLineText(std::string_view text) { Record(Event::kWriteLine, 0, std::string(text)); }
+
+void RecordingPc::ConsoleBreakOff() { Record(Event::kBreakOff); }
+
+void RecordingPc::EndProgramWith(int exitCode) {
+  Record(Event::kEnd, exitCode);
+  throw ProgramEnded{exitCode};
+}
+
+std::string Trace(const RecordingPc& pc) {
   std::string t;
   int chars = 0;
   // Appends piece by piece: GCC 12 warns falsely about "literal" + string.
@@ -41,7 +75,7 @@ std::string Trace() {
     if (chars > 0) add("c*", number(chars));
     chars = 0;
   };
-  for (const Event& e : Pc().events) {
+  for (const Event& e : pc.events) {
     if (e.kind == Event::kWriteChar) {
       ++chars;
       continue;
@@ -73,64 +107,3 @@ std::string Repeat(const std::string& piece, int n) {
 }
 
 }  // namespace adscreen_test
-
-namespace adscreen {
-
-using adscreen_test::Event;
-using adscreen_test::Pc;
-
-uint8_t BiosVideoMode() { return Pc().videoMode; }
-
-void BiosReadDacBlock(PaletteTable& table) {
-  ++Pc().dacReads;
-  adscreen_test::Record(Event::kReadPalette);
-  table = Pc().dac;
-}
-
-void BiosWriteDacBlock(const PaletteTable& table) {
-  Pc().dac = table;
-  Pc().writes.push_back(table);
-  adscreen_test::Record(Event::kWritePalette, static_cast<int>(Pc().writes.size()));
-}
-
-void CopyToTextMemory(std::span<const uint8_t> bytes) {
-  adscreen_test::Record(Event::kCopyText, static_cast<int>(bytes.size()));
-}
-
-void ConsoleDelay(uint16_t ms) { adscreen_test::Record(Event::kDelay, ms); }
-
-bool ConsoleKeyWaiting() {
-  // A wait that no typed key can end would never finish.
-  if (Pc().events.size() > 100000) throw std::runtime_error("the advert waits for a key that never comes");
-  bool waiting = adscreen_test::KeysThere() > 0;
-  ++Pc().questions;
-  adscreen_test::Record(Event::kKeyQuestion, waiting);
-  return waiting;
-}
-
-unsigned char ConsoleReadKey() {
-  adscreen_test::RecordingPc& pc = Pc();
-  unsigned char code = 0;
-  if (adscreen_test::KeysThere() > 0) code = pc.keys[static_cast<size_t>(pc.readsDone++)].code;
-  adscreen_test::Record(Event::kReadKey, code);
-  return code;
-}
-
-bool ConsoleHasKeyboard() { return Pc().keyboard; }
-
-void ConsoleClear() { adscreen_test::Record(Event::kClear); }
-
-void ConsoleCursorTo(int column, int row) { adscreen_test::Record(Event::kCursorTo, column * 100 + row); }
-
-void ConsoleWriteCharacter(unsigned char c) { adscreen_test::Record(Event::kWriteChar, c); }
-
-void ConsoleWriteLineText(std::string_view text) { adscreen_test::Record(Event::kWriteLine, 0, std::string(text)); }
-
-void ConsoleBreakOff() { adscreen_test::Record(Event::kBreakOff); }
-
-void EndProgram(int exitCode) {
-  adscreen_test::Record(Event::kEnd, exitCode);
-  throw adscreen_test::ProgramEnded{exitCode};
-}
-
-}  // namespace adscreen

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "palette_table.h"
+#include "pc_services.h"
 
 namespace adscreen_test {
 
@@ -24,7 +25,13 @@ struct TypedKey {
   int afterQuestions = 0;  // and how many key questions
 };
 
-struct RecordingPc {
+// Thrown by EndProgram, so a test sees the program end.
+struct ProgramEnded {
+  int exitCode;
+};
+
+class RecordingPc final : public adscreen::PcServices {
+ public:
   uint8_t videoMode = 3;
   adscreen::PaletteTable dac{};  // what the DAC holds now
   std::vector<adscreen::PaletteTable> writes;
@@ -34,22 +41,34 @@ struct RecordingPc {
   int readsDone = 0;
   int questions = 0;  // key questions asked so far
   int dacReads = 0;
-};
 
-// The one PC the services talk to; Reset gives a fresh one.
-RecordingPc& Pc();
-void ResetPc();
+  uint8_t BiosVideoMode() override { return videoMode; }
+  void BiosReadDacBlock(adscreen::PaletteTable& table) override;
+  void BiosWriteDacBlock(const adscreen::PaletteTable& table) override;
+  void CopyToTextMemory(std::span<const uint8_t> bytes) override;
+  void ConsoleDelay(uint16_t ms) override;
+  bool ConsoleKeyWaiting() override;
+  unsigned char ConsoleReadKey() override;
+  bool ConsoleHasKeyboard() override { return keyboard; }
+  void ConsoleClear() override;
+  void ConsoleCursorTo(int column, int row) override;
+  void ConsoleWriteCharacter(unsigned char c) override;
+  void ConsoleWriteLineText(std::string_view text) override;
+  void ConsoleBreakOff() override;
 
-// Thrown by EndProgram, so a test sees the program end.
-struct ProgramEnded {
-  int exitCode;
+ protected:
+  void EndProgramWith(int exitCode) override;  // throws ProgramEnded
+
+ private:
+  void Record(Event::Kind kind, int value = 0, std::string text = {});
+  int KeysThere() const;  // typed so far and not yet read
 };
 
 // The events as a short trace: P read palette, W write palette, D<ms> delay,
 // ?y / ?n key question and answer, K<code> key read, C copy to text memory,
 // X clear, G<col>,<row> cursor, L"<text>" line, c one character written,
 // B break handling off, E<code> end. Runs of characters show as c*<count>.
-std::string Trace();
+std::string Trace(const RecordingPc& pc);
 
 // The trace of n repeats of piece.
 std::string Repeat(const std::string& piece, int n);

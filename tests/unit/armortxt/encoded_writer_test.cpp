@@ -11,6 +11,7 @@
 
 #include "memory_io.h"
 #include "platform/files.h"
+#include "platform/out_writer.h"
 #include "workdir.h"
 
 namespace {
@@ -310,6 +311,31 @@ TEST(WriteEncodedFileInMemory, MeterNumbersRiseToOneHundredThenTheBodyEnds) {
     EXPECT_EQ(numbers.size(), c.shown) << c.size;
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << c.size;
     EXPECT_EQ(ended, numbers.back()) << c.size;
+  }
+}
+
+// Through the writer thread's buffers, of sizes that end amid lines and amid
+// the header, the file is the same.
+TEST(WriteEncodedFileThroughOutWriter, EveryBufferSizeGivesTheSameFile) {
+  for (size_t bufferSize : {4096u, 3u * 4096u, 1u << 20}) {
+    for (size_t size : {1u, 4000u, 54u * 1000u, 1000003u}) {
+      const std::string data = testkit::RandomBytes(size, static_cast<unsigned>(size + bufferSize));
+      testkit::Workdir dir;
+      armortxt::MemorySource in{data};
+      platform::OutFile file;
+      ASSERT_EQ(file.Create(dir / "out.64"), 0);
+      EncodeOutcome o;
+      {
+        platform::OutWriter writer(file, {bufferSize, 2, true});
+        o = armortxt::WriteEncodedFile(in, writer, SingleFile("f"), kDate);
+        EXPECT_EQ(writer.Finish(), 0);
+      }
+      EXPECT_EQ(file.Close(), 0);
+      ASSERT_EQ(o.status, EncodeOutcome::Done) << bufferSize << " " << size;
+      const std::string expected = armortxt::FileHeaderText(SingleFile("f"), kDate) + ReferenceBody(data) +
+                                   "\r\n--=====================--\r\n";
+      EXPECT_TRUE(dir.Read("out.64") == expected) << bufferSize << " " << size;
+    }
   }
 }
 

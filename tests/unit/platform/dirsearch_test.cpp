@@ -1,4 +1,5 @@
 #include "platform/dirsearch.h"
+#include "platform/files.h"
 #include "platform/fsnames.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,47 @@ TEST(FindFirst, ListIsTakenWhole) {
   ASSERT_EQ(platform::FindFirst(search, dir / "a*", 63, e), 0);
   dir.Write("a2", "x");  // made after the search began: never delivered
   EXPECT_EQ(platform::FindNext(search, e), 18);
+}
+
+TEST(FindFirst, MatchesCarryTheirPathOnDisk) {
+  testkit::Workdir dir;
+  std::filesystem::create_directory(dir / "Sets");
+  dir.Write("Sets/P1.64", "upper");
+  dir.Write("Sets/p1.64", "lower");
+  platform::DirSearch search;
+  platform::DirEntry e;
+  std::vector<std::string> contents;
+  for (int r = platform::FindFirst(search, dir / "sets/p?.64", 63, e); r == 0; r = platform::FindNext(search, e)) {
+    platform::InFile in;
+    ASSERT_EQ(in.OpenFound(platform::EntryOf(e)), 0) << e.path;
+    std::string bytes(16, '\0');
+    bytes.resize(in.Read(bytes.data(), bytes.size()));
+    contents.push_back(bytes);
+  }
+  EXPECT_EQ(contents, (std::vector<std::string>{"upper", "lower"}));
+}
+
+TEST(FindEntry, ExactSpellingFirstThenAnyCase) {
+  testkit::Workdir dir;
+  dir.Write("Report.DOC", "upper");
+  dir.Write("report.doc", "lower");
+  dir.Write("Only.TXT", "x");
+  struct Case {
+    const char* typed;
+    const char* found;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"Report.DOC", "Report.DOC"}, {"report.doc", "report.doc"}, {"REPORT.DOC", "Report.DOC"},
+      {"only.txt", "Only.TXT"},     {"missing", nullptr},
+  };
+  for (const Case& c : cases) {
+    platform::FoundEntry entry;
+    const bool found = platform::FindEntry(dir / c.typed, entry);
+    EXPECT_EQ(found, c.found != nullptr) << c.typed;
+    if (found && c.found != nullptr) {
+      EXPECT_EQ(entry.path, dir / c.found) << c.typed;
+    }
+  }
 }
 
 }  // namespace

@@ -69,10 +69,31 @@ TEST(DeleteByName, RefusesWhatDosRefused) {
   EXPECT_TRUE(std::filesystem::exists(dir / "locked"));
 }
 
-TEST(LowerCaseText, OnlyAsciiCapitals) {
-  EXPECT_EQ(coderkit::LowerCaseText("ReadMe.TXT /M10"), "readme.txt /m10");
-  EXPECT_EQ(coderkit::LowerCaseText("\xc3\x89@[`{"), "\xc3\x89@[`{");
-  EXPECT_EQ(coderkit::LowerCaseText(""), "");
+TEST(LowerCaseText, CapitalsOfAsciiAndOfUtf8Letters) {
+  struct Case {
+    const char* text;
+    const char* lower;
+  };
+  const Case cases[] = {
+      {"ReadMe.TXT /M10", "readme.txt /m10"},
+      {"@[`{", "@[`{"},
+      {"", ""},
+      {"\xc3\x89T\xc3\x89.txt", "\xc3\xa9t\xc3\xa9.txt"},           // ÉTÉ.txt
+      {"\xc3\x97\xc3\x9f", "\xc3\x97\xc3\x9f"},                    // × and ß stay
+      {"\xc5\x81\xc3\x93" "D\xc5\xb9", "\xc5\x82\xc3\xb3" "d\xc5\xba"},  // ŁÓDŹ
+      {"\xc5\xb8", "\xc3\xbf"},                                      // Ÿ
+      {"\xc4\xb0", "\xc4\xb0"},                                      // İ: its lower case is one byte shorter
+      {"\xce\x91\xce\xa9\xce\x86", "\xce\xb1\xcf\x89\xce\xac"},  // ΑΩΆ
+      {"\xd0\x9c\xd0\x98\xd0\xa0\xd0\x81", "\xd0\xbc\xd0\xb8\xd1\x80\xd1\x91"},  // МИРЁ
+      {"\xc3", "\xc3"},                                                // cut short: stays
+      {"\xc3" "A", "\xc3" "a"},                                           // not a sequence
+      {"\x89\xc9", "\x89\xc9"},                                       // stray bytes stay
+      {"\xe2\x80\xae", "\xe2\x80\xae"},                              // three bytes: untouched
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(coderkit::LowerCaseText(c.text), c.lower) << c.text;
+    EXPECT_EQ(coderkit::LowerCaseText(c.text).size(), std::string(c.text).size()) << c.text;
+  }
 }
 
 }  // namespace

@@ -288,3 +288,41 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundaryCase{"--abc---", "abc", false, false}));
 
 }  // namespace
+
+namespace {
+
+// A source whose test for the end moves its buffer, as TextLines may when
+// it refills: a line handed out is good only until that test.
+struct MovingBufferLines : TableLines {
+  using TableLines::TableLines;
+  bool AtEnd() {
+    held.assign(held.size(), 'Z');
+    return TableLines::AtEnd();
+  }
+};
+
+TEST(TextFiles, NeverUseALineAfterTheTestForTheEnd) {
+  std::vector<std::string> lines = Mail({"--b1", "Content-Type: text/plain; name=a.txt", "", "one", "two", "--b1",
+                                         "Content-Type: text/plain; name=q.txt",
+                                         "Content-Transfer-Encoding: quoted-printable", "", "caf=C3=A9=", "s", "--b1--"});
+  MovingBufferLines text{lines};
+  std::vector<std::string> said;
+  unarmtxt::MessageSink say{&said};
+  unarmtxt::MailReader<MovingBufferLines> reader(text, say);
+  std::vector<std::string> got;
+  for (unarmtxt::MailFile file = reader.Next(true); file.outcome == unarmtxt::MailFile::Outcome::Found;
+       file = reader.Next(true)) {
+    MemorySink sink;
+    auto body = reader.Body();
+    if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
+      unarmtxt::DecodeQuotedPrintable(body, sink, say);
+    } else {
+      unarmtxt::CopyTextLines(body, sink, say);
+    }
+    got.push_back(file.name + ":" + sink.bytes);
+    reader.FileDone(file);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"a.txt:one\ntwo", "q.txt:caf\xC3\xA9s"}));
+}
+
+}  // namespace

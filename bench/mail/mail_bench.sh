@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The decoder on a mailbox of mixed mail made by real clients (the mail
+# tests' corpus, repeated until the mailbox is large enough), against
+# Python's email/mailbox extraction and `ripmime --mailbox` on the same
+# file: wall time, peak RSS, files brought back, and whether unarmtxt's files
+# are Python's, byte for byte. Peak RSS is also taken on a mailbox a tenth
+# of the size, to show it does not grow. Then the scan of a text that holds
+# no name string, against `grep -c -i 'name *='` on the same file.
+#
+# Usage: bench/mail/mail_bench.sh [OUTDIR] [MB=500]
+# or `cmake --build build --target bench_mail` (BENCH_SIZE_MB for the size).
+# Everything goes under OUTDIR (default: BENCH_OUT/mail), never into the
+# source tree. Needs python3, ripmime (Debian package ripmime), /usr/bin/time.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "${BENCH_BUILD:-$root/build}" && pwd)"
+out="${1:-${BENCH_OUT:-$build/bench-out}/mail}"
+mb="${2:-${BENCH_SIZE_MB:-500}}"
+unarmtxt="$build/bin/unarmtxt"
+
+for tool in "$unarmtxt" python3 ripmime; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 1; }
+
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+case "$out/" in "$root"/*) echo "OUTDIR must lie outside the source tree" >&2; exit 1 ;; esac
+
+echo "making the corpus in $out/corpus"
+rm -rf "$out/corpus"
+python3 "$root/tests/e2e/mail/make_corpus.py" "$out/corpus" > /dev/null
+
+# A mailbox of the corpus's messages, over and over, until it holds MB.
+make_mailbox() {  # size-in-MB file
+  python3 - "$out/corpus" "$1" "$2" <<'PY'
+import os, random, sys
+from email.message import EmailMessage
+corpus, mb, target = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+messages = []
+# Beside the corpus's small files, one message per round with a large one,
+# as mailboxes hold them (sizes of 200 KB to 2 MB, one after the other).
+big = []
+for i, size in enumerate((200_000, 500_000, 1_000_000, 2_000_000)):
+    m = EmailMessage()
+    m["From"], m["To"], m["Subject"] = "big@example.org", "b@example.org", "large file %d" % i
+    m.set_content("The scan is attached.\n")
+    data = random.Random(i).randbytes(size)
+    m.add_attachment(data, maintype="application", subtype="pdf", filename="scan-%d.pdf" % i)
+    big.append(m.as_bytes())
+for name in sorted(os.listdir(corpus)):
+    path = os.path.join(corpus, name)
+    if name.endswith(".mbox"):
+        data = open(path, "rb").read()
+        chunks = [c for c in data.split(b"\nFrom ") if c.strip()]
+        for i, c in enumerate(chunks):
+            c = c if i == 0 and c.startswith(b"From ") else b"From " + c
+            messages.append(c.split(b"\n", 1)[1].replace(b"\r\n", b"\n"))
+    elif name.endswith(".eml"):
+        messages.append(open(path, "rb").read().replace(b"\r\n", b"\n"))
+size, n = 0, 0
+with open(target, "wb") as f:
+    while size < mb * 1024 * 1024:
+        for m in messages + [big[n % len(big)]]:
+            lines = [(b">" + l if l.startswith(b"From ") else l) for l in m.rstrip(b"\n").split(b"\n")]
+            block = b"From bench%d@example.org Mon Jan  1 00:00:00 2024\n" % n + b"\n".join(lines) + b"\n\n"
+            f.write(block)
+            size += len(block)
+            n += 1
+print(n)
+PY
+}
+
+# seconds and peak KiB of one command, run in its own empty directory
+timed() {  # dir command...
+  local dir="$1"; shift
+  rm -rf "$dir" && mkdir -p "$dir"
+  sync
+  (cd "$dir" && /usr/bin/time -f '%e %M' -o "$dir.time" "$@" < /dev/null > /dev/null 2> "$dir.err") || true
+  cat "$dir.time"
+}
+
+count() { find "$1" -type f | wc -l; }
+
+report() {  # label mailbox
+  local label="$1" box="$2"
+  read -r ut ur < <(timed "$out/$label.unarmtxt" "$unarmtxt" "$box")
+  read -r pt pr < <(timed "$out/$label.python" python3 "$root/tests/e2e/mail/python_extract.py" "$box" . ascii)
+  read -r rt rr < <(timed "$out/$label.ripmime" ripmime -i "$box" --mailbox -d .)
+  local same="no"
+  diff -rq "$out/$label.unarmtxt" "$out/$label.python" > "$out/$label.diff" 2>&1 && same="yes"
+  printf '%-8s %10s %10s %10s\n' "$label" unarmtxt python ripmime
+  printf '%-8s %9ss %9ss %9ss\n' wall "$ut" "$pt" "$rt"
+  printf '%-8s %7sKiB %7sKiB %7sKiB\n' "peak RSS" "$ur" "$pr" "$rr"
+  printf '%-8s %10s %10s %10s\n' files "$(count "$out/$label.unarmtxt")" "$(count "$out/$label.python")" \
+    "$(count "$out/$label.ripmime")"
+  echo "unarmtxt's files are Python's, byte for byte: $same (differences in $out/$label.diff)"
+}
+
+small=$((mb / 10))
+echo "making mailboxes of $mb MB and $small MB"
+n=$(make_mailbox "$mb" "$out/big.mbox")
+m=$(make_mailbox "$small" "$out/small.mbox")
+echo "$(du -m "$out/big.mbox" | cut -f1) MB, $n messages; $(du -m "$out/small.mbox" | cut -f1) MB, $m messages"
+report "${mb}MB" "$out/big.mbox"
+report "${small}MB" "$out/small.mbox"
+
+echo "scanning text that holds no name string"
+python3 - "$out/plain.txt" "$mb" <<'PY'
+import sys
+line = b"The quick brown fox jumps over the lazy dog; nothing here names a file at all.\n"
+with open(sys.argv[1], "wb") as f:
+    block = line * 10000
+    for _ in range(int(sys.argv[2]) * 1024 * 1024 // len(block) + 1):
+        f.write(block)
+PY
+read -r st sr < <(timed "$out/plain.unarmtxt" "$unarmtxt" "$out/plain.txt")
+sync
+start=$(date +%s.%N)
+grep -c -i 'name *=' "$out/plain.txt" > /dev/null || true
+end=$(date +%s.%N)
+size=$(stat -c %s "$out/plain.txt")
+echo "$(( size / 1000000 )) MB: unarmtxt ${st}s ($(python3 -c "print(round($size / $st / 1e9, 2) if $st > 0 else 'inf')") GB/s, peak ${sr}KiB); grep -c -i 'name *=' $(python3 -c "print(round($end - $start, 2))")s"

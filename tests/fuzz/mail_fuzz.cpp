@@ -1,0 +1,92 @@
+// Fuzzes the mail reading: the MIME reader over any text, with every file it
+// hands out decoded by the engine its encoding calls for, and the name
+// decoders on the same bytes. Names must never leave the current directory
+// nor name a hidden file, and a run over a finite text must end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "header_names.h"
+#include "mail_text.h"
+#include "messages.h"
+#include "mime_reader.h"
+#include "string_sink.h"
+
+namespace {
+
+void Require(bool ok) {
+  if (!ok) abort();
+}
+
+// Lines by the text-file rules (LF, CR LF, CR; Ctrl-Z ends), from memory.
+struct MemoryLines {
+  std::string_view text;
+  size_t at = 0;
+  bool ended = false;
+  std::string line;
+
+  std::string_view ReadLine(size_t maxLen) {
+    line.clear();
+    while (!ended && at < text.size()) {
+      char c = text[at];
+      if (c == 26) {
+        ended = true;
+        break;
+      }
+      ++at;
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (at < text.size() && text[at] == '\n') ++at;
+        break;
+      }
+      if (line.size() < maxLen) line.push_back(c);
+    }
+    return line;
+  }
+  bool AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
+  int TakeIoResult() { return 0; }
+};
+
+void CheckName(const std::string& name) {
+  Require(name.size() <= 255);
+  Require(name.find('/') == std::string::npos);
+  Require(name.find('\\') == std::string::npos);
+  Require(name.find(':') == std::string::npos);
+  Require(name.empty() || name[0] != '.');
+}
+
+void FuzzNames(std::string_view bytes) {
+  unarmtxt::NameNotes notes;
+  bool found = false;
+  std::string value = unarmtxt::ParameterValue(bytes, "filename", found, notes);
+  CheckName(unarmtxt::OutputName(value));
+  CheckName(unarmtxt::OutputName(unarmtxt::DecodeEncodedWords(bytes, notes)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  FuzzNames(bytes.substr(0, 4096));
+  MemoryLines text{bytes, 0, false, {}};
+  std::vector<std::string> said;
+  unarmtxt::MessageSink say{&said};
+  unarmtxt::MailReader<MemoryLines> reader(text, say);
+  // A file takes at least its name's line: more files than lines is a loop.
+  size_t lines = 1;
+  for (char c : bytes) lines += c == '\n' || c == '\r';
+  for (size_t files = 0;; ++files) {
+    Require(files <= lines);
+    unarmtxt::MailFile file = reader.Next(true);
+    if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
+    CheckName(file.name);
+    StringSink out;
+    uint8_t result = unarmtxt::DecodeMailFile(reader, file, out, say);
+    if (result != unarmtxt::kSuccess && !file.inMime) break;
+    said.clear();
+  }
+  return 0;
+}
