@@ -262,6 +262,31 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          fs::remove(wd / "photo01.64");
        },
        "unarmtxt 'photo??.64' /M", kExitFailed, {"Part #1 of #3 is missing: \"photo02.64\" is part #2."}, Unchanged()},
+      // Names that differ only in case are two files: the one named is the one read.
+      {"armortxt Data.txt beside data.txt",
+       [](const Workdir& wd) {
+         wd.Write("Data.txt", "AAA");
+         wd.Write("data.txt", "bbb");
+       },
+       "armortxt Data.txt", kExitDone, Cat({"Creating file: \"data.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+         const std::string text = wd.Read("data.64");
+         EXPECT_NE(text.find("\r\nQUFB\r\n"), std::string::npos) << text;  // "AAA"
+         EXPECT_EQ(text.find("YmJi"), std::string::npos) << text;          // "bbb"
+       }},
+      {"unarmtxt 'p?.64' /M with P1.64 and p1.64, each read once",
+       [](const Workdir& wd) {
+         wd.Write("x.bin", Photo(12));
+         ASSERT_EQ(e2e::runNoTty({e2e::kitBinary("armortxt"), "x.bin", "/M5"}, wd.path).status, 0);
+         fs::remove(wd / "x.bin");
+         fs::remove(wd / "x03.64");
+         fs::rename(wd / "x01.64", wd / "P1.64");
+         fs::rename(wd / "x02.64", wd / "p1.64");
+       },
+       "unarmtxt 'p?.64' /M", kExitFailed,
+       {"Writing to \"x.bin\"...", "Reading/processing: \"p1.64\"...", "Reading/processing: \"p1.64\"...",
+        "Part #3 of #3 is missing: no more files fit the search pattern.", "", "Program written by Verrill."},
+       Leaves({{"x.bin", Photo(12).substr(0, 2 * 95 * 54)}})},
       // The platform's habits.
       {"armortxt --help", [](const Workdir&) {}, "armortxt --help", kExitDone, kLinesInCheck,
        [](const Workdir&, const Files&, const e2e::RunResult& r) {
