@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/fsnames.h"
 #include "platform/kit_version.h"
+#include "platform/out_writer.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
 #include "coderkit/prompts.h"
@@ -214,9 +215,16 @@ void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
 void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.out, kConsole);
-  // A stop cut the decoding short: the result says nothing of the file.
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  uint8_t result;
+  {
+    // Written by a thread of its own while the next lines are decoded.
+    platform::OutWriter writer(run.out, {});
+    result = DecodeMailFile(*run.mail, run.file, writer, kConsole);
+    // A stop cut the decoding short: the result says nothing of the file,
+    // and the program end writes out what the writer holds.
+    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+    writer.Finish();
+  }
   if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
   if (result == kFailure) run.someFileFailed = true;
 }

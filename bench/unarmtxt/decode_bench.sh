@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Times unarmtxt decoding the encoder's output of a random file against
-# coreutils' base64 -d decoding base64 -w 72 output of the same file, on the
-# same disk, the two alternating; prints the median ratio and unarmtxt's
-# peak RSS. Then checks that a text with a bad character every 10,000 lines
-# decodes to what the exact rules give (a bad character counts as "A").
+# Times unarmtxt decoding the encoder's own text of a random file, against
+# coreutils' base64 -d decoding base64 -w 72 output of the same file and
+# against the floor (write_floor: the decoded size written from memory in
+# 1 MiB writes), all on the same disk, in turns whose order rotates; prints
+# the medians, their ratios and the peak RSS of each. Then checks that a text
+# with a bad character every 10,000 lines decodes as the exact rules say
+# (a bad character counts as "A").
 #
 # Usage: bench/unarmtxt/decode_bench.sh [MiB=256] [runs=7] [build dir=build]
-# or `cmake --build build --target bench_decode`; BENCH_SIZE_MB and BENCH_RUNS
-# stand for the first two; files go to BENCH_OUT/unarmtxt (BENCH_OUT
-# defaults to the build dir's bench-out/), never into the source tree.
+#          [output dir=<build dir>/bench-out/unarmtxt]
+# or `cmake --build build --target bench_decode`; BENCH_SIZE_MB, BENCH_RUNS,
+# BENCH_BUILD stand for the first three, BENCH_OUT/unarmtxt for the fourth.
+# The output directory may not be in the source tree (a build directory in
+# it is fine). KIT_KERNEL=scalar|ssse3|avx2 times that kernel.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -16,53 +20,80 @@ mib="${1:-${BENCH_SIZE_MB:-256}}"
 runs="${2:-${BENCH_RUNS:-7}}"
 build="$(cd "${3:-${BENCH_BUILD:-$root/build}}" && pwd)"
 bin="$build/bin"
-work="${BENCH_OUT:-$build/bench-out}/unarmtxt"
+work="${4:-${BENCH_OUT:-$build/bench-out}/unarmtxt}"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+case "$work/" in
+  "$build"/*) ;;
+  "$root"/*) echo "the output directory may not be in the source tree: $work" >&2; exit 2 ;;
+esac
 
-for tool in "$bin/unarmtxt" "$bin/armortxt" base64 cmp; do
+for tool in "$bin/unarmtxt" "$bin/armortxt" base64 cmp "${CXX:-c++}"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 1; }
 
-rm -rf "$work" && mkdir -p "$work" && cd "$work"
-echo "making $mib MiB of random data in $work"
-head -c "$((mib * 1024 * 1024))" /dev/urandom > data.bin
-"$bin/armortxt" data.bin /O < /dev/null > /dev/null 2>&1
-base64 -w 72 data.bin > data.b72
-mv data.bin orig.bin   # unarmtxt writes data.bin, the name in the header
+cd "$work"
+"${CXX:-c++}" -O2 -std=c++20 -Wall -Wextra -o write_floor "$root/bench/unarmtxt/write_floor.cpp"
+bytes=$((mib * 1024 * 1024))
+if ! [ -f orig.bin ] || [ "$(stat -c %s orig.bin)" -ne "$bytes" ] || ! [ -f data.64 ] || ! [ -f data.b72 ]; then
+  echo "making $mib MiB of random data in $work"
+  rm -f data.bin data.64 data.b72
+  head -c "$bytes" /dev/urandom > data.bin
+  "$bin/armortxt" data.bin /O < /dev/null > /dev/null 2>&1
+  base64 -w 72 data.bin > data.b72
+  mv data.bin orig.bin   # unarmtxt writes data.bin, the name in the header
+fi
+trap 'rm -f "$work"/data.bin "$work"/coreutils.bin "$work"/floor.bin "$work"/expected.bin' EXIT
 
 median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 # One timed run: seconds and peak KiB, after the last run's output is gone
 # and its dirty pages are written, so runs do not pay for each other.
 timed() {
-  rm -f data.bin coreutils.bin
+  rm -f data.bin coreutils.bin floor.bin
   sync
-  /usr/bin/time -v -o time.txt "$@" < /dev/null > /dev/null 2> stderr.txt || true
-  local elapsed rss
-  elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' time.txt)
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' time.txt)
-  echo "$elapsed $rss"
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o rss.txt "$@" < /dev/null > /dev/null 2> stderr.txt || true
+  end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", b - a}') $(tail -n 1 rss.txt)"
 }
 
-: > ratios.txt; : > ours.txt; : > theirs.txt; peak=0
-for ((i = 1; i <= runs; i++)); do
-  if ((i % 2)); then
-    read -r ours rss < <(timed "$bin/unarmtxt" data.64)
-    cmp -s data.bin orig.bin || { echo "run $i: unarmtxt output differs" >&2; exit 1; }
-    read -r theirs _ < <(timed sh -c 'base64 -d data.b72 > coreutils.bin')
-  else
-    read -r theirs _ < <(timed sh -c 'base64 -d data.b72 > coreutils.bin')
-    read -r ours rss < <(timed "$bin/unarmtxt" data.64)
-    cmp -s data.bin orig.bin || { echo "run $i: unarmtxt output differs" >&2; exit 1; }
-  fi
-  ((rss > peak)) && peak=$rss
-  echo "$ours" >> ours.txt; echo "$theirs" >> theirs.txt
-  awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.4f\n", a / b}' >> ratios.txt
-  printf 'run %d: unarmtxt %.2f s, base64 -d %.2f s\n' "$i" "$ours" "$theirs"
+ours() { timed "$bin/unarmtxt" data.64; }
+theirs() { timed sh -c 'base64 -d data.b72 > coreutils.bin'; }
+floor() { timed ./write_floor floor.bin "$bytes"; }
+
+: > ours.txt; : > theirs.txt; : > floor.txt; : > r_theirs.txt; : > r_floor.txt
+peak=0; peakTheirs=0
+for ((i = 0; i < runs; i++)); do
+  order=(ours theirs floor)
+  order=("${order[@]:i%3}" "${order[@]:0:i%3}")
+  for what in "${order[@]}"; do
+    # Each run and its check finish before the next starts.
+    read -r t rss <<< "$("$what")"
+    if [ "$what" = ours ] && ! cmp -s data.bin orig.bin; then
+      echo "run $((i + 1)): unarmtxt output differs" >&2
+      exit 1
+    fi
+    echo "$t" >> "$what.txt"
+    case $what in
+      ours) ((rss > peak)) && peak=$rss; o=$t ;;
+      theirs) ((rss > peakTheirs)) && peakTheirs=$rss; b=$t ;;
+      floor) f=$t ;;
+    esac
+  done
+  awk -v a="$o" -v b="$b" 'BEGIN {printf "%.4f\n", a / b}' >> r_theirs.txt
+  awk -v a="$o" -v b="$f" 'BEGIN {printf "%.4f\n", a / b}' >> r_floor.txt
+  printf 'run %d: unarmtxt %.3f s, base64 -d %.3f s, floor %.3f s\n' "$((i + 1))" "$o" "$b" "$f"
 done
-printf 'median: unarmtxt %.2f s, base64 -d %.2f s, ratio %.3f (target 0.35)\n' \
-  "$(median < ours.txt)" "$(median < theirs.txt)" "$(median < ratios.txt)"
-printf 'unarmtxt peak RSS: %.1f MiB (target 8)\n' "$(awk -v k="$peak" 'BEGIN {print k / 1024}')"
+printf 'median of %d, %d MiB, kernel %s: unarmtxt %.3f s, base64 -d %.3f s, floor %.3f s\n' \
+  "$runs" "$mib" "${KIT_KERNEL:-best}" "$(median < ours.txt)" "$(median < theirs.txt)" "$(median < floor.txt)"
+printf 'ratios (medians of the runs'"'"' ratios): unarmtxt / base64 -d %.3f (target 0.10), unarmtxt / floor %.2f, floor / base64 -d %.3f\n' \
+  "$(median < r_theirs.txt)" "$(median < r_floor.txt)" \
+  "$(awk -v a="$(median < floor.txt)" -v b="$(median < theirs.txt)" 'BEGIN {print a / b}')"
+printf 'peak RSS: unarmtxt %.1f MiB (target 12), base64 -d %.1f MiB\n' \
+  "$(awk -v k="$peak" 'BEGIN {print k / 1024}')" "$(awk -v k="$peakTheirs" 'BEGIN {print k / 1024}')"
 
 # Bad characters: one "*" in every 10,000th data line. The exact rules give
 # it the value 0, which is the value of "A": base64 -d of the same text with
@@ -74,13 +105,13 @@ awk 'BEGIN {ORS = "\r\n"} {sub(/\r$/, "")} /^$/ {++empty} empty >= 2 && length($
 bad=$(grep -c '^.........\*' bad.64 || true)
 awk '{sub(/\r$/, "")} /^$/ {++empty} empty == 2 && length($0) >= 4 && !/^-/ {gsub(/\*/, "A"); print}' \
   bad.64 | base64 -d > expected.bin
-read -r badtime _ < <(timed "$bin/unarmtxt" bad.64)
+read -r badtime _ <<< "$(timed "$bin/unarmtxt" bad.64)"
 messages=$(grep -c '^Bad character\.' stderr.txt || true)
 if cmp -s data.bin expected.bin && [ "$messages" -eq "$bad" ]; then
-  printf 'bad characters: %d lines marked, %d messages, output as the exact rules give (%.2f s)\n' \
+  printf 'bad characters: %d lines marked, %d messages, output as the exact rules give (%.3f s)\n' \
     "$bad" "$messages" "$badtime"
 else
   echo "bad characters: $bad marked, $messages messages, output differs: FAILED" >&2
   exit 1
 fi
-rm -f data.bin coreutils.bin expected.bin
+rm -f bad.64

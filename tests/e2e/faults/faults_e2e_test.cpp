@@ -171,7 +171,7 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
 }
 
 TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
-  const std::string data = testkit::RandomBytes(3 << 20, 8);
+  const std::string data = testkit::RandomBytes(8 << 20, 8);  // several of the writer's 2 MiB writes
   Workdir clean;
   clean.Write("d", data);
   ASSERT_EQ(e2e::runNoTty({kitBinary("armortxt"), "d"}, clean.path).status, 0);

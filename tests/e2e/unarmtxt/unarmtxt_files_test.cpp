@@ -207,7 +207,7 @@ struct Fault {
 
 TEST(UnarmtxtDisk, FaultsAreReportedAndWhatWasWrittenStays) {
   Workdir wd;
-  const std::string data = RandomBytes(1024 * 1024, 11);
+  const std::string data = RandomBytes(4 * 1024 * 1024, 11);  // more than one of the writer's buffers
   wd.Write("d", data);
   Encode(wd, {"d"});
   std::filesystem::rename(wd / "d", wd / "d.orig");

@@ -1,0 +1,33 @@
+// A quick look ahead for the header scan: which lines of a buffer of the
+// encoded text can be passed over because they cannot hold a name string
+// ("name=" or "name =", letters in either case) nor end the text (Ctrl-Z).
+// The scan then reads only the lines from there on by its exact rules, so
+// its 255-character cut, its line ends and its Ctrl-Z stay as they are.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace unarmtxt::kernels {
+
+struct NameScanKernel {
+  std::string_view name;
+  // The place of the first "=" that ends a name string, or of the first
+  // Ctrl-Z, or text.size() when there is neither.
+  size_t (*firstNameOrEnd)(std::string_view text);
+};
+
+// The kernels built in that this processor can run, plainest first.
+std::span<const NameScanKernel* const> NameScanKernels();
+// Chosen once: KIT_KERNEL's when this processor runs it, else the best.
+const NameScanKernel& ChosenNameScan();
+
+// How many bytes at the front of text are whole lines (by the text-file
+// rules: a line ends at CR LF, LF or a lone CR) with no name string and no
+// Ctrl-Z: the scan may pass over them unread. The line that holds the first
+// name string or Ctrl-Z is never passed over, nor the last line, which may go
+// on past text (a CR at text's end may have its LF after it).
+size_t LinesWithoutName(std::string_view text, const NameScanKernel& kernel = ChosenNameScan());
+
+}  // namespace unarmtxt::kernels
