@@ -115,10 +115,11 @@ TEST_P(HelpScreenTest, EverySwitchStandsInThePage) {
   }
 }
 
-// The first argument is always the input name, so the unknown switch comes second.
+// The help screen asked for ends with status 0; shown for a bad command line
+// it is a refusal, with another status.
 INSTANTIATE_TEST_SUITE_P(Coders, HelpScreenTest,
-                         testing::Values(HelpCase{"armortxt", {"x", "/X"}, {'W'}},
-                                         HelpCase{"unarmtxt", {"x", "/X"}, {'W'}}),
+                         testing::Values(HelpCase{"armortxt", {"--help"}, {'W'}},
+                                         HelpCase{"unarmtxt", {"--help"}, {'W'}}),
                          [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.program); });
 
 TEST(AdscreenPage, ListsNoSwitchAndTheProgramIgnoresArguments) {
