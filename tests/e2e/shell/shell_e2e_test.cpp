@@ -145,6 +145,13 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
       // A mask the shell expanded: never a photo turned into the output, nothing touched.
       {"armortxt *.jpg /O, three photos", ThreePhotos(), "armortxt *.jpg /O", kExitUnusable,
        Cat({"Too many file names: \"c.jpg\"."}, kQuoteMask), Unchanged()},
+      // Two matches cannot be told from an input and an output typed by hand:
+      // without /O the question guards the second, and with no terminal it counts as "n".
+      {"armortxt *.jpg, two photos", [](const Workdir& wd) {
+         wd.Write("a.jpg", Photo(30));
+         wd.Write("b.jpg", Photo(31));
+       },
+       "armortxt *.jpg", kExitFailed, {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)"}, Unchanged()},
       {"unarmtxt photo0?.64 /M /O beside a good photo.jpg",
        [](const Workdir& wd) {
          MakeSet(wd);
