@@ -356,8 +356,9 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
   }
 }
 
-// On a terminal the help screen asked for waits at its pause like any other,
-// and ends with status 0; the version line stands alone.
+// On a terminal: the help screen asked for waits at its pause like any
+// other and ends with status 0; an expanded mask is refused; "-" never puts
+// decoded bytes on the screen; the version line stands alone.
 TEST(ShellCommandLines, OnATerminal) {
   struct Case {
     const char* program;
@@ -388,6 +389,18 @@ TEST(ShellCommandLines, OnATerminal) {
     EXPECT_EQ(s.screen().rowText(5), "Too many file names: \"c.jpg\".") << s.screen().text();
     EXPECT_EQ(s.screen().rowText(6), kQuoteMask[0]);
     EXPECT_EQ(FilesIn(wd), before);
+  }
+  {
+    // "-" on a terminal: decoded bytes could drive the screen, so none are sent.
+    Workdir wd;
+    MakeText(wd, "photo.64", "\x1b]0;retitled\x07\x1b[2J");
+    e2e::PtyOptions o;
+    o.argv = {e2e::kitBinary("unarmtxt"), "photo.64", "-", "/K"};
+    o.cwd = wd.path;
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(kWaitMs), kExitFailed);
+    EXPECT_NE(s.screen().text().find("Error creating output file: \"-\"."), std::string::npos) << s.screen().text();
+    EXPECT_EQ(s.output().find("retitled"), std::string::npos);
   }
   Workdir wd;
   e2e::PtyOptions o;
