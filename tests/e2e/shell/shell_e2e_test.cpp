@@ -3,7 +3,6 @@
 // read exit statuses. Each row is run by both shells, in a directory of its
 // own, with no terminal; a few run on a terminal as well.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "coderkit/exit_status.h"
+#include "platform/kit_version.h"
 #include "pty_harness.h"
 #include "workdir.h"
 
@@ -26,6 +26,7 @@ using Lines = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;
 
 constexpr int kWaitMs = 20000;
+const std::string kVersion(platform::kKitVersion);
 const char* const kShells[] = {"bash", "dash"};
 // Lines that depend on the scratch directory's name, or a help screen's many.
 const Lines kLinesInCheck = {"(looked at by the row's check)"};
@@ -310,8 +311,8 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
-      {"armortxt --version", [](const Workdir&) {}, "armortxt --version", kExitDone, {"armortxt 1.1.0"}, nullptr},
-      {"unarmtxt --version", [](const Workdir&) {}, "unarmtxt --version", kExitDone, {"unarmtxt 1.1.0"}, nullptr},
+      {"armortxt --version", [](const Workdir&) {}, "armortxt --version", kExitDone, {"armortxt " + kVersion}, nullptr},
+      {"unarmtxt --version", [](const Workdir&) {}, "unarmtxt --version", kExitDone, {"unarmtxt " + kVersion}, nullptr},
       {"cat x | armortxt: the help screen for a command line without a name",
        [](const Workdir& wd) { wd.Write("x", "Man"); }, "cat x | armortxt", kExitUnusable, kLinesInCheck,
        [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
@@ -408,7 +409,7 @@ TEST(ShellCommandLines, OnATerminal) {
   o.cwd = wd.path;
   e2e::PtySession s(o);
   EXPECT_EQ(s.wait(kWaitMs), kExitDone);
-  EXPECT_EQ(s.screen().rowText(1), "unarmtxt 1.1.0");
+  EXPECT_EQ(s.screen().rowText(1), "unarmtxt " + kVersion);
   EXPECT_EQ(s.screen().rowText(2), "");
 }
 
