@@ -1,5 +1,6 @@
 #include "encoded_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/pathsplit.h"
@@ -37,15 +38,15 @@ std::string DateText(const platform::SystemDate& date) {
 
 std::string ExpandHeaderTemplate(std::string_view headerTemplate, std::string_view fileName) {
   std::string out;
-  for (char c : headerTemplate) {
-    if (c == '#') c = ' ';
-    if (c == '^') {
-      out += "\r\n";
-    } else if (c == '%') {
-      out += fileName;
-    } else {
-      out += c;
-    }
+  out.reserve(headerTemplate.size() + 2 * fileName.size());
+  // Runs of plain characters go over whole; only "#", "^" and "%" change.
+  for (size_t at = 0; at < headerTemplate.size();) {
+    size_t stop = std::min(headerTemplate.find_first_of("#^%", at), headerTemplate.size());
+    out.append(headerTemplate.substr(at, stop - at));
+    if (stop == headerTemplate.size()) break;
+    const char c = headerTemplate[stop];
+    out += c == '#' ? std::string_view(" ") : c == '^' ? std::string_view("\r\n") : fileName;
+    at = stop + 1;
   }
   return out;
 }

@@ -1,13 +1,12 @@
-// The exit statuses of the coders' endings.
+// The exit statuses of the coders' endings, so scripts see how a run went.
 #pragma once
 
 namespace coderkit {
 
-// Every ending a coder handles itself leaves 0, as on DOS.
 enum ExitStatus : int {
   kExitDone = 0,      // all that was asked was done
-  kExitFailed = 0,    // a failure, a refusal or work left undone
-  kExitUnusable = 0,  // the command line could not be used
+  kExitFailed = 1,    // a failure, a refusal or work left undone
+  kExitUnusable = 2,  // the command line could not be used
 };
 
 }  // namespace coderkit

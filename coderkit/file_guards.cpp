@@ -16,7 +16,8 @@ using platform::SayLine;
 Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name) {
   const bool decoder = run.coder == Coder::Decoder;
   const char* message = nullptr;
-  if (attribute & platform::kAttrReadOnly) message = "File is read-only.";
+  // A read-only input is read: both coders open their inputs for reading
+  // only, so the reason DOS had to refuse one does not arise here.
   if (attribute & platform::kAttrHidden) message = "File is hidden.";
   if (attribute & platform::kAttrSystem) message = "File is a system file.";
   if (attribute & platform::kAttrDirectory) {

@@ -12,8 +12,8 @@ namespace coderkit {
 
 enum class Verdict { Accepted, Refused };
 
-// Refuses an input whose attribute byte marks it read-only, hidden, a system
-// file or a directory (the last match names it). The decoder names the file
+// Refuses an input whose attribute byte marks it hidden, a system file or a
+// directory (the last match names it); a read-only input is read. The decoder names the file
 // first when a name is given, and in /L mode lets directories pass.
 Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name = {});
 

@@ -16,7 +16,9 @@ void WaitAtExit() { PressAnyKey(); }
 
 KeyAnswer AskKeyFromSet(std::string_view allowed) {
   const platform::Services& with = platform::Current();
-  if (with.keyWaiting()) with.readKey();
+  // Every key typed before the question shows is thrown away, so keys typed
+  // earlier (or an extended key's two codes) never answer it.
+  with.discardTypedAhead();
   for (;;) {
     if (with.pollStop()) return {KeyAnswer::Stopped, 0};
     if (!with.haveKeyboard()) return {KeyAnswer::NoKeyboard, 0};

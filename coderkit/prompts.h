@@ -23,7 +23,7 @@ struct KeyAnswer {
   unsigned char key = 0;  // with Key
 };
 
-// Throws away one key typed ahead, then waits for a character of allowed
+// Throws away every key typed ahead, then waits for a character of allowed
 // (compared exactly).
 KeyAnswer AskKeyFromSet(std::string_view allowed);
 

@@ -42,6 +42,19 @@ size_t Utf8SequenceLength(std::string_view s) {
   return 0;
 }
 
+// Unicode's invisible direction and format controls (U+200B-U+200F,
+// U+202A-U+202E, U+2066-U+2069): a name carrying one could show as another
+// name ("txt.exe" read backwards), so each shows as the replacement character.
+constexpr std::string_view kVisibleSubstitute = "\xef\xbf\xbd";
+
+bool IsInvisibleControl(std::string_view sequence) {
+  if (sequence.size() != 3 || static_cast<unsigned char>(sequence[0]) != 0xE2) return false;
+  const unsigned char second = static_cast<unsigned char>(sequence[1]);
+  const unsigned char third = static_cast<unsigned char>(sequence[2]);
+  if (second == 0x80) return (third >= 0x8B && third <= 0x8F) || (third >= 0xAA && third <= 0xAE);
+  return second == 0x81 && third >= 0xA6 && third <= 0xA9;
+}
+
 void Advance(CursorModel& cursor) {
   if (cursor.column > cursor.width) {
     cursor.column = 1;
@@ -96,7 +109,7 @@ void TranslateConsoleText(std::string_view text, bool wholeText, CursorModel& cu
     } else if (c >= 128 && wholeText) {
       size_t n = Utf8SequenceLength(text.substr(i));
       if (n > 0) {
-        out.append(text.substr(i, n));
+        out.append(IsInvisibleControl(text.substr(i, n)) ? kVisibleSubstitute : text.substr(i, n));
         i += n - 1;
       } else {
         out.append(kCp437Utf8[c]);

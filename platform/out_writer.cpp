@@ -56,6 +56,7 @@ void OutWriter::Begin(OutFile& file) {
   ioResult_ = 0;
   failureNoted_ = false;
   handedOver_ = 0;
+  handOvers_ = 0;
   preallocated_ = 0;
   finished_ = false;
   // The program end reaches the file through this writer until Finish.
@@ -107,9 +108,12 @@ char* OutWriter::Reserve(size_t n) {
 void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
-  // A writer with nothing to do takes what there is: it never waits for a
-  // whole buffer (a new part's first bytes) while it could be writing.
-  if (current_->used == bufferSize_ || (thread_.joinable() && idle_.load(std::memory_order_relaxed))) HandOver();
+  // A file's first pieces go out as they come, each twice the last, so the
+  // thread that has just written the last file's end is soon busy again;
+  // then whole buffers. (By sizes alone, never by timing: the same data
+  // makes the same writes.)
+  const size_t due = std::min(bufferSize_, PieceSize() << std::min<size_t>(handOvers_, 20));
+  if (current_->used == bufferSize_ || (thread_.joinable() && current_->used >= due)) HandOver();
 }
 
 OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
@@ -142,6 +146,7 @@ void OutWriter::HandOver(bool last) {
   Buffer& buffer = *current_;
   current_ = nullptr;
   handedOver_ += buffer.used;
+  ++handOvers_;
   // An output of one buffer is written at once: no thread for a small file.
   if (useThread_ && !last && !thread_.joinable()) StartThread();
   if (!thread_.joinable()) {
@@ -149,7 +154,6 @@ void OutWriter::HandOver(bool last) {
   } else {
     std::lock_guard lock(mutex_);
     full_.push_back(&buffer);
-    idle_ = false;
     changed_.notify_all();
   }
   NoteWriterResult();
@@ -212,7 +216,6 @@ void OutWriter::WriterLoop() {
     bool ok = skip || WriteAll(buffer->data, buffer->used, code);
     lock.lock();
     writing_ = false;
-    idle_ = full_.empty();
     if (!ok && writerResult_ == 0) writerResult_ = code;
     buffer->used = 0;
     free_.push_back(buffer);

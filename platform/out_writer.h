@@ -14,7 +14,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +51,8 @@ class OutWriter {
   void Begin(OutFile& file);
 
   size_t BufferSize() const { return bufferSize_; }
-  // What to hand in at a time: a writer thread that has nothing to do is
-  // given a piece at once rather than a whole buffer later.
+  // What to hand in at a time: a file's first pieces go to the writer
+  // thread as they come rather than a whole buffer later.
   size_t PieceSize() const { return std::min(bufferSize_, kPieceSize); }
 
   // The whole output's size, told before the first byte: a regular file gets
@@ -101,6 +100,7 @@ class OutWriter {
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
   bool finished_ = true;
   uint64_t handedOver_ = 0;     // bytes handed to writing
+  size_t handOvers_ = 0;        // buffers handed over, in this file
   uint64_t preallocated_ = 0;   // bytes reserved beyond the size, to give back
 
   std::vector<std::unique_ptr<Buffer>> buffers_;
@@ -113,7 +113,6 @@ class OutWriter {
   std::deque<Buffer*> full_;   // handed over, in order
   std::vector<Buffer*> free_;  // written (or passed over after a failure)
   bool writing_ = false;       // a write(2) is under way
-  std::atomic<bool> idle_{true};  // nothing handed over waits or is being written
   bool stopping_ = false;
   int writerResult_ = 0;       // the first failed write's code
   std::thread thread_;

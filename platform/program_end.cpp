@@ -1,8 +1,10 @@
 #include "platform/program_end.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/console.h"
@@ -82,9 +84,23 @@ int ExitCodeFor(const Stop& stop, int otherwise) {
   return otherwise;
 }
 
+// A standard descriptor closed by whoever started us would be taken by the
+// first file we open, and messages or data would land in it.
+void OpenClosedStandardFiles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 void PlatformStart() {
+  OpenClosedStandardFiles();
   TerminalStart();
   ConsoleStart();
   Install(SIGINT, OnInterrupt);
@@ -93,6 +109,7 @@ void PlatformStart() {
   Install(SIGQUIT, OnTerminate);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnFatal);
   signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported as such
+  signal(SIGXFSZ, SIG_IGN);  // a file-size limit reached is a full disk
 }
 
 void SetExitProcedure(ExitProcedure procedure) { g_exitProcedure = procedure; }
@@ -129,10 +146,10 @@ void ProgramEnd(int exitCode) {
     ExitProcedure procedure = g_exitProcedure;
     g_exitProcedure = nullptr;
     procedure();
-    // The wait at exit ends the program with 0, unless a stop cut it short.
+    // The wait at exit keeps the run's exit code, unless a stop cut it short.
     const Stop during = TakeStop();
     if (during.kind == StopKind::Break) ConsoleWrite("^C\r\n");
-    exitCode = ExitCodeFor(during, 0);
+    exitCode = ExitCodeFor(during, exitCode);
   }
   Finish(exitCode);
 }

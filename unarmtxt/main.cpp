@@ -58,12 +58,15 @@ struct DecoderRun {
   MailFile file;                              // the embedded file in hand
   CreatedNames created;
   bool someFileFailed = false;  // inside MIME a bad file costs only itself
+  size_t filesDecoded = 0;      // in the single-text run
+  size_t linesReported = 0;     // every line the engine reported bad
+  MessageSink engineSays{nullptr, &linesReported};
 };
 
-// Status 1 when a file inside MIME failed or a part was skipped, though the
-// run went on.
+// Status 1 when a file inside MIME failed, a part was skipped or a line was
+// reported bad, though the run went on.
 int EndStatus(const DecoderRun& run, int status) {
-  bool failed = run.someFileFailed || (run.mail && run.mail->failed);
+  bool failed = run.someFileFailed || (run.mail && run.mail->failed) || run.linesReported > 0;
   return failed ? kExitFailed : status;
 }
 
@@ -191,7 +194,9 @@ std::string ScanHeader(DecoderRun& run) {
   if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
   if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
-    coderkit::EndRun(EndStatus(run, kExitFailed));
+    // Reading on through a text ends here once every file in it is decoded.
+    const bool readThrough = run.options.keepReading && run.filesDecoded > 0;
+    coderkit::EndRun(EndStatus(run, readThrough ? kExitDone : kExitFailed));
   }
   return run.file.name;
 }
@@ -219,7 +224,7 @@ void DecodeOrHalt(DecoderRun& run) {
   {
     // Written by a thread of its own while the next lines are decoded.
     platform::OutWriter writer(run.out, {});
-    result = DecodeMailFile(*run.mail, run.file, writer, kConsole);
+    result = DecodeMailFile(*run.mail, run.file, writer, run.engineSays);
     // A stop cut the decoding short: the result says nothing of the file,
     // and the program end writes out what the writer holds.
     if (platform::PollStop()) coderkit::EndRun(kExitFailed);
@@ -246,8 +251,9 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  const bool refused = standard && isatty(STDOUT_FILENO) == 1;
-  if (refused || run.out.Create(standard ? "" : run.outputName) != 0) {
+  // An empty name means standard output too, and neither may be a terminal.
+  const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
+  if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
     coderkit::EndRun(kExitFailed);
@@ -295,6 +301,7 @@ int OpenStandardInput(DecoderRun& run) {
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
+    ++run.filesDecoded;
     if (!run.options.keepReading) break;
     CloseOutputOrHalt(run);
     fixedName.clear();
@@ -403,7 +410,7 @@ std::string ScanPartHeader(DecoderRun& run) {
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-  coderkit::EndRun(kExitDone);
+  coderkit::EndRun(EndStatus(run, kExitDone));
 }
 
 }  // namespace

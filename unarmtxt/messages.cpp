@@ -6,6 +6,7 @@
 namespace unarmtxt {
 
 void MessageSink::Line(std::string_view text) const {
+  if (counted != nullptr) ++*counted;
   if (record != nullptr) {
     record->emplace_back(text);
   } else {

@@ -10,6 +10,7 @@ namespace unarmtxt {
 
 struct MessageSink {
   std::vector<std::string>* record = nullptr;  // null: the console
+  size_t* counted = nullptr;                   // when set, counts the lines said
   void Line(std::string_view text) const;
 };
 

@@ -197,6 +197,21 @@ struct MailReader {
       return line.substr(0, maxLen);
     }
     bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
+    // Whole clean lines straight from the source's buffer, where it has one:
+    // they are never separator lines (a boundary begins with "-", a From
+    // line holds a blank, neither is a data character).
+    std::string_view Ahead()
+      requires LinesInBuffer<Lines>
+    {
+      if (stopped || reader.pending || !reader.ahead.Empty()) return {};
+      return reader.text.Ahead();
+    }
+    void Skip(size_t n)
+      requires LinesInBuffer<Lines>
+    {
+      reader.text.Skip(n);
+      if (n != 0) reader.lastEmpty = false;
+    }
     int TakeIoResult() {
       int code = reader.ioCode != 0 ? reader.ioCode : reader.text.TakeIoResult();
       reader.ioCode = 0;

@@ -26,7 +26,8 @@ done
 
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-case "$out/" in "$root"/*) echo "OUTDIR must lie outside the source tree" >&2; exit 1 ;; esac
+# Under the build directory is fine, even when that lies in the source tree.
+case "$out/" in "$build"/*) ;; "$root"/*) echo "OUTDIR must lie outside the source tree" >&2; exit 1 ;; esac
 
 echo "making the corpus in $out/corpus"
 rm -rf "$out/corpus"

@@ -1,5 +1,6 @@
 // Fuzzes the encoder's pure pieces: the command line, the header template and
 // the Base64 groups. Each check is a property the encoder's output relies on.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,10 +28,12 @@ void FuzzCommandLine(std::string_view text) {
     }
   }
   armortxt::ParsedCommandLine parsed = armortxt::ParseEncoderOptions(args);
-  if (parsed.outcome != armortxt::ParseOutcome::Run) return;
+  if (parsed.request != coderkit::CommandRequest::Run || parsed.outcome != armortxt::ParseOutcome::Run) return;
   const armortxt::EncoderSettings& s = parsed.settings;
-  Require(!args.empty() && args.size() <= 6);
-  Require(s.inputName == coderkit::LowerCaseText(args[0]));
+  // "--" ends the switches and does not count toward the six words.
+  Require(!args.empty() && std::count_if(args.begin(), args.end(), [](const std::string& a) { return a != "--"; }) <= 6);
+  Require(s.inputName == coderkit::LowerCaseText(s.inputAsTyped));
+  Require(std::find(args.begin(), args.end(), s.inputAsTyped) != args.end());
   Require(!s.boundary.empty());
   Require(coderkit::LowerCaseText(s.boundary) == s.boundary);
   Require(coderkit::LowerCaseText(s.headerTemplate) == s.headerTemplate);

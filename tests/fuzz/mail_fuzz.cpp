@@ -1,7 +1,9 @@
 // Fuzzes the mail reading: the MIME reader over any text, with every file it
 // hands out decoded by the engine its encoding calls for, and the name
 // decoders on the same bytes. Names must never leave the current directory
-// nor name a hidden file, and a run over a finite text must end.
+// nor name a hidden file, a run over a finite text must end, and a text that
+// lends its buffer to the whole-line kernels must give what it gives line by
+// line: the same files, bytes, results and messages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode_body.h"
 #include "header_names.h"
 #include "mail_text.h"
 #include "messages.h"
@@ -48,7 +51,12 @@ struct MemoryLines {
   }
   bool AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
   int TakeIoResult() { return 0; }
+  // The buffer the engine's whole-line kernels take clean lines from.
+  std::string_view Ahead() const { return ended ? std::string_view() : text.substr(at); }
+  void Skip(size_t n) { at += n; }
 };
+
+static_assert(unarmtxt::LinesInBuffer<unarmtxt::MailReader<MemoryLines>::BodyLines>);
 
 void CheckName(const std::string& name) {
   Require(name.size() <= 255);
@@ -66,18 +74,26 @@ void FuzzNames(std::string_view bytes) {
   CheckName(unarmtxt::OutputName(unarmtxt::DecodeEncodedWords(bytes, notes)));
 }
 
-}  // namespace
+// The same lines without a buffer to lend: every line goes one at a time.
+struct LineByLine {
+  MemoryLines lines;
+  std::string_view ReadLine(size_t maxLen) { return lines.ReadLine(maxLen); }
+  bool AtEnd() const { return lines.AtEnd(); }
+  int TakeIoResult() { return 0; }
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  FuzzNames(bytes.substr(0, 4096));
-  MemoryLines text{bytes, 0, false, {}};
+struct Outcome {
+  std::vector<std::string> files;  // name, result and bytes of each
   std::vector<std::string> said;
-  unarmtxt::MessageSink say{&said};
-  unarmtxt::MailReader<MemoryLines> reader(text, say);
+  bool operator==(const Outcome&) const = default;
+};
+
+template <class Lines>
+Outcome Drive(Lines& text, size_t lines) {
+  Outcome got;
+  unarmtxt::MessageSink say{&got.said};
+  unarmtxt::MailReader<Lines> reader(text, say);
   // A file takes at least its name's line: more files than lines is a loop.
-  size_t lines = 1;
-  for (char c : bytes) lines += c == '\n' || c == '\r';
   for (size_t files = 0;; ++files) {
     Require(files <= lines);
     unarmtxt::MailFile file = reader.Next(true);
@@ -85,8 +101,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckName(file.name);
     StringSink out;
     uint8_t result = unarmtxt::DecodeMailFile(reader, file, out, say);
+    got.files.push_back(file.name + "|" + std::to_string(result) + "|" + out.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
-    said.clear();
   }
+  return got;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  FuzzNames(bytes.substr(0, 4096));
+  size_t lines = 1;
+  for (char c : bytes) lines += c == '\n' || c == '\r';
+  MemoryLines buffered{bytes, 0, false, {}};
+  LineByLine single{{bytes, 0, false, {}}};
+  // Clean lines taken from the buffer give what they give one at a time.
+  Require(Drive(buffered, lines) == Drive(single, lines));
   return 0;
 }

@@ -84,7 +84,7 @@ TEST(ArmortxtHelp, BannerThenHelpWithItsPause) {
   EXPECT_EQ(before.find("The '/P' option"), std::string::npos);  // it waits before the rest
   EXPECT_TRUE(s.running());
   s.send("x");
-  EXPECT_EQ(ExitOf(s), 0);
+  EXPECT_EQ(ExitOf(s), 2);  // the help screen for a command line that cannot be used
   const std::string& out = s.output();
   EXPECT_NE(out.find("The '/P' option turns on a percentage meter."), std::string::npos);
   EXPECT_NE(out.find("This program requires a 386 (or above) computer!"), std::string::npos);
@@ -101,7 +101,7 @@ TEST(ArmortxtHelp, BadCommandLinesShowIt) {
   };
   for (const auto& args : cases) {
     e2e::RunResult r = EncodeNoTty(wd, args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos) << args[1];
     EXPECT_NE(r.err.find("Press any key...\n\nThe '/P' option"), std::string::npos) << args[1];
     EXPECT_FALSE(wd.Exists("in.64"));
@@ -131,7 +131,7 @@ TEST(ArmortxtOverwrite, AnswersToTheQuestion) {
     ASSERT_TRUE(s.waitFor("Overwrite? (Y/N)", kWaitMs)) << a.name;
     EXPECT_NE(s.screen().text().find("File already exists: \"data.64\"."), std::string::npos);
     s.send(a.keys);
-    EXPECT_EQ(ExitOf(s), 0) << a.name;
+    EXPECT_EQ(ExitOf(s), a.replaced ? 0 : 1) << a.name;  // a declined overwrite is work left undone
     std::string now = wd.Read("data.64");
     if (a.replaced) {
       EXPECT_EQ(now.rfind(">-=Encoded using Verrill's Base-64 Encoder=-<\r\n", 0), 0u) << a.name;
@@ -143,10 +143,19 @@ TEST(ArmortxtOverwrite, AnswersToTheQuestion) {
   }
 }
 
-TEST(ArmortxtOverwrite, OneKeyTypedAheadIsThrownAway) {
+TEST(ArmortxtOverwrite, EveryKeyTypedAheadIsThrownAway) {
   // The keys are typed while a shell still holds the terminal (echo already
-  // off), so they wait in its buffer before the question is asked.
-  for (const Answer& a : {Answer{"n then y", "ny", true}, Answer{"y then n", "yn", false}}) {
+  // off), so they wait in its buffer before the question is asked; none of
+  // them answers it, only the key typed after it.
+  struct TypedAhead {
+    const char* name;
+    const char* ahead;
+    const char* answer;
+    bool replaced;
+  };
+  for (const TypedAhead& a : {TypedAhead{"n then y", "ny", "n", false}, TypedAhead{"y then y", "yy", "n", false},
+                              TypedAhead{"Shift+F6 (0, Y)", "\x1b[17;2~", "n", false},
+                              TypedAhead{"n then n", "nn", "y", true}}) {
     Workdir wd;
     wd.Write("data.bin", "payload");
     wd.Write("data.64", "old");
@@ -155,8 +164,12 @@ TEST(ArmortxtOverwrite, OneKeyTypedAheadIsThrownAway) {
               "stty -echo -icanon; echo ready; sleep 0.5; exec " + kitBinary("armortxt") + " data.bin"};
     PtySession s(o);
     ASSERT_TRUE(s.waitFor("ready", kWaitMs));
-    s.send(a.keys);
-    EXPECT_EQ(ExitOf(s), 0) << a.name;
+    s.send(a.ahead);
+    ASSERT_TRUE(s.waitFor("Overwrite? (Y/N)", kWaitMs)) << a.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(s.running()) << a.name << ": a key typed ahead answered";
+    s.send(a.answer);
+    EXPECT_EQ(ExitOf(s), a.replaced ? 0 : 1) << a.name;
     EXPECT_EQ(wd.Read("data.64") != "old", a.replaced) << a.name;
   }
 }
@@ -222,13 +235,13 @@ TEST(ArmortxtRun, EmptyInputIsRefusedAfterTheHeader) {
   Workdir wd;
   wd.Write("empty", "");
   PtySession s(Encoder(wd, {"empty"}));
-  EXPECT_EQ(ExitOf(s), 0);
+  EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(s.screen().rowText(5), "Creating file: \"empty.64\"...Can't encode a 0-length file.");
   EXPECT_EQ(s.output().find("Processing complete."), std::string::npos);
   EXPECT_EQ(SplitCrLf(wd.Read("empty.64")).size(), 9u);
 
   PtySession m(Encoder(wd, {"empty", "/M5"}));
-  EXPECT_EQ(ExitOf(m), 0);
+  EXPECT_EQ(ExitOf(m), 1);
   EXPECT_EQ(m.screen().rowText(5), "Making 0 files with 95 lines (5 kilobytes) in each.");
   EXPECT_EQ(m.screen().rowText(6), "Creating file: \"empty01.64\"...");
   EXPECT_EQ(m.screen().rowText(7), "Can't encode a 0-length file.");
@@ -255,6 +268,7 @@ TEST(ArmortxtRun, HeaderTemplateAndBoundaryAreLowerCased) {
 TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
   struct Case {
     const char* name;
+    int status;  // 1 a refusal or failure, 2 a command line that cannot be used
     std::vector<std::string> args;
     std::string message;
   };
@@ -272,39 +286,43 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
     close(fd);
   }
   const Case cases[] = {
-      {"missing", {"nothing.bin"}, "File not found.\n"},
-      {"directory", {"folder"}, "Input file is a directory!\n"},
-      {"read-only", {"locked.bin"}, "File is read-only.\n"},
-      {"hidden", {".secret"}, "File is hidden.\n"},
-      {"fifo", {"pipe"}, "File is a system file.\n"},
-      {"wildcard", {"*.bin"}, "Error opening input file.\n"},
-      {"below minimum", {"plain.bin", "/m4"},
+      {"missing", 1, {"nothing.bin"}, "File not found.\n"},
+      {"directory", 1, {"folder"}, "Input file is a directory!\n"},
+      {"hidden", 1, {".secret"}, "File is hidden.\n"},
+      {"fifo", 1, {"pipe"}, "File is a system file.\n"},
+      {"wildcard", 1, {"*.bin"}, "Error opening input file.\n"},
+      {"below minimum", 2, {"plain.bin", "/m4"},
        "There is a minimum number of kilobytes per text file when outputting\n"
        "to multiple files. The number of KB must be over 5!\n"},
-      {"negative", {"plain.bin", "/m-100"},
+      {"negative", 2, {"plain.bin", "/m-100"},
        "There is a minimum number of kilobytes per text file when outputting\n"
        "to multiple files. The number of KB must be over 5!\n"},
-      {"above maximum", {"plain.bin", "/m65536"},
+      {"above maximum", 2, {"plain.bin", "/m65536"},
        "There is a maximum number of kilobytes per text file when outputting\n"
        "to multiple files. The number of KB must not be over 65535!\n"},
-      {"too many parts", {"huge.bin", "/m5"},
+      {"too many parts", 2, {"huge.bin", "/m5"},
        "Number of output files required for a file of 5368709120 bytes\n"
        "with 95 lines in each file: 1046532\n\n"
        "Number of output files cannot exceed 99!\n\n"
        "Either raise number of lines in each file, or do not encode\n"
        "using chunking.\n"},
-      {"no such directory", {"plain.bin", "nodir/x.64"}, "Error creating output file: nodir/x.64\n"},
+      {"no such directory", 1, {"plain.bin", "nodir/x.64"}, "Error creating output file: nodir/x.64\n"},
   };
   for (const Case& c : cases) {
     e2e::RunResult r = EncodeNoTty(wd, c.args);
-    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_NE(r.err.find("Program written by Verrill.\n\n" + c.message), std::string::npos)
         << c.name << ":\n" << r.err;
     EXPECT_TRUE(r.out.empty()) << c.name;
   }
-  for (const char* made : {"nothing.64", "folder.64", "locked.64", "plain.64", "huge01.64", "pipe.64"}) {
+  for (const char* made : {"nothing.64", "folder.64", "plain.64", "huge01.64", "pipe.64"}) {
     EXPECT_FALSE(wd.Exists(made)) << made;
   }
+  // A read-only input is read: only the reading is asked of it.
+  e2e::RunResult r = EncodeNoTty(wd, {"locked.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("read-only"), std::string::npos) << r.err;
+  EXPECT_TRUE(wd.Exists("locked.64"));
 }
 
 TEST(ArmortxtRun, ExactlyNinetyNinePartsAreMade) {
@@ -333,7 +351,7 @@ TEST(ArmortxtRun, SwitchWWaitsForAKeyAtTheEnd) {
   ASSERT_TRUE(refused.waitFor("Press any key...", kWaitMs));
   EXPECT_NE(refused.screen().text().find("File not found."), std::string::npos);
   refused.send("\r");
-  EXPECT_EQ(ExitOf(refused), 0);
+  EXPECT_EQ(ExitOf(refused), 1);  // the wait keeps the run's status
 }
 
 TEST(ArmortxtSignals, CtrlCStopsALongEncodeAndKeepsWhatWasWritten) {
@@ -380,7 +398,7 @@ TEST(ArmortxtNoTerminal, MessagesOnStandardErrorAndTheQuestionCountsAsNo) {
   const std::string first = wd.Read("a.64");
   r = EncodeNoTty(wd, {"a.bin", "/W"});  // neither the question nor /W waits
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // no answer: the overwrite counts as declined
   EXPECT_NE(r.err.find("\n\nFile already exists: \"a.64\".\nOverwrite? (Y/N)\n\nPress any key...\n"),
             std::string::npos)
       << r.err;

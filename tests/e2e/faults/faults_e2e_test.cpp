@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "pty_harness.h"
@@ -91,16 +92,33 @@ void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
   Tally tally{t.what};
   for (const FaultCase& c : cases) {
     tally.Start();
-    Workdir wd;
-    wd.Write(t.input, t.inputText);
     Fault f = c.fault;
-    if (f.nth == 0) f.nth = t.writes;
-    e2e::PtyOptions o;
-    o.argv = t.argv;
-    o.cwd = wd.path;
-    o.env = FaultEnv(f);
-    e2e::PtySession s(o);
-    EXPECT_EQ(s.wait(10000), 0) << c.name;
+    // The writer hands its buffers over as soon as its thread is idle, so a
+    // run's number of writes varies: aimed at the last write, a case counts
+    // again and tries again when its run made fewer writes than it aimed at.
+    const bool last = f.nth == 0;
+    std::unique_ptr<Workdir> dir;
+    std::unique_ptr<e2e::PtySession> session;
+    int status = -1;
+    for (int attempt = 0; attempt < 10 && status != 1; ++attempt) {
+      if (last) {
+        Workdir count;
+        count.Write(t.input, t.inputText);
+        f.nth = attempt == 0 ? t.writes : CountOperations(count, t.argv, t.output)["write"];
+      }
+      dir = std::make_unique<Workdir>();
+      dir->Write(t.input, t.inputText);
+      e2e::PtyOptions o;
+      o.argv = t.argv;
+      o.cwd = dir->path;
+      o.env = FaultEnv(f);
+      session = std::make_unique<e2e::PtySession>(o);
+      status = session->wait(10000);
+      if (!last) break;
+    }
+    const Workdir& wd = *dir;
+    e2e::PtySession& s = *session;
+    EXPECT_EQ(status, 1) << c.name;  // a failure leaves status 1
     const std::string screen = s.screen().text();
     EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << c.name << ":\n" << screen;
     EXPECT_EQ(screen.find("Processing complete."), std::string::npos) << c.name;
@@ -159,7 +177,7 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   o.cwd = wd.path;
   o.env = FaultEnv({"set02.64", "write", 1, "ENOSPC"});
   e2e::RunResult r = e2e::runNoTty(o);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Creating file: \"set02.64\"...\nDisk is full.\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("set03.64"), std::string::npos);
   const std::string first = wd.Read("set01.64");

@@ -29,6 +29,22 @@ const Lines kEncoderClosing = {"Processing complete.", "", "Bugs? Write me: syso
                                "If you like this program, you'll find more at my home page:",
                                "    http://www.quayside-bbs.example.com/"};
 
+// The exit status that a run's console lines call for: 0 when it got to its
+// end (a file created, then the decoder's last "No more filename strings" or
+// a closing block) with no line reported bad or failed, 1 otherwise.
+int StatusFor(const Lines& lines) {
+  bool created = false, failed = false;
+  for (const std::string& line : lines) {
+    if (line.rfind("Creating file: ", 0) == 0 || line.rfind("Writing to ", 0) == 0) created = true;
+    if (line.find("rror") != std::string::npos || line == kTooLong || line == "Bad character.") failed = true;
+  }
+  const std::string web = "http://www.quayside-bbs.example.com/";
+  const bool ended = !lines.empty() && (lines.back() == kNoMore ||
+                                        (lines.back().size() >= web.size() &&
+                                         lines.back().compare(lines.back().size() - web.size(), web.size(), web) == 0));
+  return created && ended && !failed ? 0 : 1;
+}
+
 Lines Cat(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -126,7 +142,7 @@ void RunRow(const Row& row) {
     lines = Rows(s);
   }
   EXPECT_FALSE(r.timedOut) << row.what;
-  EXPECT_EQ(r.status, 0) << row.what;
+  EXPECT_EQ(r.status, StatusFor(row.lines)) << row.what;
   EXPECT_EQ(lines, row.lines) << row.what;
   EXPECT_TRUE(NoControlBytes(r.err)) << row.what;
   EXPECT_EQ(Outside(wd), before) << row.what << ": something outside the current directory changed";
@@ -525,7 +541,7 @@ TEST(Hostile, GigabyteLinesInConstantMemory) {
     }
     auto started = std::chrono::steady_clock::now();
     rob::Child child("unarmtxt", wd / "here", {"t.txt"}, wd / "out.txt", wd / "err.txt");
-    ASSERT_EQ(child.Wait(), 0) << c.what;
+    ASSERT_EQ(child.Wait(), StatusFor(c.lines)) << c.what;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(rob::AfterBanner(wd.Read("err.txt")), c.lines) << c.what;
     EXPECT_EQ(wd.Read(std::string("here/") + c.name), c.decoded) << c.what;

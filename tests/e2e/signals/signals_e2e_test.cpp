@@ -105,7 +105,7 @@ TEST(EncoderSignals, AtEveryKeyPrompt) {
                  });
 }
 
-TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndEndsWithZero) {
+TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndKeepsItsStatus) {
   Workdir wd;
   wd.Write("a.bin", "abc");
   wd.Write("a.64", "old");
@@ -116,7 +116,7 @@ TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndEndsWithZero) {
   EXPECT_NE(s.screen().text().find("Overwrite? (Y/N)\n^C\n\nPress any key..."), std::string::npos)
       << s.screen().text();
   s.send("k");
-  EXPECT_EQ(s.wait(kWaitMs), 0);
+  EXPECT_EQ(s.wait(kWaitMs), 255);
   ExpectTerminalRestored(s, "wait");
 }
 

@@ -41,7 +41,7 @@ TEST(UnarmtxtHelp, BannerHelpPauseAndTheRest) {
   EXPECT_EQ(s.screen().text().find("'/O' --"), std::string::npos);  // not before the key
   EXPECT_TRUE(s.running());
   s.send("q");
-  EXPECT_EQ(s.wait(kWaitMs), 0);
+  EXPECT_EQ(s.wait(kWaitMs), 2);  // the help screen for a command line that cannot be used
   std::vector<std::string> rows = Rows(s);
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows.back(), "See ARMORDOC.TXT for more information.");
@@ -55,7 +55,7 @@ TEST(UnarmtxtHelp, SixArgumentsOrABadSwitch) {
   for (std::vector<std::string> args : {std::vector<std::string>{"a", "b", "/o", "/k", "/o", "/k"},
                                         std::vector<std::string>{"a", "/z"}}) {
     e2e::RunResult r = dec::Decode(wd, args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     std::vector<std::string> lines = dec::AfterBanner(r);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Command line options:");
@@ -86,7 +86,7 @@ TEST(UnarmtxtOverwrite, TheQuestionAndItsAnswers) {
       EXPECT_TRUE(s.running());
       s.send("n");
     }
-    EXPECT_EQ(s.wait(kWaitMs), 0);
+    EXPECT_EQ(s.wait(kWaitMs), a.replaced ? 0 : 1) << a.key;  // a declined overwrite is work left undone
     EXPECT_EQ(wd.Read("out.bin"), a.replaced ? "Man" : "old") << a.key;
     std::vector<std::string> rows = Rows(s);
     if (a.replaced) {
@@ -114,7 +114,7 @@ TEST(UnarmtxtOverwrite, SlashODeletesWithoutAsking) {
   // A read-only file is not deleted: the decoder's own words.
   chmod((wd / "out.bin").c_str(), 0444);
   PtySession ro(DecoderOnPty(wd, {"t.64", "/O"}));
-  EXPECT_EQ(ro.wait(kWaitMs), 0);
+  EXPECT_EQ(ro.wait(kWaitMs), 1);
   EXPECT_EQ(Rows(ro), (std::vector<std::string>{"Deleting: \"out.bin\"...", "",
                                                 "Error deleting file! (May be hidden, read-only, etc.)"}));
 }
@@ -130,18 +130,28 @@ TEST(UnarmtxtRefusals, InputsThatAreNotPlainFiles) {
     std::vector<std::string> rows;
   };
   for (const Case& c : std::vector<Case>{
-           {{"ro.64"}, {"File is read-only."}},
            {{"d.64"}, {"File is a directory!"}},
            {{".hidden.64", "/K"}, {"File is hidden."}},
-           {{"ro*.64", "/M"}, {"Error with \"ro.64\":", "File is read-only."}},
-           {{"ro*", "/L"}, {"Error with \"ro.64\":", "File is read-only."}},
            {{"d*", "/L"}, {"Error opening input file."}},  // /L lets directories pass
        }) {
     PtySession s(DecoderOnPty(wd, c.args));
-    EXPECT_EQ(s.wait(kWaitMs), 0);
+    EXPECT_EQ(s.wait(kWaitMs), 1) << c.args[0];  // a refused input is work left undone
     EXPECT_EQ(Rows(s), c.rows) << c.args[0];
   }
   EXPECT_FALSE(wd.Exists("a"));
+}
+
+TEST(UnarmtxtRefusals, ReadOnlyInputsAreRead) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"ro.64"}, std::vector<std::string>{"ro*.64", "/M"},
+                                        std::vector<std::string>{"ro*", "/L"}}) {
+    Workdir wd;
+    wd.Write("ro.64", Text("a", "Man"));
+    chmod((wd / "ro.64").c_str(), 0444);
+    PtySession s(DecoderOnPty(wd, args));
+    EXPECT_EQ(s.wait(kWaitMs), 0) << args.back();
+    EXPECT_EQ(s.screen().text().find("read-only"), std::string::npos) << args.back();
+    EXPECT_EQ(wd.Read("a"), "Man") << args.back();
+  }
 }
 
 TEST(UnarmtxtModes, KeepReadingDecodesEveryEmbeddedFile) {
@@ -209,7 +219,7 @@ TEST(UnarmtxtModes, SlashWWaitsAtTheEnd) {
   EXPECT_EQ(Rows(s), (std::vector<std::string>{"File not found.", "", "Press any key..."}));
   EXPECT_TRUE(s.running());
   s.send(" ");
-  EXPECT_EQ(s.wait(kWaitMs), 0);
+  EXPECT_EQ(s.wait(kWaitMs), 1);  // the wait keeps the run's status
 }
 
 TEST(UnarmtxtNames, ControlBytesNeverReachTheTerminal) {

@@ -174,7 +174,7 @@ TEST(UnarmtxtHostile, GarbageEndlessAndHugeLines) {
            {"huge-name", {"No more filename strings found in file."}},
        }) {
     e2e::RunResult r = Decode(wd, {c.file});
-    EXPECT_EQ(r.status, 0) << c.file;
+    EXPECT_EQ(r.status, 1) << c.file;  // no file in the text, or its data cut short
     Lines lines = AfterBanner(r);
     // Garbage may hold a name by chance; what matters is an orderly end.
     if (std::string(c.file) == "garbage") {
@@ -194,7 +194,7 @@ TEST(UnarmtxtDisk, FullDiskOnStandardOutput) {
   wd.Write("t.txt", Part("", lines));  // the empty name: standard output
   e2e::RunResult r = e2e::runNoTty(
       {"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", e2e::kitBinary("unarmtxt")}, wd.path);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"\"...", "Disk is full.", "", "Program written by Verrill."}));
 }
 
@@ -222,7 +222,7 @@ TEST(UnarmtxtDisk, FaultsAreReportedAndWhatWasWrittenStays) {
                               {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
                                {"KIT_FAULT_NTH", "2"}, {"KIT_FAULT_ERRNO", f.err},
                                {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}});
-    EXPECT_EQ(r.status, 0) << f.what;
+    EXPECT_EQ(r.status, 1) << f.what;
     Lines lines = AfterBanner(r);
     ASSERT_GE(lines.size(), f.tail.size()) << f.what << r.err;
     EXPECT_EQ(Lines(lines.end() - static_cast<long>(f.tail.size()), lines.end()), f.tail) << f.what;
@@ -258,6 +258,7 @@ TEST(UnarmtxtDisk, PartsThatCannotBeOpened) {
 struct Failure {
   Lines args;
   Lines lines;  // after the banner
+  int status = 1;  // 2 for a command line that cannot be used
 };
 
 TEST(UnarmtxtFailures, TheRunModesMessages) {
@@ -267,7 +268,7 @@ TEST(UnarmtxtFailures, TheRunModesMessages) {
   mkdir((wd / "sub").c_str(), 0755);
   const std::string closing = "Bugs? Write me: sysop@quayside-bbs.example.com";
   for (const Failure& f : std::vector<Failure>{
-           {{"t.64", "/L", "/M"}, {"The '/L' and '/M' options cannot be used together."}},
+           {{"t.64", "/L", "/M"}, {"The '/L' and '/M' options cannot be used together."}, 2},
            {{"missing"}, {"File not found."}},
            {{"t*.64"}, {"Error opening input file."}},
            {{"plain.txt"}, {"No more filename strings found in file."}},
@@ -283,10 +284,11 @@ TEST(UnarmtxtFailures, TheRunModesMessages) {
                               "        http://www.quayside-bbs.example.com/"}},
        }) {
     e2e::RunResult r = Decode(wd, f.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, f.status) << f.args[0] << " " << f.args.back();
     EXPECT_EQ(AfterBanner(r), f.lines) << f.args[0] << " " << f.args.back();
   }
   e2e::RunResult help = Decode(wd, {"none*.64", "/M"});
+  EXPECT_EQ(help.status, 1);  // no part found
   Lines lines = AfterBanner(help);
   ASSERT_EQ(lines.size(), 11u) << help.err;
   EXPECT_EQ(lines[0], "Can't find any input files. Multiple-file input was selected, so");

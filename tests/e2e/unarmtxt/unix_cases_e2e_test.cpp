@@ -41,7 +41,7 @@ struct Row {
 
 // A MIME part whose header names the file.
 std::string Part(const std::string& name, const std::string& base64) {
-  return "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n\r\n" + base64 + "\r\n";
+  return "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n\r\n" + base64 + "\r\n\r\n";
 }
 
 void Make(const Workdir& wd, const Entry& e) {
@@ -124,6 +124,145 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
        {},
        0},
   });
+}
+
+TEST(OpenedFiles, WhatIsOpenedIsWhatIsJudged) {
+  RunRows({
+      {"a FIFO spelled as typed beside a file in other case: refused, never waited on",
+       "here",
+       {{Entry::Folder, "here", ""}, {Entry::File, "A.64", Part("x.bin", "TWFu")}, {Entry::Fifo, "a.64", ""}},
+       {"unarmtxt", "../a.64"},
+       {"File is a system file."},
+       {},
+       {"here/x.bin"},
+       1},
+      {"the encoder's input a link to /dev/zero beside a file in other case",
+       "",
+       {{Entry::File, "Z.BIN", "Man"}, {Entry::Link, "z.bin", "/dev/zero"}},
+       {"armortxt", "z.bin"},
+       {"File is a system file."},
+       {},
+       {"z.64"},
+       1},
+  });
+}
+
+TEST(UnixShell, StatusesLimitsNamesAndTheScreen) {
+  const std::string big = testkit::RandomBytes(200000, 3);
+  RunRows({
+      {"a file-size limit is a full disk (encoder)",
+       "",
+       {{Entry::File, "big.bin", big}},
+       {"sh", "-c", "ulimit -f 1 && exec \"$ARMORTXT\" big.bin"},
+       {"Disk is full."},
+       {},
+       {},
+       1},
+      {"a file-size limit is a full disk (decoder)",
+       "",
+       {{Entry::File, "big.bin", big}},
+       {"sh", "-c", "\"$ARMORTXT\" big.bin && rm big.bin && ulimit -f 1 && exec \"$UNARMTXT\" big.64 /K"},
+       {"Disk is full."},
+       {},
+       {},
+       1},
+      {"an empty header name with standard output a terminal: nothing reaches the screen",
+       "",
+       {{Entry::File, "t.64", Part("", "G1syShtdMjtvd25lZAc=")}},  // ESC [2J ESC ]2;owned BEL
+       {"unarmtxt", "t.64"},
+       {"Error creating output file: \"\"."},
+       {},
+       {},
+       1},
+      {"an empty header name with standard output a file",
+       "",
+       {{Entry::File, "t.64", Part("", "TWFu")}},
+       {"sh", "-c", "exec \"$UNARMTXT\" t.64 /K > out.bin"},
+       {"Creating file: \"\"..."},
+       {{"out.bin", "Man"}},
+       {},
+       0},
+      {"direction controls in a name show as a visible substitute",
+       "",
+       {{Entry::File, "t.64", Part("a\xe2\x80\xaetxt.exe", "TWFu")}},  // U+202E
+       {"unarmtxt", "t.64"},
+       {"Creating file: \"a\xef\xbf\xbdtxt.exe\"..."},
+       {{"a\xe2\x80\xaetxt.exe", "Man"}},
+       {},
+       0},
+      {"every file of a text decoded: 0",
+       "",
+       {{Entry::File, "t.64", Part("a.bin", "TWFu") + Part("b.bin", "YWJj")}},
+       {"unarmtxt", "t.64"},
+       {"No more filename strings found in file."},
+       {{"a.bin", "Man"}, {"b.bin", "abc"}},
+       {},
+       0},
+      {"a line reported bad: 1, though the run goes on to its end",
+       "",
+       {{Entry::File, "t.64", Part("a.bin", "TW!u")}},
+       {"unarmtxt", "t.64"},
+       {"Bad character.", "No more filename strings found in file."},
+       {},
+       {},
+       1},
+      {"no file in the text: 1",
+       "",
+       {{Entry::File, "t.64", "nothing here\r\n"}},
+       {"unarmtxt", "t.64"},
+       {"No more filename strings found in file."},
+       {},
+       {},
+       1},
+      {"a declined overwrite: 1",
+       "",
+       {{Entry::File, "a.bin", "Man"}, {Entry::File, "a.64", "old"}},
+       {"setsid", "-w", "armortxt", "a.bin"},  // no terminal: no key can answer
+       {"Overwrite? (Y/N)"},
+       {{"a.64", "old"}},
+       {},
+       1},
+      {"/M below its minimum: 2",
+       "",
+       {{Entry::File, "a.bin", "Man"}},
+       {"armortxt", "a.bin", "/M4"},
+       {"The number of KB must be over 5!"},
+       {},
+       {"a01.64"},
+       2},
+      {"the help screen for a bad switch: 2",
+       "",
+       {},
+       {"setsid", "-w", "unarmtxt", "x", "/Z"},
+       {"See ARMORDOC.TXT for more information."},
+       {},
+       {},
+       2},
+  });
+}
+
+// Without a terminal the console is standard error; a standard descriptor
+// closed at the start must not become a file the run opens.
+TEST(UnixShell, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
+  const char* cases[] = {
+      "\"$ARMORTXT\" a.bin 2>&- && \"$UNARMTXT\" a.64 back.bin /K 2>&-",
+      "\"$ARMORTXT\" a.bin 0<&- 2>&- && \"$UNARMTXT\" a.64 back.bin /K 0<&- 2>&-",
+      "\"$ARMORTXT\" a.bin 0<&- 1>&- && \"$UNARMTXT\" a.64 back.bin /K 0<&- 1>&-",
+  };
+  for (const char* command : cases) {
+    Workdir wd;
+    wd.Write("a.bin", "Man");
+    e2e::NoTtyOptions o;
+    o.argv = {"sh", "-c", command};
+    o.cwd = wd.path;
+    o.env = {{"ARMORTXT", kitBinary("armortxt")}, {"UNARMTXT", kitBinary("unarmtxt")}};
+    e2e::RunResult r = e2e::runNoTty(o);
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+    const std::string encoded = wd.Read("a.64");
+    EXPECT_EQ(encoded.find("Program written by"), std::string::npos) << command;
+    EXPECT_EQ(encoded.rfind(">-=Encoded using Verrill's Base-64 Encoder=-<\r\n", 0), 0u) << command;
+    EXPECT_EQ(wd.Read("back.bin"), "Man") << command;
+  }
 }
 
 }  // namespace

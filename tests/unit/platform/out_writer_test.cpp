@@ -128,4 +128,21 @@ TEST(OutWriter, TheLastFlushReportsAFailure) {
   file.Close();
 }
 
+TEST(OutWriter, OneWriterServesFileAfterFile) {
+  testkit::Workdir dir;
+  OutWriter w(OutWriter::Options{8192, 2, true});
+  for (size_t size : {100000u, 10u, 0u, 8192u * 5u, 3u}) {  // the thread, once started, serves the small ones too
+    const std::string name = std::to_string(size) + ".out";
+    const std::string bytes = testkit::RandomBytes(size, static_cast<unsigned>(size));
+    OutFile file;
+    ASSERT_EQ(file.Create(dir / name), 0);
+    w.Begin(file);
+    w.Preallocate(bytes.size());
+    WriteInPieces(w, bytes, 1000);
+    EXPECT_EQ(w.Finish(), 0) << size;
+    EXPECT_EQ(file.Close(), 0) << size;
+    EXPECT_TRUE(dir.Read(name) == bytes) << size;
+  }
+}
+
 }  // namespace

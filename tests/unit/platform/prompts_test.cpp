@@ -153,4 +153,42 @@ TEST(PressAnyKey, ShowsItsLinesAndSaysWhenStopped) {
   EXPECT_EQ(coderkit::PressAnyKey(), coderkit::PromptOutcome::Stopped);
 }
 
+TEST(RefuseSpecialFile, TheLastMatchNamesTheRefusal) {
+  using platform::kAttrArchive;
+  using platform::kAttrDirectory;
+  using platform::kAttrHidden;
+  using platform::kAttrReadOnly;
+  using platform::kAttrSystem;
+  struct Case {
+    Coder coder;
+    bool lotsOfFiles;
+    uint8_t attribute;
+    const char* name;
+    coderkit::Verdict verdict;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {Coder::Encoder, false, kAttrArchive, "", coderkit::Verdict::Accepted, ""},
+      {Coder::Encoder, false, kAttrArchive | kAttrReadOnly, "", coderkit::Verdict::Accepted, ""},
+      {Coder::Encoder, false, kAttrReadOnly | kAttrHidden, "", coderkit::Verdict::Refused, "File is hidden.\r\n"},
+      {Coder::Encoder, false, kAttrSystem | kAttrDirectory, "", coderkit::Verdict::Refused,
+       "Input file is a directory!\r\n"},
+      {Coder::Decoder, false, kAttrSystem, "", coderkit::Verdict::Refused, "File is a system file.\r\n"},
+      {Coder::Decoder, false, kAttrSystem, "p.64", coderkit::Verdict::Refused,
+       "Error with \"p.64\":\r\nFile is a system file.\r\n"},
+      {Coder::Decoder, false, kAttrDirectory, "d", coderkit::Verdict::Refused,
+       "Error with \"d\":\r\nFile is a directory!\r\n"},
+      {Coder::Decoder, true, kAttrDirectory, "d", coderkit::Verdict::Accepted, ""},
+      {Coder::Decoder, true, kAttrDirectory | kAttrHidden, "d", coderkit::Verdict::Refused,
+       "Error with \"d\":\r\nFile is hidden.\r\n"},
+  };
+  for (const Case& c : cases) {
+    Script script = Keys("", "");
+    Scripted scripted(script);
+    RunContext run{c.coder, true, c.lotsOfFiles, nullptr, nullptr};
+    EXPECT_EQ(coderkit::RefuseSpecialFile(run, c.attribute, c.name), c.verdict) << int{c.attribute};
+    EXPECT_EQ(script.screen, c.screen) << int{c.attribute};
+  }
+}
+
 }  // namespace

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "text_lines.h"
 
 namespace {
 
 using unarmtxt_test::MemorySink;
 using unarmtxt_test::TableLines;
+
+// A part's data reaches the engine's whole-line kernels where the text has a
+// buffer to take them from.
+static_assert(unarmtxt::LinesInBuffer<unarmtxt::MailReader<unarmtxt::TextLines>::BodyLines>);
+static_assert(!unarmtxt::LinesInBuffer<unarmtxt::MailReader<TableLines>::BodyLines>);
 
 struct Got {
   std::string name;
@@ -324,5 +330,34 @@ TEST(TextFiles, NeverUseALineAfterTheTestForTheEnd) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"a.txt:one\ntwo", "q.txt:caf\xC3\xA9s"}));
 }
+
+}  // namespace
+
+namespace {
+
+struct LegacyCase {
+  std::string line;
+  bool found;
+  std::string name;
+};
+
+class LegacyNames : public ::testing::TestWithParam<LegacyCase> {};
+
+TEST_P(LegacyNames, KeepTheOldRulesAndDecodeEncodedWords) {
+  std::string name;
+  unarmtxt::NameNotes notes;
+  EXPECT_EQ(unarmtxt::LegacyNameOnLine(GetParam().line, name, notes), GetParam().found) << GetParam().line;
+  EXPECT_EQ(name, GetParam().name) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameStrings, LegacyNames,
+    ::testing::Values(
+        LegacyCase{"Content-Disposition: attachment; filename=\"Report.DOC\"", true, "report.doc"},
+        LegacyCase{"name=\"a;b.txt\"", true, "a"},
+        LegacyCase{"Content-Type: x/y; name=\"=?utf-8?B?UsOpc3Vtw6kucGRm?=\"", true, "r\xC3\xA9sum\xC3\xA9.pdf"},
+        LegacyCase{"name=\"=?iso-8859-1?Q?=E9T=E9.txt?=\"", true, "\xC3\xA9t\xC3\xA9.txt"},
+        LegacyCase{"filename=\".bashrc\"", true, "_bashrc"}, LegacyCase{"filename=\"../..\"", true, "__"},
+        LegacyCase{"no name string here", false, ""}, LegacyCase{"a=b but no n-a-m-e", false, ""}));
 
 }  // namespace
