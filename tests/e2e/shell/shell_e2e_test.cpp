@@ -229,6 +229,14 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          EXPECT_EQ(AfterBanner(r.err), (Lines{"Creating file: \"" + Lower(wd.path) + "/out/in.bin\"...",
                                               "Processing complete.", "", "Program written by Verrill."}));
        }},
+      {"unarmtxt reading on into a directory",
+       [](const Workdir& wd) {
+         MakeText(wd, "photo.64", Photo(6));
+         fs::create_directory(wd / "out");
+       },
+       "unarmtxt photo.64 out", kExitDone,
+       {"Creating file: \"out/in.bin\"...", "No more filename strings found in file."},
+       Leaves({{"out/in.bin", Photo(6)}})},
       // The incomplete set: stopped before the bad part, the file keeps the first.
       {"unarmtxt 'photo??.64' /M with part 2 missing",
        [](const Workdir& wd) {
@@ -323,6 +331,9 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        "cat photo.64 | unarmtxt - /K", kExitDone,
        {"Creating file: \"in.bin\"...", "Processing complete.", "", "Program written by Verrill."},
        Leaves({{"in.bin", Photo(8)}})},
+      {"cat photo.64 | unarmtxt -, reading on", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(13)); },
+       "cat photo.64 | unarmtxt -", kExitDone, {"Creating file: \"in.bin\"...", "No more filename strings found in file."},
+       Leaves({{"in.bin", Photo(13)}})},
       {"unarmtxt photo.64 - /K > x.bin", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(9)); },
        "unarmtxt photo.64 - /K > x.bin", kExitDone,
        {"Creating file: \"-\"...", "Processing complete.", "", "Program written by Verrill."},
