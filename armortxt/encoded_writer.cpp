@@ -86,8 +86,7 @@ MeterSteps::MeterSteps(const MeterCallback& show, double stepPercent)
   nextAt_ = on_ ? 0.5 / step_ : 0;
 }
 
-void MeterSteps::Reach(uint64_t units) {
-  if (!on_ || static_cast<double>(units) < nextAt_) return;
+void MeterSteps::Show(uint64_t units) {
   // Halves away from zero; held at 100 for the last short group.
   int value = static_cast<int>(std::min(100.0, std::floor(static_cast<double>(units) * step_ + 0.5)));
   nextAt_ = (static_cast<double>(value) + 0.5) / step_;

@@ -75,10 +75,15 @@ class MeterSteps {
  public:
   MeterSteps(const MeterCallback& show, double stepPercent);
   bool On() const { return on_; }
-  void Reach(uint64_t units);  // units taken so far
+  // Units taken so far; cheap when the shown number stays.
+  void Reach(uint64_t units) {
+    if (on_ && static_cast<double>(units) >= nextAt_) Show(units);
+  }
   void End();
 
  private:
+  void Show(uint64_t units);
+
   const MeterCallback* show_ = nullptr;
   bool on_ = false;
   double step_ = 0;

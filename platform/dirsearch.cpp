@@ -35,10 +35,19 @@ bool Matches(std::string_view mask, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// MaskMatches with the mask lower-cased already, so a search lower-cases it once.
+bool LoweredMaskMatches(std::string_view lowerMask, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && (lowerMask.empty() || lowerMask[0] != '.')) return false;
+  if (lowerMask == "*.*") return true;
+  return Matches(lowerMask, LowerCaseText(name));
+}
+
+}  // namespace
+
 bool MaskMatches(std::string_view mask, std::string_view name) {
-  if (!name.empty() && name[0] == '.' && (mask.empty() || mask[0] != '.')) return false;
-  if (mask == "*.*") return true;
-  return Matches(LowerCaseText(mask), LowerCaseText(name));
+  return LoweredMaskMatches(LowerCaseText(mask), name);
 }
 
 bool DeliveredBefore(std::string_view a, std::string_view b) {
@@ -57,9 +66,11 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
   DIR* d = opendir(realDir.c_str());
   if (d == nullptr) return kIoPathNotFound;
   const uint8_t selectable = kAttrHidden | kAttrSystem | kAttrDirectory;
+  const std::string lowerMask = LowerCaseText(mask);
+  std::vector<std::pair<std::string, DirEntry>> keyed;  // lower-case name: the order's key
   while (const struct dirent* e = readdir(d)) {
     std::string_view name(e->d_name);
-    if (!MaskMatches(mask, name)) continue;
+    if (!LoweredMaskMatches(lowerMask, name)) continue;
     std::string full = realDir + "/" + std::string(name);
     struct stat st {};
     if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
@@ -67,11 +78,14 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
     if ((attr & selectable & ~attributeMask) != 0) continue;
     std::string onDisk = dir.empty() ? std::string(name)
                                      : realDir + (realDir.back() == '/' ? "" : "/") + std::string(name);
-    search.matches.push_back({std::string(name), attr, std::move(onDisk)});
+    keyed.push_back({LowerCaseText(name), DirEntry{std::string(name), attr, std::move(onDisk)}});
   }
   closedir(d);
-  std::sort(search.matches.begin(), search.matches.end(),
-            [](const DirEntry& a, const DirEntry& b) { return DeliveredBefore(a.name, b.name); });
+  // DeliveredBefore's order, each name lower-cased once.
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+  });
+  for (auto& [key, entry] : keyed) search.matches.push_back(std::move(entry));
   return FindNext(search, found);
 }
 

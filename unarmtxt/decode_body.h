@@ -17,6 +17,7 @@
 // way, so what is written and said is the same either way.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -94,8 +95,10 @@ struct OutputWindow {
   bool MakeRoom(const MessageSink& say) {
     if (FreeRoom() >= kLineOutputRoom) return true;
     if (!Hand(say)) return false;
-    at = out.Reserve(next);
     room = next;
+    // A sink that writes on a thread of its own says what to hand it at a time.
+    if constexpr (requires { out.PieceSize(); }) room = std::min(room, out.PieceSize());
+    at = out.Reserve(room);
     if (next < kLargestPiece) next *= 2;
     // Making room may have written the sink's buffer out: a failure there
     // is told at once.

@@ -51,6 +51,9 @@ struct DecoderRun {
   std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
   platform::OutFile out;
+  // For every output file of the run: its thread writes while lines are
+  // decoded, and its buffers serve file after file.
+  platform::OutWriter writer;
   TextLines lines{&text, {}, 0};
   PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
@@ -220,16 +223,12 @@ void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
 void DecodeOrHalt(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  uint8_t result;
-  {
-    // Written by a thread of its own while the next lines are decoded.
-    platform::OutWriter writer(run.out, {});
-    result = DecodeMailFile(*run.mail, run.file, writer, run.engineSays);
-    // A stop cut the decoding short: the result says nothing of the file,
-    // and the program end writes out what the writer holds.
-    if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-    writer.Finish();
-  }
+  run.writer.Begin(run.out);
+  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
+  // A stop cut the decoding short: the result says nothing of the file,
+  // and the program end writes out what the writer holds.
+  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  run.writer.Finish();
   if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
   if (result == kFailure) run.someFileFailed = true;
 }

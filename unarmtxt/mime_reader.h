@@ -437,7 +437,7 @@ struct MailReader {
         Separate(mark);
         continue;
       }
-      bool mayStart = blockMayStart;
+      bool mayStart = blockMayStart || afterEmpty;  // after a file's data too
       blockMayStart = line.empty();
       if (mode == Mode::Skip) continue;
       if (mode == Mode::Top && mayStart && !fromLookAhead && IsFieldLine(line)) {

@@ -38,6 +38,7 @@ ${CXX:-c++} -O2 -std=c++20 -Wall -Wextra -o write_floor "$root/bench/armortxt/wr
 command_of() {
   case $1 in
     floor) echo ./write_floor floor.out "$floor_bytes" ;;
+    floorkeep) echo ./write_floor floor.out "$floor_bytes" keep ;;
     single) echo "$armortxt" "$2" out.64 ;;
     multi) echo "$armortxt" "$2" out.64 "/m$multi_kb" ;;
     meter) echo "$armortxt" "$2" out.64 /p ;;
@@ -66,15 +67,19 @@ make_input() {  # name, bytes
   [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ] || head -c "$2" /dev/urandom > "$1"
 }
 
-# One round of each mode, in turn, so all see the same state of the disk.
-# Each output is removed before its run: every run writes a new file.
+# One round of each mode, in turn, the order rotated from round to round so
+# that no mode always follows the same one (a run writing a large file leaves
+# the disk busy for the next). Each output is removed before its run (outside
+# the timing): every run writes a new file.
 declare -A times
 run_rounds() {  # input, modes...
-  local input=$1 mode
+  local input=$1 mode i k
   shift
-  for mode in "$@"; do times[$mode]=""; done
+  local -a modes=("$@")
+  for mode in "${modes[@]}"; do times[$mode]=""; done
   for ((i = 0; i < runs; i++)); do
-    for mode in "$@"; do
+    for ((k = 0; k < ${#modes[@]}; k++)); do
+      mode=${modes[$(((i + k) % ${#modes[@]}))]}
       rm -f ./*.64 peer.out floor.out
       times[$mode]+="$(seconds "$mode" "$input")"$'\n'
     done
@@ -89,10 +94,11 @@ for mib in "${sizes[@]}"; do
   "$armortxt" "$input" out.64 > /dev/null 2>&1
   floor_bytes=$(stat -c %s out.64)
   multi_kb=$((mib * 1024 / 64 > 5 ? mib * 1024 / 64 : 5))  # a set of about 64 parts
-  run_rounds "$input" peer floor single multi meter
+  run_rounds "$input" peer floor floorkeep single multi meter
   printf '\n%d MiB of random bytes, %d alternating rounds, medians of wall time\n' "$mib" "$runs"
   printf '  base64 -w 72     %.3f s\n' "$(med peer)"
   printf '  floor            %.3f s  (%d bytes, 1 MiB writes)\n' "$(med floor)" "$floor_bytes"
+  printf '  floor, fallocate %.3f s  (the same, its room reserved first, as armortxt does)\n' "$(med floorkeep)"
   printf '  armortxt         %.3f s  %s x base64 -w 72 (target <= 0.15), %s x the floor (target <= 1.3)\n' \
     "$(med single)" "$(ratio "$(med single)" "$(med peer)")" "$(ratio "$(med single)" "$(med floor)")"
   printf '  armortxt /M%-5d %.3f s  %s x the plain run (target <= 1.05)\n' "$multi_kb" "$(med multi)" \

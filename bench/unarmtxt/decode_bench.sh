@@ -5,7 +5,7 @@
 # 1 MiB writes), all on the same disk, in turns whose order rotates; prints
 # the medians, their ratios and the peak RSS of each. Then checks that a text
 # with a bad character every 10,000 lines decodes as the exact rules say
-# (a bad character counts as "A").
+# (a bad character counts as "A"), and times each kernel alone in memory.
 #
 # Usage: bench/unarmtxt/decode_bench.sh [MiB=256] [runs=7] [build dir=build]
 #          [output dir=<build dir>/bench-out/unarmtxt]
@@ -115,3 +115,10 @@ else
   exit 1
 fi
 rm -f bad.64
+
+# Each kernel alone, in memory.
+if [ -f "$build/unarmtxt/libunarmtxt_engine.a" ]; then
+  "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/unarmtxt" -o kernel_bench \
+    "$root/bench/unarmtxt/kernel_bench.cpp" "$build/unarmtxt/libunarmtxt_engine.a"
+  ./kernel_bench
+fi

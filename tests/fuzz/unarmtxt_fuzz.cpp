@@ -15,6 +15,8 @@
 #include "decode_body.h"
 #include "header_scan.h"
 #include "kernels/kernel.h"
+#include "mail_text.h"
+#include "mime_reader.h"
 #include "messages.h"
 #include "platform/files.h"
 #include "string_sink.h"
@@ -134,6 +136,25 @@ Run KeepReading(Lines& lines, Decode decode) {
   return run;
 }
 
+// The run as the program reads mail: every file the reader hands out, by the
+// engine its encoding calls for.
+template <class Lines>
+Run ReadAsMail(Lines& lines) {
+  Run run;
+  unarmtxt::MessageSink say{&run.said};
+  unarmtxt::MailReader<Lines> reader(lines, say);
+  for (int files = 0; files < 1000; ++files) {
+    unarmtxt::MailFile file = reader.Next(true);
+    if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
+    run.names.push_back(file.name);
+    StringSink sink;
+    uint8_t result = unarmtxt::DecodeMailFile(reader, file, sink, say);
+    run.files.push_back(sink.bytes);
+    if (result != unarmtxt::kSuccess && !file.inMime) break;
+  }
+  return run;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -179,6 +200,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   same(decodeWith(unarmtxt::kernels::Chosen(), platform::kTextBufferSize));
   for (const unarmtxt::kernels::Kernel* kernel : unarmtxt::kernels::Available()) {
     same(decodeWith(*kernel, small));
+  }
+
+  // Read as mail, straight from the read buffer where the reader lets the
+  // engine, and line by line from memory: the same files and messages.
+  PlainLines plainMail;
+  plainMail.text = text;
+  const Run mail = ReadAsMail(plainMail);
+  for (size_t bufferSize : {platform::kTextBufferSize, small}) {
+    platform::TextIn file(bufferSize == platform::kTextBufferSize ? 1 : bufferSize);
+    platform::TextIn& reader = bufferSize == platform::kTextBufferSize ? programsReader : file;
+    unarmtxt::TextLines lines{&reader, {}, 0};
+    Require(lines.Open(path) == 0);
+    Run real = ReadAsMail(lines);
+    lines.Close();
+    Require(real.names == mail.names);
+    Require(real.files == mail.files);
+    Require(real.said == mail.said);
   }
   return 0;
 }

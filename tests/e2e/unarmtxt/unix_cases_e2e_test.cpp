@@ -4,6 +4,7 @@
 // folder, runs one command and looks at the screen, the files and the status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,6 +71,9 @@ void RunRows(const std::vector<Row>& rows) {
     const int status = s.wait(kWaitMs);
     const std::string screen = s.screen().text();
     EXPECT_EQ(status, row.status) << row.name << "\n" << screen;
+    // However the run ended, the terminal is as it was (dash puts nothing back).
+    const struct termios after = s.termiosNow();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.termiosBefore().c_lflag & (ICANON | ECHO | ISIG)) << row.name;
     for (const std::string& text : row.screenHas) {
       EXPECT_NE(screen.find(text), std::string::npos) << row.name << ": no \"" << text << "\" in\n" << screen;
     }

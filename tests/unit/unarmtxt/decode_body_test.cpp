@@ -7,6 +7,8 @@
 
 #include "fakes.h"
 #include "kernels/kernel.h"
+#include "mail_text.h"
+#include "mime_reader.h"
 #include "platform/files.h"
 #include "text_lines.h"
 #include "workdir.h"
@@ -397,6 +399,70 @@ TEST_P(EachKernel, BodiesFromTheBufferAreTheLineByLineBodies) {
       unarmtxt::TextLines lines{&inner, {}, 0};
       ASSERT_EQ(lines.Open(dir / "t"), 0);
       ASSERT_EQ(DecodeAll(lines, *kernel), want) << "lines of " << length << ", reads of " << size;
+    }
+  }
+}
+
+// A message of several Base64 attachments in lines of 76, as mailers write
+// them, with a text part between.
+std::string RandomMail(std::mt19937& rng) {
+  std::string mail =
+      "From: a@b\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XyZ\"\r\n\r\n"
+      "--XyZ\r\nContent-Type: text/plain\r\n\r\nHello.\r\n";
+  for (int part = static_cast<int>(1 + rng() % 4); part > 0; --part) {
+    std::string bytes(rng() % 20000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    std::string base64;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+      if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+      if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
+      base64 += kData64[v >> 18];
+      base64 += kData64[(v >> 12) & 63];
+      base64 += i + 1 < bytes.size() ? kData64[(v >> 6) & 63] : '=';
+      base64 += i + 2 < bytes.size() ? kData64[v & 63] : '=';
+    }
+    mail += "--XyZ\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment; filename=\"f" + std::to_string(part) + ".bin\"\r\n\r\n";
+    for (size_t i = 0; i < base64.size(); i += 76) mail += base64.substr(i, 76) + "\r\n";
+  }
+  return mail + "--XyZ--\r\n";
+}
+
+template <class Lines>
+BodyRecord ReadAsMail(Lines& lines) {
+  BodyRecord r;
+  unarmtxt::MessageSink say{&r.said};
+  unarmtxt::MailReader<Lines> reader(lines, say);
+  for (int files = 0; files < 100; ++files) {
+    unarmtxt::MailFile file = reader.Next(true);
+    if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
+    r.between.push_back(file.name);
+    MemorySink out;
+    r.results.push_back(unarmtxt::DecodeMailFile(reader, file, out, say));
+    r.files.push_back(out.bytes);
+  }
+  return r;
+}
+
+// The mail reader lets the engine take its data lines from the read buffer
+// too: the same files as line by line, wherever the buffer's end falls.
+TEST(MailFiles, FromTheBufferAreTheLineByLineFiles) {
+  std::mt19937 rng(777);
+  testkit::Workdir dir;
+  for (int round = 0; round < 4; ++round) {
+    dir.Write("m", RandomMail(rng));
+    platform::TextIn plain;
+    ASSERT_EQ(plain.Open(dir / "m"), 0);
+    const BodyRecord want = ReadAsMail(plain);
+    ASSERT_FALSE(want.files.empty());
+    std::vector<size_t> sizes = {platform::kTextBufferSize, 1, 77};
+    for (size_t b = 900; b <= 900 + 78; ++b) sizes.push_back(b);
+    for (size_t size : sizes) {
+      platform::TextIn inner(size);
+      unarmtxt::TextLines lines{&inner, {}, 0};
+      ASSERT_EQ(lines.Open(dir / "m"), 0);
+      ASSERT_EQ(ReadAsMail(lines), want) << "reads of " << size;
     }
   }
 }

@@ -361,3 +361,17 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"no name string here", false, ""}, LegacyCase{"a=b but no n-a-m-e", false, ""}));
 
 }  // namespace
+
+namespace {
+
+TEST(TextsOneAfterAnother, AMailAfterAKitTextIsReadAsMail) {
+  std::vector<std::string> lines = {"--=====================", "Content-Disposition: attachment; filename=\"a.txt\"",
+                                    "Content-Type: application/octet-stream", "", "TWFu", "", "MIME-Version: 1.0",
+                                    "Content-Type: multipart/mixed; boundary=x", "", "--x", "Content-Type: text/html",
+                                    "", "<meta name=\"x\">", "--x", "Content-Type: x/y; name=b.bin",
+                                    "Content-Transfer-Encoding: base64", "", "TWFu", "--x--"};
+  ReadRun run = ReadAll(lines);
+  EXPECT_EQ(run.files, (std::vector<Got>{{"a.txt", "Man", true}, {"b.bin", "Man", true}}));
+}
+
+}  // namespace
