@@ -81,6 +81,8 @@ TEST(GuardOutputFile, AsksDeletesOrDeclines) {
       {"decoder, Y after other keys", Coder::Decoder, true, Keys("", "xq\ry"), false, GuardOutcome::Clear, "", false},
       {"encoder, n", Coder::Encoder, true, Keys("", "n"), false, GuardOutcome::Declined, "\r\n", true},
       {"decoder, N", Coder::Decoder, true, Keys("", "N"), false, GuardOutcome::Declined, "", true},
+      {"keys typed ahead never answer", Coder::Encoder, true, Keys(std::string("yY\0Y", 4), "n"), false,
+       GuardOutcome::Declined, "\r\n", true},
       {"no keyboard counts as n", Coder::Encoder, true, Keys("", "y", false), false, GuardOutcome::Declined, "\r\n", true},
       {"Shift+F6 (0, Y) answers yes", Coder::Decoder, true, Keys("", std::string("\0Y", 2)), false, GuardOutcome::Clear, "",
        false},
