@@ -24,7 +24,6 @@ using e2e::Attr;
 using e2e::Color;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::runNoTty;
 using e2e::Screen;
 
 constexpr int kExitMs = 5000;
@@ -317,7 +316,7 @@ TEST(PtySession, LeavesNoDescriptorsOrChildrenBehind) {
         PtySession abandoned(command({"sh", "-c", "sleep 10 & sleep 10"}));
         PtySession finished(command({"true"}));
         EXPECT_EQ(finished.wait(kExitMs), 0);
-        auto r = runNoTty({"true"}, "", std::string("x"));
+        auto r = testkit::RunProgram({{"true"}, "", {}, {}, std::string("x")});
         EXPECT_EQ(r.status, 0);
     }
     EXPECT_EQ(openFdCount(), fdsBefore);
@@ -329,7 +328,7 @@ TEST(PtySession, LeavesNoDescriptorsOrChildrenBehind) {
 // ---------------------------------------------------------------- no terminal
 
 TEST(RunNoTty, SeparatesStdoutStderrAndStatus) {
-    auto r = runNoTty({"sh", "-c", "printf out; printf err >&2; exit 4"});
+    auto r = testkit::RunProgram({{"sh", "-c", "printf out; printf err >&2; exit 4"}});
     EXPECT_EQ(r.status, 4);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.out, "out");
@@ -337,20 +336,20 @@ TEST(RunNoTty, SeparatesStdoutStderrAndStatus) {
 }
 
 TEST(RunNoTty, HasNoTerminal) {
-    auto tty = runNoTty({"tty"});
+    auto tty = testkit::RunProgram({{"tty"}});
     EXPECT_EQ(tty.status, 1);
     EXPECT_EQ(tty.out, "not a tty\n");
-    auto devTty = runNoTty({"sh", "-c", "echo x >/dev/tty"});
+    auto devTty = testkit::RunProgram({{"sh", "-c", "echo x >/dev/tty"}});
     EXPECT_NE(devTty.status, 0);
     EXPECT_NE(devTty.err.find("/dev/tty"), std::string::npos) << devTty.err;
     EXPECT_EQ(devTty.out, "");
     // Its own session, so it has no terminal even when the test run has one.
-    auto session = runNoTty({"sh", "-c", "set -- $(cat /proc/$$/stat); [ \"$1\" = \"$6\" ] && echo leader"});
+    auto session = testkit::RunProgram({{"sh", "-c", "set -- $(cat /proc/$$/stat); [ \"$1\" = \"$6\" ] && echo leader"}});
     EXPECT_EQ(session.out, "leader\n");
 }
 
 TEST(RunNoTty, StdinIsDevNullByDefault) {
-    auto r = runNoTty({"sh", "-c", "readlink /proc/self/fd/0"});
+    auto r = testkit::RunProgram({{"sh", "-c", "readlink /proc/self/fd/0"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "/dev/null\n");
 }
@@ -358,14 +357,14 @@ TEST(RunNoTty, StdinIsDevNullByDefault) {
 TEST(RunNoTty, FeedsLargeStdinWithoutDeadlock) {
     std::string data;
     for (int i = 0; data.size() < (1u << 20); ++i) data += std::to_string(i) + '\n';
-    auto r = runNoTty({"cat"}, "", data);
+    auto r = testkit::RunProgram({{"cat"}, "", {}, {}, data});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == data) << "got " << r.out.size() << " of " << data.size() << " bytes";
 }
 
 TEST(RunNoTty, SurvivesAProgramThatClosesItsStdin) {
     // Our writes then fail with EPIPE; the SIGPIPE must not end the test run.
-    auto r = runNoTty({"sh", "-c", "exec 0<&-; sleep 0.2; echo done"}, "", std::string(1 << 20, 'z'));
+    auto r = testkit::RunProgram({{"sh", "-c", "exec 0<&-; sleep 0.2; echo done"}, "", {}, {}, std::string(1 << 20, 'z')});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "done\n");
 }
@@ -395,12 +394,12 @@ private:
 };
 
 TEST(RunNoTty, WorksWhenTheRunnerHasNoStdStreams) {
-    e2e::RunResult r;
+    testkit::RunResult r;
     std::string ttyName;
     int ttyStatus = -2;
     {
         StdStreamsClosed closed;  // nothing may be reported until it is undone
-        r = runNoTty({"sh", "-c", "readlink /proc/self/fd/0; printf err >&2"});
+        r = testkit::RunProgram({{"sh", "-c", "readlink /proc/self/fd/0; printf err >&2"}});
         PtySession s(command({"tty"}));
         ttyStatus = s.wait(kExitMs);
         ttyName = s.screen().rowText(1);
@@ -424,7 +423,7 @@ bool goneWithin(pid_t pid, int ms) {
 
 TEST(RunNoTty, EndsWhatTheProgramLeftRunning) {
     Stopwatch t;
-    auto r = runNoTty({"sh", "-c", "sleep 10 & echo $!"});
+    auto r = testkit::RunProgram({{"sh", "-c", "sleep 10 & echo $!"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(t.ms(), 3000);
     ASSERT_FALSE(r.out.empty());
@@ -440,21 +439,21 @@ TEST(PtySession, WaitEndsWhatTheProgramLeftRunning) {
 }
 
 TEST(RunNoTty, RunsInTheGivenDirectory) {
-    auto r = runNoTty({"pwd"}, "/");
+    auto r = testkit::RunProgram({{"pwd"}, "/"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "/\n");
 }
 
 TEST(RunNoTty, KillsOnTimeout) {
     Stopwatch t;
-    auto r = runNoTty({"sleep", "10"}, "", std::nullopt, 200);
+    auto r = testkit::RunProgram({{"sleep", "10"}, "", {}, {}, std::nullopt, 200});
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.status, -1);
     EXPECT_LT(t.ms(), 2000);
 }
 
 TEST(RunNoTty, StartFailureThrows) {
-    EXPECT_THROW(runNoTty({"/nonexistent/program"}), std::runtime_error);
+    EXPECT_THROW(testkit::RunProgram({{"/nonexistent/program"}}), std::runtime_error);
 }
 
 }  // namespace

@@ -82,12 +82,13 @@ struct RunResult {
   std::string err;  // stderr bytes
 };
 
+// Every member has its default, so a braced list may stop after any of them.
 struct RunOptions {
-  std::vector<std::string> argv;
-  std::string cwd;
-  EnvList env;
-  std::vector<std::string> unsetEnv;
-  std::optional<std::string> stdinData;  // none: stdin is /dev/null; else fed through a pipe
+  std::vector<std::string> argv = {};
+  std::string cwd = {};
+  EnvList env = {};
+  std::vector<std::string> unsetEnv = {};
+  std::optional<std::string> stdinData = {};  // none: stdin is /dev/null; else fed through a pipe
   int timeoutMs = 10000;
 };
 
@@ -101,8 +102,8 @@ constexpr int kKitTimeoutMs = 60000;
 // One of the kit's programs with its arguments, in the folder cwd (a
 // Workdir's path), with no terminal.
 struct KitRun {
-  EnvList env;
-  std::optional<std::string> stdinData;
+  EnvList env = {};
+  std::optional<std::string> stdinData = {};
   int timeoutMs = kKitTimeoutMs;
 };
 RunResult RunKit(std::string_view program, const std::string& cwd, std::vector<std::string> args,

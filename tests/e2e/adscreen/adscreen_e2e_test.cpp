@@ -145,11 +145,11 @@ TEST(AdscreenTest, AnExtendedKeyEndsTheDisplay) {
 }
 
 TEST(AdscreenTest, WithoutATerminalItNeitherHangsNorFails) {
-  e2e::NoTtyOptions o;
+  testkit::RunOptions o;
   o.argv = {e2e::kitBinary("adscreen")};
   o.env = {{"TERM", "xterm-256color"}};
   o.timeoutMs = 10000;
-  e2e::RunResult r = e2e::runNoTty(o);
+  testkit::RunResult r = testkit::RunProgram(o);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "") << "nothing on standard output";
@@ -176,10 +176,10 @@ TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
   };
   for (const HabitCase& c : cases) {
     std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
-    e2e::NoTtyOptions o;
+    testkit::RunOptions o;
     o.argv = {e2e::kitBinary("adscreen")};
     o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
-    e2e::RunResult r = e2e::runNoTty(o);
+    testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_EQ(r.status, 0) << name;
     EXPECT_EQ(r.err, "") << name << ": no advert";
     if (c.version) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "lines.h"
 #include "pty_harness.h"
 #include "workdir.h"
 
@@ -19,7 +20,6 @@ using e2e::kitBinary;
 using e2e::PtyOptions;
 using e2e::PtySession;
 using testkit::RandomBytes;
-using e2e::runNoTty;
 using testkit::Workdir;
 
 constexpr int kWaitMs = 10000;
@@ -32,25 +32,10 @@ PtyOptions Encoder(const Workdir& wd, std::vector<std::string> args) {
   return o;
 }
 
-e2e::RunResult EncodeNoTty(const Workdir& wd, std::vector<std::string> args) {
-  std::vector<std::string> argv = {kitBinary("armortxt")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runNoTty(argv, wd.path);
-}
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2) {
-    lines.push_back(text.substr(start, at - start));
-  }
-  return lines;
-}
-
 // The Base64 lines of an encoded file: after the header's empty line, up to the
 // empty line before the closing boundary.
 std::string BodyOf(const std::string& encoded) {
-  std::vector<std::string> lines = SplitCrLf(encoded);
+  std::vector<std::string> lines = testkit::SplitLines(encoded, "\r\n");
   size_t i = 0;
   while (i < lines.size() && lines[i].rfind("--", 0) != 0) ++i;  // opening boundary
   while (i < lines.size() && !lines[i].empty()) ++i;               // header
@@ -62,7 +47,7 @@ std::string BodyOf(const std::string& encoded) {
 // An independent decoder: coreutils.
 std::string CoreutilsDecode(const Workdir& wd, const std::string& base64Text) {
   wd.Write("body.b64", base64Text);
-  e2e::RunResult r = runNoTty({"base64", "-d", "body.b64"}, wd.path);
+  testkit::RunResult r = testkit::RunProgram({{"base64", "-d", "body.b64"}, wd.path});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }
@@ -100,7 +85,7 @@ TEST(ArmortxtHelp, BadCommandLinesShowIt) {
       {"in", "/m10", "/o", "/p", "/bx", "/hy", "/w"},  // seven arguments
   };
   for (const auto& args : cases) {
-    e2e::RunResult r = EncodeNoTty(wd, args);
+    testkit::RunResult r = testkit::RunKit("armortxt", wd.path, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos) << args[1];
     EXPECT_NE(r.err.find("Press any key...\n\nThe '/P' option"), std::string::npos) << args[1];
@@ -178,7 +163,7 @@ TEST(ArmortxtOverwrite, SwitchODeletesWithoutAsking) {
   Workdir wd;
   wd.Write("data.bin", "payload");
   wd.Write("data.64", "old");
-  e2e::RunResult r = EncodeNoTty(wd, {"data.bin", "/O"});
+  testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"data.bin", "/O"});
   EXPECT_NE(r.err.find("\n\nDeleting: \"data.64\"...\nCreating file: \"data.64\"..."), std::string::npos)
       << r.err;
   EXPECT_NE(wd.Read("data.64"), "old");
@@ -187,7 +172,7 @@ TEST(ArmortxtOverwrite, SwitchODeletesWithoutAsking) {
   wd.Write("locked.64", "old");
   chmod(wd.path.c_str(), 0755);
   chmod((wd / "locked.64").c_str(), 0444);
-  r = EncodeNoTty(wd, {"locked.bin", "/o"});
+  r = testkit::RunKit("armortxt", wd.path, {"locked.bin", "/o"});
   EXPECT_NE(r.err.find("Deleting: \"locked.64\"...\nError deleting file! (May be read-only)\n"),
             std::string::npos)
       << r.err;
@@ -238,24 +223,24 @@ TEST(ArmortxtRun, EmptyInputIsRefusedAfterTheHeader) {
   EXPECT_EQ(ExitOf(s), 1);
   EXPECT_EQ(s.screen().rowText(5), "Creating file: \"empty.64\"...Can't encode a 0-length file.");
   EXPECT_EQ(s.output().find("Processing complete."), std::string::npos);
-  EXPECT_EQ(SplitCrLf(wd.Read("empty.64")).size(), 9u);
+  EXPECT_EQ(testkit::SplitLines(wd.Read("empty.64"), "\r\n").size(), 9u);
 
   PtySession m(Encoder(wd, {"empty", "/M5"}));
   EXPECT_EQ(ExitOf(m), 1);
   EXPECT_EQ(m.screen().rowText(5), "Making 0 files with 95 lines (5 kilobytes) in each.");
   EXPECT_EQ(m.screen().rowText(6), "Creating file: \"empty01.64\"...");
   EXPECT_EQ(m.screen().rowText(7), "Can't encode a 0-length file.");
-  EXPECT_EQ(SplitCrLf(wd.Read("empty01.64")).size(), 10u);
+  EXPECT_EQ(testkit::SplitLines(wd.Read("empty01.64"), "\r\n").size(), 10u);
 }
 
 TEST(ArmortxtRun, HeaderTemplateAndBoundaryAreLowerCased) {
   Workdir wd;
   wd.Write("Photo.JPG", "abc");
-  e2e::RunResult r = EncodeNoTty(wd, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
+  testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
   EXPECT_NE(r.err.find("Error creating output file: out/x.txt\n"), std::string::npos) << r.err;
   std::filesystem::create_directory(wd / "Out");  // found without regard to case
-  r = EncodeNoTty(wd, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
-  std::vector<std::string> lines = SplitCrLf(wd.Read("Out/x.txt"));
+  r = testkit::RunKit("armortxt", wd.path, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
+  std::vector<std::string> lines = testkit::SplitLines(wd.Read("Out/x.txt"), "\r\n");
   ASSERT_EQ(lines.size(), 10u) << r.err;
   EXPECT_EQ(lines[3], "--myboundary");
   EXPECT_EQ(lines[4], "x-name: photo.jpg");
@@ -309,7 +294,7 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
       {"no such directory", 1, {"plain.bin", "nodir/x.64"}, "Error creating output file: nodir/x.64\n"},
   };
   for (const Case& c : cases) {
-    e2e::RunResult r = EncodeNoTty(wd, c.args);
+    testkit::RunResult r = testkit::RunKit("armortxt", wd.path, c.args);
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_NE(r.err.find("Program written by Verrill.\n\n" + c.message), std::string::npos)
         << c.name << ":\n" << r.err;
@@ -319,7 +304,7 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
     EXPECT_FALSE(wd.Exists(made)) << made;
   }
   // A read-only input is read: only the reading is asked of it.
-  e2e::RunResult r = EncodeNoTty(wd, {"locked.bin"});
+  testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"locked.bin"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("read-only"), std::string::npos) << r.err;
   EXPECT_TRUE(wd.Exists("locked.64"));
@@ -330,7 +315,7 @@ TEST(ArmortxtRun, ExactlyNinetyNinePartsAreMade) {
   int fd = open((wd / "z.bin").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_EQ(ftruncate(fd, 95 * 54 * 99), 0);
   close(fd);
-  e2e::RunResult r = EncodeNoTty(wd, {"z.bin", "/m5"});
+  testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"z.bin", "/m5"});
   EXPECT_NE(r.err.find("Making 99 files with 95 lines (5 kilobytes) in each."), std::string::npos);
   EXPECT_TRUE(wd.Exists("z99.64"));
   EXPECT_FALSE(wd.Exists("z100.64"));
@@ -386,7 +371,7 @@ TEST(ArmortxtSignals, CtrlCStopsALongEncodeAndKeepsWhatWasWritten) {
 TEST(ArmortxtNoTerminal, MessagesOnStandardErrorAndTheQuestionCountsAsNo) {
   Workdir wd;
   wd.Write("a.bin", "abc");
-  e2e::RunResult r = EncodeNoTty(wd, {"a.bin"});
+  testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"a.bin"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(r.err,
@@ -396,7 +381,7 @@ TEST(ArmortxtNoTerminal, MessagesOnStandardErrorAndTheQuestionCountsAsNo) {
             "If you like this program, you'll find more at my home page:\n"
             "    http://www.quayside-bbs.example.com/\n");
   const std::string first = wd.Read("a.64");
-  r = EncodeNoTty(wd, {"a.bin", "/W"});  // neither the question nor /W waits
+  r = testkit::RunKit("armortxt", wd.path, {"a.bin", "/W"});  // neither the question nor /W waits
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 1);  // no answer: the overwrite counts as declined
   EXPECT_NE(r.err.find("\n\nFile already exists: \"a.64\".\nOverwrite? (Y/N)\n\nPress any key...\n"),
@@ -404,7 +389,7 @@ TEST(ArmortxtNoTerminal, MessagesOnStandardErrorAndTheQuestionCountsAsNo) {
       << r.err;
   EXPECT_EQ(wd.Read("a.64"), first);
   // No cursor to put back: the meter writes its last number alone.
-  r = EncodeNoTty(wd, {"a.bin", "/O", "/P"});
+  r = testkit::RunKit("armortxt", wd.path, {"a.bin", "/O", "/P"});
   EXPECT_NE(r.err.find("Creating file: \"a.64\"...%100\nProcessing complete."), std::string::npos) << r.err;
 }
 
@@ -416,7 +401,7 @@ TEST(ArmortxtRoundTrip, EverySizeUpTo200AndSomeMebibytes) {
   for (size_t n : sizes) {
     const std::string data = RandomBytes(n, static_cast<unsigned>(n) * 31);
     wd.Write("in.bin", data);
-    e2e::RunResult r = EncodeNoTty(wd, {"in.bin", "/o"});
+    testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"in.bin", "/o"});
     ASSERT_EQ(r.status, 0);
     std::string encoded = wd.Read("in.64");
     std::string body = BodyOf(encoded);
@@ -428,7 +413,7 @@ TEST(ArmortxtRoundTrip, EverySizeUpTo200AndSomeMebibytes) {
   }
   const std::string data = RandomBytes(3 * (1 << 20) + 7, 99);
   wd.Write("set.bin", data);
-  ASSERT_EQ(EncodeNoTty(wd, {"set.bin", "/m1024", "/o"}).status, 0);
+  ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"set.bin", "/m1024", "/o"}).status, 0);
   std::string joined;
   for (const char* part : {"set01.64", "set02.64", "set03.64", "set04.64"}) joined += BodyOf(wd.Read(part));
   EXPECT_FALSE(wd.Exists("set05.64"));
@@ -443,13 +428,13 @@ TEST(ArmortxtRoundTrip, EveryKernelWritesTheSameBytes) {
   wd.Write("in.bin", data);
   std::string first, firstSet;
   for (const char* kernel : {"scalar", "ssse3", "avx2"}) {
-    e2e::NoTtyOptions o;
+    testkit::RunOptions o;
     o.argv = {kitBinary("armortxt"), "in.bin", "/o"};
     o.cwd = wd.path;
     o.env = {{"KIT_KERNEL", kernel}};
-    ASSERT_EQ(e2e::runNoTty(o).status, 0) << kernel;
+    ASSERT_EQ(testkit::RunProgram(o).status, 0) << kernel;
     o.argv = {kitBinary("armortxt"), "in.bin", "/o", "/m1500"};
-    ASSERT_EQ(e2e::runNoTty(o).status, 0) << kernel;
+    ASSERT_EQ(testkit::RunProgram(o).status, 0) << kernel;
     const std::string one = BodyOf(wd.Read("in.64"));
     std::string set;
     for (const char* part : {"in01.64", "in02.64", "in03.64", "in04.64"}) set += BodyOf(wd.Read(part));

@@ -60,11 +60,11 @@ std::string UniqueEnd(const std::string& clean, size_t size) {
 std::map<std::string, long> CountOperations(const Workdir& wd, const std::vector<std::string>& argv,
                                             const std::string& path) {
   Fault none{path, "none", 0};
-  e2e::NoTtyOptions o;
+  testkit::RunOptions o;
   o.argv = argv;
   o.cwd = wd.path;
   o.env = FaultEnv(none, wd / "counts.txt");
-  e2e::RunResult r = e2e::runNoTty(o);
+  testkit::RunResult r = testkit::RunProgram(o);
   EXPECT_EQ(r.status, 0) << r.err;
   std::map<std::string, long> counts;
   std::ifstream in(wd / "counts.txt");
@@ -177,11 +177,11 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
 TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   Workdir wd;
   wd.Write("set.bin", testkit::RandomBytes(54 * 95 * 3, 4));
-  e2e::NoTtyOptions o;
+  testkit::RunOptions o;
   o.argv = {kitBinary("armortxt"), "set.bin", "/m5"};
   o.cwd = wd.path;
   o.env = FaultEnv({"set02.64", "write", 1, "ENOSPC"});
-  e2e::RunResult r = e2e::runNoTty(o);
+  testkit::RunResult r = testkit::RunProgram(o);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Creating file: \"set02.64\"...\nDisk is full.\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("set03.64"), std::string::npos);
@@ -197,7 +197,7 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   const std::string data = testkit::RandomBytes(8 << 20, 8);  // several of the writer's 2 MiB writes
   Workdir clean;
   clean.Write("d", data);
-  ASSERT_EQ(e2e::runNoTty({kitBinary("armortxt"), "d"}, clean.path).status, 0);
+  ASSERT_EQ(testkit::RunProgram({{kitBinary("armortxt"), "d"}, clean.path}).status, 0);
   // An output name of its own, so that its operations alone are counted.
   FaultTable t{"decoder fault-injection cases", {kitBinary("unarmtxt"), "d.64", "out.bin", "/K"}, "d.64",
                clean.Read("d.64"), "out.bin", data};

@@ -148,7 +148,7 @@ struct QuestionCase {
 
 void MakeFiles(const Workdir& wd) {
   wd.Write("photo.bin", "the photo's bytes");
-  ASSERT_EQ(e2e::runNoTty({kitBinary("armortxt"), "photo.bin"}, wd.path).status, 0);
+  ASSERT_EQ(testkit::RunProgram({{kitBinary("armortxt"), "photo.bin"}, wd.path}).status, 0);
   wd.Write("text.64", wd.Read("photo.64"));
 }
 

@@ -95,10 +95,10 @@ Sample MakeSample(uint64_t seed) {
 }
 
 TEST(Differential, DecoderAgreesWithPythonBase64) {
-  if (e2e::runNoTty({"sh", "-c", "command -v python3"}).status != 0) {
+  if (testkit::RunProgram({{"sh", "-c", "command -v python3"}}).status != 0) {
     GTEST_SKIP() << "python3 is not installed: there is no reference decoder to compare with";
   }
-  rob::Seeds seeds = rob::SeedsFor(40);
+  testkit::Seeds seeds = testkit::SeedsFor(40);
   Workdir wd;
   std::vector<Sample> samples;
   std::vector<std::string> pythonArgs = {"python3", "-c",
@@ -110,7 +110,7 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
     wd.Write(std::to_string(seed) + ".b64", samples.back().base64);
     pythonArgs.push_back(std::to_string(seed) + ".b64");
   }
-  e2e::RunResult python = e2e::runNoTty(pythonArgs, wd.path, std::nullopt, rob::kTimeoutMs);
+  testkit::RunResult python = testkit::RunProgram({pythonArgs, wd.path, {}, {}, std::nullopt, testkit::kKitTimeoutMs});
   ASSERT_EQ(python.status, 0) << python.err;
 
   std::set<char> pads;
@@ -119,13 +119,13 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
     const std::string seed = std::to_string(seeds.list[i]);
     const std::string expected = wd.Read(seed + ".b64.py");
     wd.Write(seed + ".txt", s.text);
-    e2e::RunResult r = rob::Run("unarmtxt", wd.path, {seed + ".txt", "/O"});
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {seed + ".txt", "/O"});
     const std::string output = "case" + seed + ".bin";
-    EXPECT_EQ(rob::AfterBanner(r.err),
+    EXPECT_EQ(testkit::AfterBanner(r.err),
               (Lines{"Creating file: \"" + output + "\"...", "No more filename strings found in file."}))
-        << rob::Replay(seeds.list[i]) << ": " << s.what;
+        << testkit::Replay(seeds.list[i]) << ": " << s.what;
     const std::string decoded = wd.Read(output);
-    EXPECT_TRUE(decoded == expected) << rob::Replay(seeds.list[i]) << ": " << s.what << ": decoded "
+    EXPECT_TRUE(decoded == expected) << testkit::Replay(seeds.list[i]) << ": " << s.what << ": decoded "
                                      << decoded.size() << " bytes, Python " << expected.size();
     if (expected.size() % 3 != 0) pads.insert(expected.size() % 3 == 1 ? '2' : '1');
   }
@@ -140,7 +140,7 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
 // The same layouts, some with a character outside the alphabet, against the
 // plain reading of the rules in testkit: the bytes and the console lines agree.
 TEST(Differential, DecoderAgreesWithThePlainReading) {
-  rob::Seeds seeds = rob::SeedsFor(40);
+  testkit::Seeds seeds = testkit::SeedsFor(40);
   Workdir wd;
   size_t withBad = 0;
   for (uint64_t seed : seeds.list) {
@@ -165,14 +165,14 @@ TEST(Differential, DecoderAgreesWithThePlainReading) {
 
     const std::string name = std::to_string(seed);
     wd.Write(name + ".txt", s.text);
-    e2e::RunResult r = rob::Run("unarmtxt", wd.path, {name + ".txt", "/O"});
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {name + ".txt", "/O"});
     const std::string output = "case" + name + ".bin";
     Lines lines = {"Creating file: \"" + output + "\"..."};
     lines.insert(lines.end(), said.begin(), said.end());
     lines.push_back("No more filename strings found in file.");
-    EXPECT_EQ(rob::AfterBanner(r.err), lines) << rob::Replay(seed) << ": " << s.what;
+    EXPECT_EQ(testkit::AfterBanner(r.err), lines) << testkit::Replay(seed) << ": " << s.what;
     const std::string decoded = wd.Read(output);
-    EXPECT_TRUE(decoded == expected) << rob::Replay(seed) << ": " << s.what << ": decoded " << decoded.size()
+    EXPECT_TRUE(decoded == expected) << testkit::Replay(seed) << ": " << s.what << ": decoded " << decoded.size()
                                      << " bytes, the plain reading " << expected.size();
   }
   std::cout << "differential cases against the plain reading: " << seeds.list.size() << ", " << withBad
@@ -252,7 +252,7 @@ std::string RandomBytes(Random& random, size_t n) {
 void SingleTextCase(uint64_t seed) {
   Random random(seed);
   Workdir wd;
-  const std::string replay = rob::Replay(seed);
+  const std::string replay = testkit::Replay(seed);
   std::string mail;
   std::vector<std::pair<std::string, std::string>> files;  // name, bytes
   Lines expected;
@@ -263,7 +263,7 @@ void SingleTextCase(uint64_t seed) {
     EncoderSwitches sw = RandomSwitches(random);
     std::vector<std::string> args = {name};
     args.insert(args.end(), sw.args.begin(), sw.args.end());
-    e2e::RunResult enc = rob::Run("armortxt", wd.path, args);
+    testkit::RunResult enc = testkit::RunKit("armortxt", wd.path, args);
     ASSERT_EQ(enc.status, 0) << replay << sw.what;
     const std::string encodedName = "in" + std::to_string(j) + "_" + std::to_string(seed % 1000) + ".64";
     ASSERT_TRUE(wd.Exists(encodedName)) << replay << sw.what << "\n" << enc.err;
@@ -276,8 +276,8 @@ void SingleTextCase(uint64_t seed) {
   }
   expected.push_back("No more filename strings found in file.");
   wd.Write("mail.txt", mail);
-  e2e::RunResult dec = rob::Run("unarmtxt", wd.path, {"mail.txt"});
-  EXPECT_EQ(rob::AfterBanner(dec.err), expected) << replay;
+  testkit::RunResult dec = testkit::RunKit("unarmtxt", wd.path, {"mail.txt"});
+  EXPECT_EQ(testkit::AfterBanner(dec.err), expected) << replay;
   for (const auto& [name, bytes] : files) {
     EXPECT_TRUE(wd.Read(name) == bytes) << replay << ": " << name << " (" << bytes.size() << " bytes)";
   }
@@ -287,7 +287,7 @@ void SingleTextCase(uint64_t seed) {
 void SetCase(uint64_t seed) {
   Random random(seed);
   Workdir wd;
-  const std::string replay = rob::Replay(seed);
+  const std::string replay = testkit::Replay(seed);
   const unsigned kilobytes = 5 + static_cast<unsigned>(Below(random, 8));
   const size_t linesPerPart = (kilobytes * 2048 + 54) / 108;  // kilobytes * 1024 / 54, rounded
   const size_t perPart = linesPerPart * 54;
@@ -300,17 +300,17 @@ void SetCase(uint64_t seed) {
   EncoderSwitches sw = RandomSwitches(random);
   std::vector<std::string> args = {name, "/M" + std::to_string(kilobytes)};
   args.insert(args.end(), sw.args.begin(), sw.args.end());
-  e2e::RunResult enc = rob::Run("armortxt", wd.path, args);
+  testkit::RunResult enc = testkit::RunKit("armortxt", wd.path, args);
   ASSERT_EQ(enc.status, 0) << replay;
-  Lines encLines = rob::AfterBanner(enc.err);
+  Lines encLines = testkit::AfterBanner(enc.err);
   ASSERT_FALSE(encLines.empty()) << replay << sw.what << "\n" << enc.err;
   EXPECT_EQ(encLines[0], "Making " + std::to_string(parts) + " files with " + std::to_string(linesPerPart) +
                              " lines (" + std::to_string(kilobytes) + " kilobytes) in each.")
       << replay;
   std::filesystem::remove(wd / name);
   const std::string stem = name.substr(0, std::min<size_t>(6, name.find('.')));
-  e2e::RunResult dec = rob::Run("unarmtxt", wd.path, {stem + "??.64", "/M"});
-  Lines lines = rob::AfterBanner(dec.err);
+  testkit::RunResult dec = testkit::RunKit("unarmtxt", wd.path, {stem + "??.64", "/M"});
+  Lines lines = testkit::AfterBanner(dec.err);
   ASSERT_GE(lines.size(), parts + 3) << replay << sw.what << "\n" << dec.err;
   EXPECT_EQ(lines[0], "Writing to \"" + name + "\"...") << replay;
   for (size_t p = 1; p <= parts; ++p) {
@@ -323,7 +323,7 @@ void SetCase(uint64_t seed) {
 }
 
 TEST(Differential, EncoderAndDecoderRoundTrip) {
-  rob::Seeds seeds = rob::SeedsFor(30);
+  testkit::Seeds seeds = testkit::SeedsFor(30);
   for (uint64_t seed : seeds.list) {
     // Even seeds: a text of single files; odd seeds: a set.
     if (seed % 2 == 0) {

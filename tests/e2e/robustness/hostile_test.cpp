@@ -115,7 +115,7 @@ struct Row {
   std::function<void(const Workdir&)> setup;  // in the scratch directory; "here" exists
   std::vector<std::string> args;              // run in "here"
   Lines lines;                                // after the banner
-  std::function<void(const Workdir&, const e2e::RunResult&)> check = nullptr;
+  std::function<void(const Workdir&, const testkit::RunResult&)> check = nullptr;
   const char* answer = nullptr;  // run on a terminal and answer the question with this key
 };
 
@@ -126,19 +126,19 @@ void RunRow(const Row& row) {
   wd.Write("outside/precious", "precious");
   row.setup(wd);
   const auto before = Outside(wd);
-  e2e::RunResult r;
+  testkit::RunResult r;
   Lines lines;
   if (row.answer == nullptr) {
-    r = rob::Run(row.program, wd / "here", row.args);
-    lines = rob::AfterBanner(r.err);
+    r = testkit::RunKit(row.program, wd / "here", row.args);
+    lines = testkit::AfterBanner(r.err);
   } else {
     e2e::PtyOptions o;
     o.argv = rob::WithBinary(row.program, row.args);
     o.cwd = wd / "here";
     e2e::PtySession s(o);
-    EXPECT_TRUE(s.waitFor("Overwrite? (Y/N)", rob::kTimeoutMs)) << row.what << "\n" << s.screen().text();
+    EXPECT_TRUE(s.waitFor("Overwrite? (Y/N)", testkit::kKitTimeoutMs)) << row.what << "\n" << s.screen().text();
     s.send(row.answer);
-    r.status = s.wait(rob::kTimeoutMs);
+    r.status = s.wait(testkit::kKitTimeoutMs);
     lines = Rows(s);
   }
   EXPECT_FALSE(r.timedOut) << row.what;
@@ -162,19 +162,19 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
     wd.Write("here/" + deepInput, "x");
   };
   auto decodesTo = [](std::string name, std::string bytes) {
-    return [=](const Workdir& wd, const e2e::RunResult&) {
+    return [=](const Workdir& wd, const testkit::RunResult&) {
       EXPECT_TRUE(IsRegular(wd, "here/" + name)) << name;
       EXPECT_EQ(wd.Read("here/" + name), bytes) << name;
     };
   };
-  auto toStandardOutput = [](const Workdir& wd, const e2e::RunResult& r) {
+  auto toStandardOutput = [](const Workdir& wd, const testkit::RunResult& r) {
     EXPECT_EQ(r.out, "Man");
     size_t entries = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator(wd / "here")) ++entries;
     EXPECT_EQ(entries, 1u) << "only t.txt";
   };
   auto stillADirectory = [](std::string name) {
-    return [=](const Workdir& wd, const e2e::RunResult&) {
+    return [=](const Workdir& wd, const testkit::RunResult&) {
       EXPECT_TRUE(fs::is_directory(fs::symlink_status(wd / ("here/" + name)))) << name;
       EXPECT_TRUE(fs::is_empty(wd / ("here/" + name))) << name;
     };
@@ -189,16 +189,16 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
     };
   };
   auto linkReplaced = [](std::string name) {
-    return [=](const Workdir& wd, const e2e::RunResult&) {
+    return [=](const Workdir& wd, const testkit::RunResult&) {
       EXPECT_TRUE(IsRegular(wd, "here/" + name)) << "the link itself is replaced";
       EXPECT_EQ(wd.Read("outside/precious"), "precious");
     };
   };
   auto linkKept = [](std::string name) {
-    return [=](const Workdir& wd, const e2e::RunResult&) { EXPECT_TRUE(IsLink(wd, "here/" + name)) << name; };
+    return [=](const Workdir& wd, const testkit::RunResult&) { EXPECT_TRUE(IsLink(wd, "here/" + name)) << name; };
   };
   auto encodedInto = [](std::string name) {
-    return [=](const Workdir& wd, const e2e::RunResult&) {
+    return [=](const Workdir& wd, const testkit::RunResult&) {
       EXPECT_TRUE(IsRegular(wd, "here/" + name));
       EXPECT_EQ(wd.Read("here/" + name).rfind(">-=Encoded using Verrill's Base-64 Encoder=-<\r\n", 0), 0u);
     };
@@ -230,7 +230,7 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
       {"a command-line output name of 300 characters", "unarmtxt", header("x"),
        {"t.txt", std::string(300, 'o'), "/K"},
        {"Error creating output file: \"" + std::string(300, 'o') + "\"."},
-       [](const Workdir& wd, const e2e::RunResult&) {
+       [](const Workdir& wd, const testkit::RunResult&) {
          EXPECT_FALSE(wd.Exists("here/" + std::string(255, 'o')));
        }},
       {"a decoder input name of 300 characters", "unarmtxt", makeDeep, {deepInput},
@@ -251,7 +251,7 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
       {"a header name with a NUL byte cannot be created", "unarmtxt",
        headerAnd(std::string("ab\0cd", 5), [](const Workdir& wd) { wd.Write("here/ab", "keep"); }),
        {"t.txt", "/O"}, {"Error creating output file: \"ab cd\"."},
-       [](const Workdir& wd, const e2e::RunResult&) { EXPECT_EQ(wd.Read("here/ab"), "keep"); }},
+       [](const Workdir& wd, const testkit::RunResult&) { EXPECT_EQ(wd.Read("here/ab"), "keep"); }},
       {"a header name with tab, ^A, DEL, 255 and an escape sequence", "unarmtxt", header(controls), {"t.txt"},
        {"Creating file: \"a\xe2\x97\x8b" "b\xe2\x98\xba" "c\xe2\x8c\x82" "d\xc2\xa0" "e\xe2\x86\x90[2jf\"...",
         kNoMore},
@@ -259,7 +259,7 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
       {"an encoder input name with control bytes", "armortxt",
        [](const Workdir& wd) { wd.Write("here/x\x01\x1b[31m.bin", "abc"); }, {"x\x01\x1b[31m.bin", "/O"},
        Cat({"Creating file: \"x\xe2\x98\xba\xe2\x86\x90[31m.64\"..."}, kEncoderClosing),
-       [](const Workdir& wd, const e2e::RunResult&) {
+       [](const Workdir& wd, const testkit::RunResult&) {
          EXPECT_NE(wd.Read("here/x\x01\x1b[31m.64").find("filename=\"x\x01\x1b[31m.bin\"\r\n"), std::string::npos);
        }},
       // Paths and drive letters that earlier tests leave out.
@@ -383,13 +383,13 @@ TEST(Hostile, InputNamesWithLineBreaks) {
     fs::create_directory(wd / "here");
     const std::string data = testkit::RandomBytes(1000, 5);
     wd.Write("src/" + c.name, data);
-    e2e::RunResult enc = rob::Run("armortxt", wd / "here", {"../src/" + c.name});
+    testkit::RunResult enc = testkit::RunKit("armortxt", wd / "here", {"../src/" + c.name});
     ASSERT_EQ(enc.status, 0);
     std::string encoded;
     for (auto& e : fs::directory_iterator(wd / "here")) encoded = e.path().filename().string();
     ASSERT_FALSE(encoded.empty()) << enc.err;
-    e2e::RunResult dec = rob::Run("unarmtxt", wd / "here", {encoded});
-    EXPECT_EQ(rob::AfterBanner(dec.err), c.lines);
+    testkit::RunResult dec = testkit::RunKit("unarmtxt", wd / "here", {encoded});
+    EXPECT_EQ(testkit::AfterBanner(dec.err), c.lines);
     EXPECT_TRUE(NoControlBytes(enc.err + dec.err));
     const std::string decoded = wd.Read("here/" + c.decodedAs);
     EXPECT_TRUE(decoded == data || decoded.empty()) << "whole, or nothing with the message";
@@ -438,10 +438,10 @@ TEST(Hostile, InputThatGrowsOrShrinksWhileItIsEncoded) {
     const std::string firstOut = wd / (multi ? "here/in01.64" : "here/in.64");
     // Catch it in the middle of the body: some output written, the input not
     // used up. A busy machine may let it finish first: then it runs again.
-    std::unique_ptr<rob::Child> child;
+    std::unique_ptr<testkit::Process> child;
     for (int attempt = 0; attempt < 3 && !child; ++attempt) {
       fs::remove(firstOut);
-      child = std::make_unique<rob::Child>("armortxt", wd / "here", args, wd / "out.txt", wd / "err.txt");
+      child = std::make_unique<testkit::Process>("armortxt", wd / "here", args, wd / "out.txt", wd / "err.txt");
       ASSERT_TRUE(child->started());
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (SizeOf(firstOut) < (256 << 10) && !child->Ended() && std::chrono::steady_clock::now() < deadline) {
@@ -463,7 +463,7 @@ TEST(Hostile, InputThatGrowsOrShrinksWhileItIsEncoded) {
     }
     child->Resume();
     ASSERT_EQ(child->Wait(), 0) << c.what;
-    Lines lines = rob::AfterBanner(wd.Read("err.txt"));
+    Lines lines = testkit::AfterBanner(wd.Read("err.txt"));
     ASSERT_FALSE(lines.empty()) << c.what;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing complete."), lines.end()) << c.what;
     if (multi) {
@@ -473,9 +473,9 @@ TEST(Hostile, InputThatGrowsOrShrinksWhileItIsEncoded) {
       EXPECT_FALSE(wd.Exists("here/in" + std::to_string(announced + 1) + ".64")) << c.what;
     }
     fs::rename(wd / "here/in.bin", wd / "in.bin");
-    e2e::RunResult dec = rob::Run("unarmtxt", wd / "here", multi ? std::vector<std::string>{"in??.64", "/M"}
+    testkit::RunResult dec = testkit::RunKit("unarmtxt", wd / "here", multi ? std::vector<std::string>{"in??.64", "/M"}
                                                                   : std::vector<std::string>{"in.64"});
-    Lines decLines = rob::AfterBanner(dec.err);
+    Lines decLines = testkit::AfterBanner(dec.err);
     ASSERT_FALSE(decLines.empty()) << c.what;
     if (multi && !c.grow) {
       // Fewer parts than their part lines announce: the decoder says which is missing.
@@ -540,10 +540,10 @@ TEST(Hostile, GigabyteLinesInConstantMemory) {
       }
     }
     auto started = std::chrono::steady_clock::now();
-    rob::Child child("unarmtxt", wd / "here", {"t.txt"}, wd / "out.txt", wd / "err.txt");
+    testkit::Process child("unarmtxt", wd / "here", {"t.txt"}, wd / "out.txt", wd / "err.txt");
     ASSERT_EQ(child.Wait(), StatusFor(c.lines)) << c.what;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(rob::AfterBanner(wd.Read("err.txt")), c.lines) << c.what;
+    EXPECT_EQ(testkit::AfterBanner(wd.Read("err.txt")), c.lines) << c.what;
     EXPECT_EQ(wd.Read(std::string("here/") + c.name), c.decoded) << c.what;
     std::cout << c.what << ": peak RSS " << child.peakRssKiB() << " KiB, " << seconds << " s\n";
     if (baseline == 0) {

@@ -160,7 +160,7 @@ TEST(EncoderSignals, InTheMiddleOfALongEncode) {
 // standard output.
 std::string StdoutText(const std::string& data, const Workdir& wd) {
   wd.Write("data.bin", data);
-  e2e::RunResult r = e2e::runNoTty({"base64", "-w", "72", "data.bin"}, wd.path);
+  testkit::RunResult r = testkit::RunProgram({{"base64", "-w", "72", "data.bin"}, wd.path});
   EXPECT_EQ(r.status, 0);
   return "Content-Disposition: attachment; filename=\"\"\r\n\r\n" + r.out;
 }

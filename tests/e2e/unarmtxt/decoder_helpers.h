@@ -1,4 +1,4 @@
-// Shared pieces of the decoder's end-to-end tests: running the two coders,
+// Shared pieces of the decoder's end-to-end tests: checking the decoder's banner,
 // and writing encoded texts the way other programs lay them out.
 #pragma once
 
@@ -7,29 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "lines.h"
 #include "pty_harness.h"
 #include "workdir.h"
 
 namespace dec {
 
 constexpr int kWaitMs = 10000;
-
-inline e2e::RunResult Decode(const testkit::Workdir& wd, std::vector<std::string> args,
-                             std::vector<std::pair<std::string, std::string>> env = {}) {
-  e2e::NoTtyOptions o;
-  o.argv = {e2e::kitBinary("unarmtxt")};
-  o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.cwd = wd.path;
-  o.env = std::move(env);
-  o.timeoutMs = 60000;
-  return e2e::runNoTty(o);
-}
-
-inline e2e::RunResult Encode(const testkit::Workdir& wd, std::vector<std::string> args) {
-  std::vector<std::string> argv = {e2e::kitBinary("armortxt")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return e2e::runNoTty(argv, wd.path, std::nullopt, 60000);
-}
 
 inline e2e::PtyOptions DecoderOnPty(const testkit::Workdir& wd, std::vector<std::string> args) {
   e2e::PtyOptions o;
@@ -39,29 +23,18 @@ inline e2e::PtyOptions DecoderOnPty(const testkit::Workdir& wd, std::vector<std:
   return o;
 }
 
-// The console's lines without a terminal (standard error, LF ends).
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) {
-    lines.push_back(text.substr(start, at - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-// What follows the banner's four lines.
-inline std::vector<std::string> AfterBanner(const e2e::RunResult& r) {
-  std::vector<std::string> lines = Lines(r.err);
+// What follows the banner's four lines, the banner checked on the way.
+inline std::vector<std::string> AfterBanner(const testkit::RunResult& r) {
+  std::vector<std::string> lines = testkit::SplitLines(r.err);
   EXPECT_GE(lines.size(), 4u) << r.err;
   if (lines.size() < 4) return {};
   EXPECT_EQ(lines[1], "UNARMTXT -- Internet Base-64 Decoder for DOS");
   EXPECT_EQ(lines[2], "Program written by Verrill.");
-  return std::vector<std::string>(lines.begin() + 4, lines.end());
+  return testkit::AfterBanner(r.err);
 }
 
 inline bool Have(const std::string& tool) {
-  return e2e::runNoTty({"sh", "-c", "command -v " + tool}).status == 0;
+  return testkit::RunProgram({{"sh", "-c", "command -v " + tool}}).status == 0;
 }
 
 // A MIME part as a hand-written mail would carry it.
@@ -77,7 +50,7 @@ inline std::string Part(const std::string& name, const std::string& base64Lines,
 // base64 -w WIDTH of bytes, with LF line ends.
 inline std::string CoreutilsEncode(const testkit::Workdir& wd, const std::string& bytes, int width) {
   wd.Write("plain.tmp", bytes);
-  e2e::RunResult r = e2e::runNoTty({"base64", "-w", std::to_string(width), "plain.tmp"}, wd.path);
+  testkit::RunResult r = testkit::RunProgram({{"base64", "-w", std::to_string(width), "plain.tmp"}, wd.path});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out.substr(0, r.out.size() - 1);  // without its last LF
 }

@@ -54,7 +54,7 @@ TEST(UnarmtxtHelp, SixArgumentsOrABadSwitch) {
   Workdir wd;
   for (std::vector<std::string> args : {std::vector<std::string>{"a", "b", "/o", "/k", "/o", "/k"},
                                         std::vector<std::string>{"a", "/z"}}) {
-    e2e::RunResult r = dec::Decode(wd, args);
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, args);
     EXPECT_EQ(r.status, 2);
     std::vector<std::string> lines = dec::AfterBanner(r);
     ASSERT_FALSE(lines.empty());
@@ -62,7 +62,7 @@ TEST(UnarmtxtHelp, SixArgumentsOrABadSwitch) {
     EXPECT_EQ(lines.back(), "See ARMORDOC.TXT for more information.");
   }
   // Five arguments are accepted.
-  e2e::RunResult five = dec::Decode(wd, {"missing", "out", "/o", "/k", "/o"});
+  testkit::RunResult five = testkit::RunKit("unarmtxt", wd.path, {"missing", "out", "/o", "/k", "/o"});
   EXPECT_EQ(dec::AfterBanner(five), std::vector<std::string>{"File not found."});
 }
 

@@ -11,8 +11,6 @@
 namespace {
 
 using dec::AfterBanner;
-using dec::Decode;
-using dec::Encode;
 using dec::Have;
 using dec::Part;
 using testkit::RandomBytes;
@@ -30,10 +28,10 @@ TEST(UnarmtxtRoundTrip, EverySizeFrom0To200) {
   for (size_t n = 0; n <= 200; ++n) {
     const std::string name = Numbered(n);
     wd.Write(name, RandomBytes(n, static_cast<unsigned>(n)));
-    Encode(wd, {name});
+    testkit::RunKit("armortxt", wd.path, {name});
     std::filesystem::rename(wd / name, wd / Numbered(n, ".orig"));
   }
-  e2e::RunResult r = Decode(wd, {"f*.64", "/L"});
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"f*.64", "/L"});
   EXPECT_EQ(r.status, 0);
   Lines lines = AfterBanner(r);
   ASSERT_EQ(lines.size(), 203u) << r.err;
@@ -47,21 +45,21 @@ TEST(UnarmtxtRoundTrip, AFewMebibytesSingleAndAsASet) {
   Workdir wd;
   const std::string data = RandomBytes(3 * 1024 * 1024 + 7, 42);
   wd.Write("big.dat", data);
-  Encode(wd, {"big.dat"});
-  Encode(wd, {"big.dat", "/M500"});
+  testkit::RunKit("armortxt", wd.path, {"big.dat"});
+  testkit::RunKit("armortxt", wd.path, {"big.dat", "/M500"});
   std::filesystem::remove(wd / "big.dat");
-  e2e::RunResult single = Decode(wd, {"big.64"});
+  testkit::RunResult single = testkit::RunKit("unarmtxt", wd.path, {"big.64"});
   EXPECT_EQ(AfterBanner(single), (Lines{"Creating file: \"big.dat\"...", "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("big.dat"), data);
   std::filesystem::remove(wd / "big.dat");
-  e2e::RunResult set = Decode(wd, {"big0*.64", "/M"});
+  testkit::RunResult set = testkit::RunKit("unarmtxt", wd.path, {"big0*.64", "/M"});
   Lines lines = AfterBanner(set);
   ASSERT_GE(lines.size(), 3u) << set.err;
   EXPECT_EQ(lines[0], "Writing to \"big.dat\"...");
   EXPECT_EQ(lines[1], "Reading/processing: \"big01.64\"...");
   EXPECT_EQ(wd.Read("big.dat"), data);
   // With /K the command line names the joined file.
-  e2e::RunResult named = Decode(wd, {"big0*.64", "joined", "/M", "/K"});
+  testkit::RunResult named = testkit::RunKit("unarmtxt", wd.path, {"big0*.64", "joined", "/M", "/K"});
   EXPECT_EQ(wd.Read("joined"), data) << named.err;
 }
 
@@ -79,8 +77,8 @@ for name, sub in (("a.bin", "octet-stream"), ("b.txt", "octet-stream")):
     m.add_attachment(open(name, "rb").read(), maintype="application", subtype=sub, filename="Copy-" + name)
 open("mail.eml", "wb").write(m.as_bytes(policy=email.policy.default))
 )";
-  ASSERT_EQ(e2e::runNoTty({"python3", "-c", script}, wd.path).status, 0);
-  e2e::RunResult r = Decode(wd, {"mail.eml"});
+  ASSERT_EQ(testkit::RunProgram({{"python3", "-c", script}, wd.path}).status, 0);
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"mail.eml"});
   EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"copy-a.bin\"...", "Creating file: \"copy-b.txt\"...",
                                   "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("copy-a.bin"), wd.Read("a.bin"));
@@ -98,7 +96,7 @@ TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
   std::vector<Case> cases = {{"base64 -w 76", dec::CoreutilsEncode(wd, data, 76)},
                              {"base64 -w 72", dec::CoreutilsEncode(wd, data, 72)}};
   if (Have("openssl")) {
-    e2e::RunResult o = e2e::runNoTty({"openssl", "base64", "-in", "src"}, wd.path);
+    testkit::RunResult o = testkit::RunProgram({{"openssl", "base64", "-in", "src"}, wd.path});
     ASSERT_EQ(o.status, 0);
     cases.push_back({"openssl base64", o.out.substr(0, o.out.size() - 1)});
   } else {
@@ -109,7 +107,7 @@ TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
       std::string body = eol[0] == '\r' ? dec::WithCrLf(c.lines) : c.lines;
       wd.Write("t.txt", Part("Out.Bin", body, eol));
       std::filesystem::remove(wd / "out.bin");
-      e2e::RunResult r = Decode(wd, {"t.txt", "/K"});
+      testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/K"});
       EXPECT_EQ(wd.Read("out.bin"), data) << c.what << (eol[0] == '\r' ? " CR LF" : " LF") << r.err;
       EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"out.bin\"...", "Processing complete.", "",
                                       "Program written by Verrill."}));
@@ -122,10 +120,10 @@ TEST(UnarmtxtPeers, Mpack) {
   Workdir wd;
   const std::string data = RandomBytes(70000, 3);
   wd.Write("photo.jpg", data);
-  e2e::RunResult m = e2e::runNoTty({"mpack", "-s", "a photo", "-o", "mail.msg", "photo.jpg"}, wd.path);
+  testkit::RunResult m = testkit::RunProgram({{"mpack", "-s", "a photo", "-o", "mail.msg", "photo.jpg"}, wd.path});
   ASSERT_EQ(m.status, 0) << m.err;
   std::filesystem::rename(wd / "photo.jpg", wd / "photo.orig");
-  e2e::RunResult r = Decode(wd, {"mail.msg"});
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"mail.msg"});
   EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"photo.jpg\"...", "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("photo.jpg"), data);
 }
@@ -137,10 +135,10 @@ TEST(UnarmtxtHostile, NamesFromOutsideStayHere) {
     mkdir((wd / "a/b").c_str(), 0755);
     mkdir((wd / "a/b/sub").c_str(), 0755);
     wd.Write("a/b/t.txt", Part(name, "TWFu"));
-    e2e::NoTtyOptions o;
+    testkit::RunOptions o;
     o.argv = {e2e::kitBinary("unarmtxt"), "t.txt"};
     o.cwd = wd / "a/b";
-    e2e::RunResult r = e2e::runNoTty(o);
+    testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_NE(r.err.find("Creating file: \"x\"..."), std::string::npos) << name << r.err;
     EXPECT_EQ(wd.Read("a/b/x"), "Man") << name;
     EXPECT_FALSE(wd.Exists("x")) << name;
@@ -151,7 +149,7 @@ TEST(UnarmtxtHostile, NamesFromOutsideStayHere) {
 TEST(UnarmtxtHostile, DotNamesNeverNameADirectory) {
   Workdir wd;
   wd.Write("t.txt", Part("..", "TWFu"));
-  e2e::RunResult r = Decode(wd, {"t.txt", "/O"});
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/O"});
   EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"__\"...", "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("__"), "Man");
 }
@@ -173,7 +171,7 @@ TEST(UnarmtxtHostile, GarbageEndlessAndHugeLines) {
            {"huge", {"Creating file: \"huge.out\"...", tooLong, "", "Program written by Verrill."}},
            {"huge-name", {"No more filename strings found in file."}},
        }) {
-    e2e::RunResult r = Decode(wd, {c.file});
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {c.file});
     EXPECT_EQ(r.status, 1) << c.file;  // no file in the text, or its data cut short
     Lines lines = AfterBanner(r);
     // Garbage may hold a name by chance; what matters is an orderly end.
@@ -192,8 +190,7 @@ TEST(UnarmtxtDisk, FullDiskOnStandardOutput) {
   Workdir wd;
   std::string lines = dec::CoreutilsEncode(wd, RandomBytes(600000, 5), 76);
   wd.Write("t.txt", Part("", lines));  // the empty name: standard output
-  e2e::RunResult r = e2e::runNoTty(
-      {"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", e2e::kitBinary("unarmtxt")}, wd.path);
+  testkit::RunResult r = testkit::RunProgram({{"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", e2e::kitBinary("unarmtxt")}, wd.path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"\"...", "Disk is full.", "", "Program written by Verrill."}));
 }
@@ -209,7 +206,7 @@ TEST(UnarmtxtDisk, FaultsAreReportedAndWhatWasWrittenStays) {
   Workdir wd;
   const std::string data = RandomBytes(4 * 1024 * 1024, 11);  // more than one of the writer's buffers
   wd.Write("d", data);
-  Encode(wd, {"d"});
+  testkit::RunKit("armortxt", wd.path, {"d"});
   std::filesystem::rename(wd / "d", wd / "d.orig");
   for (const Fault& f : {Fault{"a disk that fills up", "d", "write", "ENOSPC", true,
                                {"Disk is full.", "", "Program written by Verrill."}},
@@ -218,10 +215,11 @@ TEST(UnarmtxtDisk, FaultsAreReportedAndWhatWasWrittenStays) {
                          Fault{"a read error", "d.64", "read", "EIO", false,
                                {"Disk read error: 161", "", "Program written by Verrill."}}}) {
     std::filesystem::remove(wd / "d");
-    e2e::RunResult r = Decode(wd, {"d.64", "/K"},
-                              {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
-                               {"KIT_FAULT_NTH", "2"}, {"KIT_FAULT_ERRNO", f.err},
-                               {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}});
+    testkit::RunResult r = testkit::RunKit(
+        "unarmtxt", wd.path, {"d.64", "/K"},
+        {.env = {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
+                 {"KIT_FAULT_NTH", "2"}, {"KIT_FAULT_ERRNO", f.err},
+                 {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}}});
     EXPECT_EQ(r.status, 1) << f.what;
     Lines lines = AfterBanner(r);
     ASSERT_GE(lines.size(), f.tail.size()) << f.what << r.err;
@@ -245,9 +243,10 @@ TEST(UnarmtxtDisk, PartsThatCannotBeOpened) {
     Workdir wd;
     wd.Write("p1.64", Part("joined", "TWFu"));
     wd.Write("p2.64", Part("joined", "TWE="));
-    e2e::RunResult r = Decode(wd, {"p*.64", "/M"},
-                              {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", c.part}, {"KIT_FAULT_OP", "open"},
-                               {"KIT_FAULT_NTH", "1"}, {"KIT_FAULT_ERRNO", "EACCES"}});
+    testkit::RunResult r = testkit::RunKit(
+        "unarmtxt", wd.path, {"p*.64", "/M"},
+        {.env = {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", c.part}, {"KIT_FAULT_OP", "open"},
+                 {"KIT_FAULT_NTH", "1"}, {"KIT_FAULT_ERRNO", "EACCES"}}});
     Lines lines = AfterBanner(r);
     ASSERT_GE(lines.size(), c.tail.size()) << r.err;
     EXPECT_EQ(Lines(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail) << c.part;
@@ -283,11 +282,11 @@ TEST(UnarmtxtFailures, TheRunModesMessages) {
                               closing, "If you like this program, you can find others like it at my home page:",
                               "        http://www.quayside-bbs.example.com/"}},
        }) {
-    e2e::RunResult r = Decode(wd, f.args);
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, f.args);
     EXPECT_EQ(r.status, f.status) << f.args[0] << " " << f.args.back();
     EXPECT_EQ(AfterBanner(r), f.lines) << f.args[0] << " " << f.args.back();
   }
-  e2e::RunResult help = Decode(wd, {"none*.64", "/M"});
+  testkit::RunResult help = testkit::RunKit("unarmtxt", wd.path, {"none*.64", "/M"});
   EXPECT_EQ(help.status, 1);  // no part found
   Lines lines = AfterBanner(help);
   ASSERT_EQ(lines.size(), 11u) << help.err;
@@ -300,7 +299,7 @@ TEST(UnarmtxtFailures, ALaterPartWithoutANameEndsTheSetKeepingWhatWasJoined) {
   Workdir wd;
   wd.Write("p1.64", Part("joined", "TWFu"));
   wd.Write("p2.64", "no header here\r\n");
-  e2e::RunResult r = Decode(wd, {"p*.64", "/M"});
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"p*.64", "/M"});
   EXPECT_EQ(AfterBanner(r), (Lines{"Writing to \"joined\"...", "Reading/processing: \"p1.64\"...",
                                   "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("joined"), "Man");

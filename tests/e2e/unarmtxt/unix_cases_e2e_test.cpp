@@ -256,11 +256,11 @@ TEST(UnixShell, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
   for (const char* command : cases) {
     Workdir wd;
     wd.Write("a.bin", "Man");
-    e2e::NoTtyOptions o;
+    testkit::RunOptions o;
     o.argv = {"sh", "-c", command};
     o.cwd = wd.path;
     o.env = {{"ARMORTXT", kitBinary("armortxt")}, {"UNARMTXT", kitBinary("unarmtxt")}};
-    e2e::RunResult r = e2e::runNoTty(o);
+    testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
     const std::string encoded = wd.Read("a.64");
     EXPECT_EQ(encoded.find("Program written by"), std::string::npos) << command;

@@ -10,6 +10,7 @@
 #include "mail_text.h"
 #include "mime_reader.h"
 #include "platform/files.h"
+#include "reference_base64.h"
 #include "text_lines.h"
 #include "workdir.h"
 
@@ -167,31 +168,6 @@ TEST(TrimBlanks, OnlyBlanksAtTheEnds) {
   for (const auto& [in, want] : cases) EXPECT_EQ(unarmtxt::TrimBlanks(in), want) << in;
 }
 
-// The rules written out plainly, one group at a time, to hold the fast
-// paths to.
-size_t ReferenceDecode(std::string_view line, std::string& out, int& bad, bool& padded) {
-  auto value = [&](char c) -> uint32_t {
-    size_t p = unarmtxt::kDecoderAlphabet.find(c);
-    if (p == std::string_view::npos) {
-      ++bad;
-      return 0;
-    }
-    return static_cast<uint32_t>(p);
-  };
-  size_t before = out.size();
-  for (size_t i = 0; i + 4 <= line.size(); i += 4) {
-    uint32_t s[4] = {value(line[i]), value(line[i + 1]), value(line[i + 2]), value(line[i + 3])};
-    int pad = 0;
-    if (s[2] == 64) s[2] = 0, pad = 1;
-    if (s[3] == 64) s[3] = 0, ++pad;
-    uint32_t acc = (s[0] << 18) | (s[1] << 12) | (s[2] << 6) | s[3];
-    char bytes[3] = {static_cast<char>(acc >> 16), static_cast<char>(acc >> 8), static_cast<char>(acc)};
-    out.append(bytes, static_cast<size_t>(3 - pad));
-    if (pad != 0) padded = true;
-  }
-  return out.size() - before;
-}
-
 const std::string kData64(unarmtxt::kDecoderAlphabet.substr(0, 64));
 const std::string kOdd = "= -*\t\r\n\x1a\x80\xff";
 
@@ -227,16 +203,14 @@ TEST_P(EachKernel, DecodeLineGivesWhatTheRulesGive) {
   for (int round = 0; round < 20000; ++round) {
     std::string line = RandomLine(rng, round);
     std::string want;
-    int wantBad = 0;
-    bool wantPadded = false;
-    ReferenceDecode(line, want, wantBad, wantPadded);
+    const testkit::GroupsDecoded rules = testkit::DecodeGroups(line, want);
     std::vector<char> out(unarmtxt::kLineOutputRoom, '\0');
     std::vector<std::string> said;
     bool padded = false;
     size_t n = unarmtxt::DecodeLine(line, out.data(), unarmtxt::MessageSink{&said}, padded, *kernel);
     ASSERT_EQ(Hex(std::string_view(out.data(), n)), Hex(want)) << line;
-    ASSERT_EQ(said.size(), static_cast<size_t>(wantBad)) << line;
-    ASSERT_EQ(padded, wantPadded) << line;
+    ASSERT_EQ(said.size(), rules.badChars) << line;
+    ASSERT_EQ(padded, rules.padded) << line;
   }
 }
 
@@ -257,9 +231,7 @@ TEST_P(EachKernel, CleanGroupsTakeTheDataCharactersOnly) {
         ASSERT_EQ(clean, AllData(probe)) << groups << " groups, byte " << byte << " at " << place;
         if (!clean) continue;
         std::string want;
-        int bad = 0;
-        bool padded = false;
-        ReferenceDecode(probe, want, bad, padded);
+        testkit::DecodeGroups(probe, want);
         ASSERT_EQ(Hex(std::string_view(out.data(), groups * 3)), Hex(want)) << probe;
       }
     }
@@ -301,9 +273,7 @@ TEST_P(EachKernel, RunsTakeCleanLinesOfTheirLengthOnly) {
       }
       std::string_view line(text.data() + p, length);
       if (step == 0 || !AllData(line) || want.size() + length / 4 * 3 + slack > room) break;
-      int bad = 0;
-      bool padded = false;
-      ReferenceDecode(line, want, bad, padded);
+      testkit::DecodeGroups(line, want);
       wantTaken = p + step;
     }
     std::vector<char> out(room + slack, '\0');
