@@ -1,6 +1,7 @@
 // How heavy the fades are on a terminal: the bytes one palette pass sends,
 // and the wall time of whole fades through the real terminal adapter onto a
 // pseudo-terminal whose other end is read as fast as it comes.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "pc_services.h"
 #include "terminal_adapter.h"
 #include "platform/program_end.h"
+#include "process.h"
 #include "text_screen.h"
 
 namespace {
@@ -66,6 +69,10 @@ struct FadeTimes {
   size_t bytes;  // what the terminal received over the whole run
 };
 
+// The child's first argument: this same program, started again on the pty,
+// times the fades there.
+constexpr const char* kChildSwitch = "--time-fades-on-this-terminal";
+
 // Child side: the advert's colour path without its key wait, timed.
 [[noreturn]] void TimeFadesOnThisTerminal(int resultFd) {
   platform::PlatformStart();
@@ -90,22 +97,32 @@ struct FadeTimes {
   platform::ProgramEnd(0);
 }
 
+// The child is started the tests' way (testkit's StartChild): a new session
+// with the pty as its terminal, default signal handling; it inherits only the
+// results pipe's write end.
 FadeTimes RunOnPty(bool trueColour) {
   int results[2];
   if (pipe(results) != 0) std::exit(1);
+  fcntl(results[0], F_SETFD, FD_CLOEXEC);
   struct winsize ws {};
   ws.ws_row = 25;
   ws.ws_col = 80;
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) std::exit(1);
-  if (pid == 0) {
-    close(results[0]);
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("NO_COLOR");
-    if (trueColour) setenv("COLORTERM", "truecolor", 1); else unsetenv("COLORTERM");
-    TimeFadesOnThisTerminal(results[1]);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) std::exit(1);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  testkit::ChildCommand command;
+  command.argv = {"/proc/self/exe", kChildSwitch, std::to_string(results[1])};
+  command.env = {{"TERM", "xterm-256color"}};
+  command.unsetEnv = {"NO_COLOR"};
+  if (trueColour) {
+    command.env.emplace_back("COLORTERM", "truecolor");
+  } else {
+    command.unsetEnv.emplace_back("COLORTERM");
   }
+  testkit::ChildStreams streams;
+  streams.ttySlave = slave;
+  pid_t pid = testkit::StartChild(command, streams);
+  close(slave);
   close(results[1]);
   FadeTimes t{};
   size_t got = 0, bytes = 0;
@@ -144,6 +161,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kChildSwitch) == 0) TimeFadesOnThisTerminal(std::atoi(argv[2]));
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::printf("bytes per palette pass (63 passes in, 63 out, VGA default palette):\n");
   std::printf("| colours | image at black | largest pass | mean pass |\n|---|---|---|---|\n");

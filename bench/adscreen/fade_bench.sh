@@ -7,10 +7,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${BENCH_OUT:-${BENCH_BUILD:-$root/build}/bench-out}/adscreen"
 mkdir -p "$out"
-sources=("$root"/adscreen/*.cpp "$root"/platform/*.cpp "$root/bench/adscreen/fade_bench.cpp")
+sources=("$root"/adscreen/*.cpp "$root"/platform/*.cpp "$root/bench/adscreen/fade_bench.cpp"
+  "$root/tests/support/process.cpp")
 # The program's own start and command line are not timed.
 sources=("${sources[@]/"$root/adscreen/main.cpp"}")
 sources=("${sources[@]/"$root/adscreen/command_line.cpp"}")
-"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/adscreen" -I"$root" \
+# testkit's child starter needs to know where the kit's programs are; the
+# benchmark starts only itself.
+"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/adscreen" -I"$root" -I"$root/tests/support" \
+  -DKIT_BIN_DIR="\"$root/build/bin\"" \
   ${sources[@]} -o "$out/fade_bench" -lutil
 "$out/fade_bench" "${1:-${BENCH_RUNS:-5}}"
