@@ -1,11 +1,11 @@
 // ARMORTXT: turns any file into Base64 text files that survive mail and
 // bulletin boards, whole or cut into a numbered set.
-#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "coderkit/command_words.h"
 #include "coderkit/contact.h"
 #include "encoded_writer.h"
 #include "encoder_options.h"
@@ -16,7 +16,6 @@
 #include "platform/dirsearch.h"
 #include "platform/files.h"
 #include "platform/fsnames.h"
-#include "platform/kit_version.h"
 #include "platform/out_writer.h"
 #include "platform/program_end.h"
 #include "platform/sysdate.h"
@@ -96,27 +95,13 @@ void PrintBanner() {
   coderkit::EndRun(exitCode);
 }
 
-// Spelt exactly as on disk: "/Opt" stays the switch /O though /opt exists.
-bool IsRootDirectory(std::string_view component) {
-  struct stat status {};
-  std::string path = "/";
-  path += component;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsDirectory(const std::string& name) {
-  uint8_t attribute = 0;
-  return !name.empty() && platform::AttributeOf(name, attribute) &&
-         (attribute & platform::kAttrDirectory) != 0;
-}
-
 // Arguments are taken whole: the 255-character cut is for switches only.
 ParsedCommandLine ReadCommandLine(int argc, char** argv) {
   ParsedCommandLine parsed =
-      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
+      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
   // One line, without the banner, so a script can read it.
   if (parsed.request == coderkit::CommandRequest::Version) {
-    ConsoleWriteLine("armortxt " + std::string(platform::kKitVersion));
+    coderkit::PrintVersionLine("armortxt");
     coderkit::EndRun(kExitDone);
   }
   return parsed;
@@ -319,8 +304,17 @@ int main(int argc, char** argv) {
   PrintBanner();
   run.settings = TakeCommandLine(parsed);
   run.context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
+  if (!run.settings.askBeforeOverwrite &&
+      coderkit::LooksLikeExpandedMask(run.settings.inputName, run.settings.outputName,
+                                      platform::IsRegularFileName(run.settings.outputName))) {
+    for (const std::string& line :
+         coderkit::ExpandedMaskLines(run.settings.inputName, run.settings.outputName)) {
+      ConsoleWriteLine(line);
+    }
+    coderkit::EndRun(kExitUnusable);
+  }
   run.pieces = OutputNamePieces(run.settings.inputName, run.settings.outputName,
-                                run.settings.multiPart, IsDirectory(run.settings.outputName));
+                                run.settings.multiPart, platform::IsDirectoryName(run.settings.outputName));
   OpenInputFile(run);
   if (run.settings.multiPart) {
     CountParts(run);

@@ -1,5 +1,4 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "decode_body.h"
 #include "decoder_options.h"
+#include "coderkit/command_words.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
 #include "created_names.h"
@@ -20,7 +20,6 @@
 #include "platform/dirsearch.h"
 #include "platform/files.h"
 #include "platform/fsnames.h"
-#include "platform/kit_version.h"
 #include "platform/out_writer.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
@@ -142,27 +141,13 @@ void PrintBanner() {
   coderkit::EndRun(kExitFailed);
 }
 
-// Spelt exactly as on disk: "/Opt" stays the switch /O though /opt exists.
-bool IsRootDirectory(std::string_view component) {
-  struct stat status {};
-  std::string path = "/";
-  path += component;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsDirectory(const std::string& name) {
-  uint8_t attribute = 0;
-  return !name.empty() && platform::AttributeOf(name, attribute) &&
-         (attribute & platform::kAttrDirectory) != 0;
-}
-
 // Arguments are taken whole: the 255-character cut is for switches only.
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine parsed =
-      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
+      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
   // One line, without the banner, so a script can read it.
   if (parsed.request == coderkit::CommandRequest::Version) {
-    ConsoleWriteLine("unarmtxt " + std::string(platform::kKitVersion));
+    coderkit::PrintVersionLine("unarmtxt");
     coderkit::EndRun(kExitDone);
   }
   return parsed;
@@ -180,7 +165,7 @@ void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
   if (parsed.showHelp) ShowDecoderHelp(kExitUnusable);
   run.options = parsed.options;
   run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
-  if (IsDirectory(run.options.outputName)) {
+  if (platform::IsDirectoryName(run.options.outputName)) {
     run.outputDirectory = run.options.outputName;
     run.options.outputName.clear();
   }
@@ -426,6 +411,16 @@ int main(int argc, char** argv) {
   DecoderOptions& options = run.options;
   if (options.lotsOfFiles && options.multiPart) {
     ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
+    coderkit::EndRun(kExitUnusable);
+  }
+  // Judged before the modes that ignore an output name drop it: there the
+  // second match of the mask would be left undecoded or the set cut short.
+  if (!options.askBeforeOverwrite &&
+      coderkit::LooksLikeExpandedMask(options.inputName, options.outputName,
+                                      platform::IsRegularFileName(options.outputName))) {
+    for (const std::string& line : coderkit::ExpandedMaskLines(options.inputName, options.outputName)) {
+      ConsoleWriteLine(line);
+    }
     coderkit::EndRun(kExitUnusable);
   }
   // An output name counts only in single-file mode, and with /M and /K.
