@@ -1,6 +1,9 @@
 // ARMORTXT: turns any file into Base64 text files that survive mail and
 // bulletin boards, whole or cut into a numbered set.
+#include <sys/stat.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coderkit/contact.h"
@@ -12,9 +15,10 @@
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
+#include "platform/fsnames.h"
+#include "platform/kit_version.h"
 #include "platform/out_writer.h"
 #include "platform/program_end.h"
-#include "platform/shorttext.h"
 #include "platform/sysdate.h"
 #include "coderkit/prompts.h"
 #include "coderkit/exit_status.h"
@@ -47,7 +51,9 @@ void PrintBanner() {
   ConsoleWriteLine();
 }
 
-[[noreturn]] void ShowEncoderHelp() {
+// Asked for, the help screen is what the run was for; shown for a command
+// line that cannot be used, it is a refusal.
+[[noreturn]] void ShowEncoderHelp(int exitCode) {
   for (const char* line : {"Command line: ",
                            "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]",
                            "         [/B<boundary>] [/H<header>]",
@@ -87,20 +93,55 @@ void PrintBanner() {
   ConsoleWriteLine(coderkit::kContactEmail);
   ConsoleWrite("My homepage: ");
   ConsoleWriteLine(coderkit::kContactWeb);
-  coderkit::EndRun(kExitUnusable);
+  coderkit::EndRun(exitCode);
 }
 
-EncoderSettings TakeCommandLine(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(platform::ShortText(argv[i]));
-  ParsedCommandLine parsed = ParseEncoderOptions(args);
+// Spelt exactly as on disk: "/Opt" stays the switch /O though /opt exists.
+bool IsRootDirectory(std::string_view component) {
+  struct stat status {};
+  std::string path = "/";
+  path += component;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsDirectory(const std::string& name) {
+  uint8_t attribute = 0;
+  return !name.empty() && platform::AttributeOf(name, attribute) &&
+         (attribute & platform::kAttrDirectory) != 0;
+}
+
+// Arguments are taken whole: the 255-character cut is for switches only.
+ParsedCommandLine ReadCommandLine(int argc, char** argv) {
+  ParsedCommandLine parsed =
+      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
+  // One line, without the banner, so a script can read it.
+  if (parsed.request == coderkit::CommandRequest::Version) {
+    ConsoleWriteLine("armortxt " + std::string(platform::kKitVersion));
+    coderkit::EndRun(kExitDone);
+  }
+  return parsed;
+}
+
+EncoderSettings TakeCommandLine(const ParsedCommandLine& parsed) {
+  switch (parsed.request) {
+    case coderkit::CommandRequest::Run:
+    case coderkit::CommandRequest::Version:
+      break;
+    case coderkit::CommandRequest::Help:
+      ShowEncoderHelp(kExitDone);
+    case coderkit::CommandRequest::TooManyNames:
+      for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
+        ConsoleWriteLine(line);
+      }
+      coderkit::EndRun(kExitUnusable);
+  }
   // /W counts from where it stands: an ending caused by an earlier argument comes without it.
   if (parsed.settings.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
   switch (parsed.outcome) {
     case ParseOutcome::Run:
       break;
     case ParseOutcome::Help:
-      ShowEncoderHelp();
+      ShowEncoderHelp(kExitUnusable);
     case ParseOutcome::BelowMinimum:
       ConsoleWriteLine("There is a minimum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must be over 5!");
@@ -150,11 +191,13 @@ void CountParts(EncoderRun& run) {
 }
 
 void CreateOutputFile(EncoderRun& run, const std::string& name) {
-  if (coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
+  // Standard output ("-") replaces no file: there is nothing to guard.
+  const bool standard = run.settings.toStandardOutput;
+  if (!standard && coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  if (run.output.Create(name) != 0) {
+  if (run.output.Create(standard ? "" : name) != 0) {
     ConsoleWrite("Error creating output file: ");
     ConsoleWriteLine(name);
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
@@ -229,7 +272,9 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
 }
 
 void SingleFileRun(EncoderRun& run) {
-  std::string name = run.pieces.directory + run.pieces.name + run.pieces.extension;
+  std::string name = run.settings.toStandardOutput
+                         ? run.settings.outputName
+                         : run.pieces.directory + run.pieces.name + run.pieces.extension;
   CreateOutputFile(run, name);
   WriteCreatingLine(name);
   if (run.settings.percentMeter) ConsoleWrite("%");
@@ -270,10 +315,12 @@ int main(int argc, char** argv) {
   platform::SetStopsReturned(true);
   static EncoderRun run;
 
+  const ParsedCommandLine parsed = ReadCommandLine(argc, argv);
   PrintBanner();
-  run.settings = TakeCommandLine(argc, argv);
+  run.settings = TakeCommandLine(parsed);
   run.context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
-  run.pieces = OutputNamePieces(run.settings.inputName, run.settings.outputName, run.settings.multiPart);
+  run.pieces = OutputNamePieces(run.settings.inputName, run.settings.outputName,
+                                run.settings.multiPart, IsDirectory(run.settings.outputName));
   OpenInputFile(run);
   if (run.settings.multiPart) {
     CountParts(run);

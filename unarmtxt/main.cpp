@@ -1,4 +1,5 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
+#include "platform/fsnames.h"
+#include "platform/kit_version.h"
 #include "platform/out_writer.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
@@ -25,6 +28,7 @@
 #include "coderkit/exit_status.h"
 #include "coderkit/quoted_line.h"
 #include "coderkit/run_context.h"
+#include "part_set.h"
 #include "text_lines.h"
 
 namespace unarmtxt {
@@ -44,14 +48,16 @@ struct DecoderRun {
   DecoderOptions options;
   std::string inputName;   // the text being read
   std::string outputName;  // the file being written
+  std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
   platform::OutFile out;
   // For every output file of the run: its thread writes while lines are
   // decoded, and its buffers serve file after file.
   platform::OutWriter writer;
   TextLines lines{&text, {}, 0};
+  PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
-  std::optional<MailReader<TextLines>> mail;  // the open text read as mail
+  std::optional<MailReader<PartLineWatch<TextLines>>> mail;  // the open text read as mail
   MailFile file;                              // the embedded file in hand
   CreatedNames created;
   bool someFileFailed = false;  // inside MIME a bad file costs only itself
@@ -74,7 +80,9 @@ void PrintBanner() {
   ConsoleWriteLine();
 }
 
-[[noreturn]] void ShowDecoderHelp() {
+// Asked for, the help screen is what the run was for; shown for a command
+// line that cannot be used, it is a refusal.
+[[noreturn]] void ShowDecoderHelp(int exitCode) {
   for (const char* line : {
            "Command line options:",
            "",
@@ -112,7 +120,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  coderkit::EndRun(kExitUnusable);
+  coderkit::EndRun(exitCode);
 }
 
 [[noreturn]] void ShowMultiPartHelp() {
@@ -134,13 +142,48 @@ void PrintBanner() {
   coderkit::EndRun(kExitFailed);
 }
 
-void ReadCommandLine(DecoderRun& run, int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  ParsedCommandLine parsed = ParseDecoderOptions(arguments);
+// Spelt exactly as on disk: "/Opt" stays the switch /O though /opt exists.
+bool IsRootDirectory(std::string_view component) {
+  struct stat status {};
+  std::string path = "/";
+  path += component;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsDirectory(const std::string& name) {
+  uint8_t attribute = 0;
+  return !name.empty() && platform::AttributeOf(name, attribute) &&
+         (attribute & platform::kAttrDirectory) != 0;
+}
+
+// Arguments are taken whole: the 255-character cut is for switches only.
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+  ParsedCommandLine parsed =
+      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
+  // One line, without the banner, so a script can read it.
+  if (parsed.request == coderkit::CommandRequest::Version) {
+    ConsoleWriteLine("unarmtxt " + std::string(platform::kKitVersion));
+    coderkit::EndRun(kExitDone);
+  }
+  return parsed;
+}
+
+void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
+  if (parsed.request == coderkit::CommandRequest::Help) ShowDecoderHelp(kExitDone);
+  if (parsed.request == coderkit::CommandRequest::TooManyNames) {
+    for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
+      ConsoleWriteLine(line);
+    }
+    coderkit::EndRun(kExitUnusable);
+  }
   if (parsed.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
-  if (parsed.showHelp) ShowDecoderHelp();
+  if (parsed.showHelp) ShowDecoderHelp(kExitUnusable);
   run.options = parsed.options;
   run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
+  if (IsDirectory(run.options.outputName)) {
+    run.outputDirectory = run.options.outputName;
+    run.options.outputName.clear();
+  }
 }
 
 [[noreturn]] void Halt(const DecoderRun& run, int exitCode) {
@@ -161,11 +204,20 @@ std::string ScanHeader(DecoderRun& run) {
   return run.file.name;
 }
 
-// Name from the header unless the command line fixed one; the scan runs
-// either way, since it is what moves the text to its data.
+// The header's name, in the directory the command line named.
+std::string OutputNameFor(DecoderRun& run, const std::string& fromHeader) {
+  return run.created.Claim(run.outputDirectory.empty() ? fromHeader
+                                                       : NameInDirectory(run.outputDirectory, fromHeader));
+}
+
+// Name from the header unless the command line fixed one.
+void TakeOutputName(DecoderRun& run, std::string_view fixedName, const std::string& fromHeader) {
+  run.outputName = fixedName.empty() ? OutputNameFor(run, fromHeader) : std::string(fixedName);
+}
+
+// The scan runs either way, since it is what moves the text to its data.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
-  std::string fromHeader = ScanHeader(run);
-  run.outputName = fixedName.empty() ? run.created.Claim(fromHeader) : std::string(fixedName);
+  TakeOutputName(run, fixedName, ScanHeader(run));
 }
 
 void DecodeOrHalt(DecoderRun& run) {
@@ -191,14 +243,17 @@ void CloseOutputOrHalt(DecoderRun& run) {
 }
 
 void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
-  if (coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
+  // Standard output ("-") replaces no file; decoded bytes never go to a
+  // terminal, where they could drive the screen.
+  const bool standard = NamesStandardStream(run.outputName);
+  if (!standard &&
+      coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
     coderkit::CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
-  // An empty name means standard output, but never a terminal: decoded
-  // bytes could drive it with escape sequences.
-  const bool ontoTerminal = run.outputName.empty() && isatty(STDOUT_FILENO) == 1;
-  if (ontoTerminal || run.out.Create(run.outputName) != 0) {
+  // An empty name means standard output too, and neither may be a terminal.
+  const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
+  if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
     coderkit::EndRun(kExitFailed);
@@ -212,7 +267,7 @@ int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string
                  uint8_t searchAttribute, std::string_view shownName) {
   const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
   if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
-  run.mail.emplace(run.lines, kConsole);
+  run.mail.emplace(run.watch, kConsole);
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
     run.lines.Close();
@@ -225,8 +280,18 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   return coderkit::LowerCaseText(mask.directory + match.name);
 }
 
+// Standard input ("-") is what the user piped in: there is no file to judge.
+int OpenStandardInput(DecoderRun& run) {
+  const int failure = run.lines.Open("");
+  run.mail.emplace(run.watch, kConsole);
+  return failure;
+}
+
 [[noreturn]] void RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
-  if (OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {}) != 0) {
+  const int failure = NamesStandardStream(run.inputName)
+                          ? OpenStandardInput(run)
+                          : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
+  if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
     coderkit::EndRun(kExitFailed);
   }
@@ -269,7 +334,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
       ConsoleWriteLine("Error opening input file.");
       coderkit::EndRun(kExitFailed);
     }
-    run.outputName = run.created.Claim(ScanHeader(run));
+    run.outputName = OutputNameFor(run, ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
     DecodeOrHalt(run);
@@ -279,6 +344,31 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
   coderkit::EndRun(EndStatus(run, kExitDone));
+}
+
+// The part about to be joined, checked against the set's first by the part
+// line seen before its header; the line that says what is wrong is printed here.
+bool JoinsTheSet(const DecoderRun& run, PartSet& set, const std::string& fromHeader) {
+  const PartVerdict verdict = CheckPart(set, run.watch.seen, fromHeader);
+  if (verdict.check == PartCheck::Joins) return true;
+  ConsoleWriteLine(PartVerdictLine(verdict, run.inputName));
+  return false;
+}
+
+bool SetIsWhole(const PartSet& set) {
+  const PartVerdict verdict = CheckSetEnd(set);
+  if (verdict.check == PartCheck::Joins) return true;
+  ConsoleWriteLine(PartVerdictLine(verdict, {}));
+  return false;
+}
+
+// The part's header, with the part line that stands before it.
+std::string ScanPartHeader(DecoderRun& run) {
+  run.watch.seen.reset();
+  run.watch.watching = true;
+  std::string fromHeader = ScanHeader(run);
+  run.watch.watching = false;
+  return fromHeader;
 }
 
 [[noreturn]] void RunMultiPart(DecoderRun& run) {
@@ -294,7 +384,11 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
     coderkit::EndRun(kExitFailed);
   }
-  TakeOutputName(run, run.options.outputName);
+  PartSet set;
+  const std::string fromHeader = ScanPartHeader(run);
+  // A set that is wrong from its first part creates nothing.
+  if (!JoinsTheSet(run, set, fromHeader)) coderkit::CloseInputAndEnd(run.context, kExitFailed);
+  TakeOutputName(run, run.options.outputName, fromHeader);
   CreateOutputOrEnd(run, "Error opening output file: \"");
   PrintQuotedLine("Writing to \"", run.outputName, "\"...");
   for (;;) {
@@ -302,6 +396,7 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
     DecodeOrHalt(run);
     const bool setDone = platform::FindNext(search, match) != 0;
     run.lines.Close();
+    if (setDone && !SetIsWhole(set)) Halt(run, kExitFailed);
     if (setDone) break;
     run.inputName = InDirectory(pieces, match);
     entry = platform::EntryOf(match);
@@ -310,7 +405,8 @@ std::string InDirectory(const platform::PathPieces& mask, const platform::DirEnt
       run.out.Close();
       coderkit::EndRun(kExitFailed);
     }
-    ScanHeader(run);  // moves the part to its data; its name is not used
+    // Moves the part to its data; its name and part line are checked.
+    if (!JoinsTheSet(run, set, ScanPartHeader(run))) Halt(run, kExitFailed);
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
@@ -325,8 +421,9 @@ int main(int argc, char** argv) {
   platform::PlatformStart();
   platform::SetStopsReturned(true);
   static DecoderRun run;
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   PrintBanner();
-  ReadCommandLine(run, argc, argv);
+  ReadCommandLine(run, parsed);
   DecoderOptions& options = run.options;
   if (options.lotsOfFiles && options.multiPart) {
     ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
@@ -338,6 +435,10 @@ int main(int argc, char** argv) {
   run.context.lotsOfFiles = options.lotsOfFiles;
   if (options.multiPart) RunMultiPart(run);
   if (options.lotsOfFiles) RunLotsOfFiles(run);
+  if (NamesStandardStream(options.inputName)) {
+    run.inputName = options.inputName;
+    RunSingleText(run, 0);
+  }
   platform::DirSearch search;
   platform::DirEntry match;
   if (platform::FindFirst(search, options.inputName, kEveryEntry, match) != 0) {

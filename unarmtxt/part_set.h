@@ -27,10 +27,11 @@ template <class Lines>
 struct PartLineWatch {
   Lines& lines;
   std::optional<PartLine> seen;
+  bool watching = true;  // off: the lines only pass (the data of a part)
 
   auto ReadLine(size_t maxLen) {
     auto line = lines.ReadLine(maxLen);
-    if (!seen) seen = ReadPartLine(line);
+    if (watching && !seen) seen = ReadPartLine(line);
     return line;
   }
   bool AtEnd() { return lines.AtEnd(); }

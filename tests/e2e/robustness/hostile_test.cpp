@@ -235,7 +235,9 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
        }},
       {"a decoder input name of 300 characters", "unarmtxt", makeDeep, {deepInput},
        {"No more filename strings found in file."}},
-      {"an encoder input name of 300 characters", "armortxt", makeDeep, {deepInput}, {"File not found."}},
+      {"an encoder input name of 300 characters", "armortxt", makeDeep, {deepInput},
+       Cat({"Creating file: \"" + std::string(99, 'f') + ".64\"..."}, kEncoderClosing),
+       encodedInto(std::string(99, 'f') + ".64")},
       {"an encoder input of 254 characters: the output name is too long", "armortxt",
        [=](const Workdir& wd) { wd.Write("here/" + n254, "x"); }, {n254},
        {"Error creating output file: " + n254 + ".64"}},
@@ -475,8 +477,22 @@ TEST(Hostile, InputThatGrowsOrShrinksWhileItIsEncoded) {
                                                                   : std::vector<std::string>{"in.64"});
     Lines decLines = rob::AfterBanner(dec.err);
     ASSERT_FALSE(decLines.empty()) << c.what;
-    EXPECT_EQ(multi ? decLines[decLines.size() - 5] : decLines.back(), multi ? "Processing complete." : kNoMore)
-        << c.what << "\n" << dec.err;
+    if (multi && !c.grow) {
+      // Fewer parts than their part lines announce: the decoder says which is missing.
+      size_t written = 0;
+      while (wd.Exists("here/in" + std::string(written + 1 < 10 ? "0" : "") + std::to_string(written + 1) + ".64")) {
+        ++written;
+      }
+      const size_t announced = (kStart + 62578 * 54 - 1) / (62578 * 54);
+      ASSERT_LT(written, announced) << c.what;
+      ASSERT_GE(decLines.size(), 3u) << c.what;
+      EXPECT_EQ(decLines[decLines.size() - 3], "Part #" + std::to_string(written + 1) + " of #" + std::to_string(announced) +
+                                     " is missing: no more files fit the search pattern.")
+          << c.what << "\n" << dec.err;
+    } else {
+      EXPECT_EQ(multi ? decLines[decLines.size() - 5] : decLines.back(), multi ? "Processing complete." : kNoMore)
+          << c.what << "\n" << dec.err;
+    }
     const std::string decoded = wd.Read("here/in.bin");
     std::cout << c.what << ": encoded " << decoded.size() << " bytes of " << final.size() << " (started with "
               << kStart << (c.grow ? ")" : ", cut to " + std::to_string(truncatedTo) + ")") << "\n";

@@ -1,0 +1,427 @@
+// The coders as a new user meets them from a Unix shell: command lines typed
+// into bash and dash, which expand masks, hand over paths from the root and
+// read exit statuses. Each row is run by both shells, in a directory of its
+// own, with no terminal; a few run on a terminal as well.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "coderkit/exit_status.h"
+#include "platform/kit_version.h"
+#include "pty_harness.h"
+#include "workdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using coderkit::kExitDone;
+using coderkit::kExitFailed;
+using coderkit::kExitUnusable;
+using testkit::Workdir;
+using Lines = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+constexpr int kWaitMs = 20000;
+const std::string kVersion(platform::kKitVersion);
+const char* const kShells[] = {"bash", "dash"};
+// Lines that depend on the scratch directory's name, or a help screen's many.
+const Lines kLinesInCheck = {"(looked at by the row's check)"};
+const Lines kQuoteMask = {"Quote a mask ('*.64') so that the shell leaves it to the program."};
+const Lines kEncoderClosing = {"Processing complete.", "", "Bugs? Write me: sysop@quayside-bbs.example.com",
+                               "If you like this program, you'll find more at my home page:",
+                               "    http://www.quayside-bbs.example.com/"};
+
+// The messages after the banner's four lines, without a terminal (standard error).
+Lines AfterBanner(const std::string& err) {
+  Lines lines;
+  size_t start = 0;
+  for (size_t at; (at = err.find('\n', start)) != std::string::npos; start = at + 1) {
+    lines.push_back(err.substr(start, at - start));
+  }
+  if (start < err.size()) lines.push_back(err.substr(start));
+  if (lines.size() < 4 || lines[1].find(" -- Internet Base-64 ") == std::string::npos) return lines;
+  return Lines(lines.begin() + 4, lines.end());
+}
+
+// The programs show every name in lower case; the scratch directory's has capitals.
+std::string Lower(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+Lines Cat(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Every regular file under the directory, by its path from there, with its bytes.
+Files FilesIn(const Workdir& wd) {
+  Files files;
+  for (auto& e : fs::recursive_directory_iterator(wd.path)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), wd.path).string()] = wd.Read(fs::relative(e.path(), wd.path));
+  }
+  return files;
+}
+
+std::string Photo(unsigned seed) { return testkit::RandomBytes(12000, seed); }
+
+// A 12000-byte photo cut by the encoder into three parts of 5 kilobytes.
+void MakeSet(const Workdir& wd) {
+  wd.Write("photo.jpg", Photo(1));
+  e2e::RunResult r = e2e::runNoTty({e2e::kitBinary("armortxt"), "photo.jpg", "/M5"}, wd.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(wd.Exists("photo03.64") && !wd.Exists("photo04.64")) << r.err;
+  fs::remove(wd / "photo.jpg");
+}
+
+void MakeText(const Workdir& wd, const std::string& name, const std::string& bytes) {
+  wd.Write("in.bin", bytes);
+  e2e::RunResult r = e2e::runNoTty({e2e::kitBinary("armortxt"), "in.bin", name}, wd.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::remove(wd / "in.bin");
+}
+
+bool IsEncodedText(const std::string& text, const std::string& fileName) {
+  return text.rfind(">-=Encoded using Verrill's Base-64 Encoder=-<\r\n", 0) == 0 &&
+         text.find("filename=\"" + fileName + "\"") != std::string::npos;
+}
+
+struct Row {
+  const char* what;
+  std::function<void(const Workdir&)> setup;
+  // A shell command line, run in the row's directory; "$W" is that directory.
+  std::string command;
+  int status;
+  Lines lines;  // after the banner; kLinesInCheck: the check looks at them
+  std::function<void(const Workdir&, const Files& before, const e2e::RunResult&)> check;
+};
+
+void RunRow(const Row& row, const char* shell) {
+  Workdir wd;
+  row.setup(wd);
+  const Files before = FilesIn(wd);
+  e2e::NoTtyOptions o;
+  o.argv = {shell, "-c", row.command};
+  o.cwd = wd.path;
+  o.env = {{"PATH", std::string(KIT_BIN_DIR) + ":/usr/bin:/bin"}, {"W", wd.path}};
+  o.timeoutMs = kWaitMs;
+  e2e::RunResult r = e2e::runNoTty(o);
+  SCOPED_TRACE(std::string(shell) + ": " + row.what + "\n" + r.err);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, row.status);
+  if (row.lines != kLinesInCheck) {
+    EXPECT_EQ(AfterBanner(r.err), row.lines);
+  }
+  if (row.check) row.check(wd, before, r);
+}
+
+auto Unchanged() {
+  return [](const Workdir& wd, const Files& before, const e2e::RunResult&) { EXPECT_EQ(FilesIn(wd), before); };
+}
+
+// What the run left: the files before, with these added or replaced.
+auto Leaves(Files added) {
+  return [=](const Workdir& wd, const Files& before, const e2e::RunResult&) {
+    Files expected = before;
+    for (const auto& [name, bytes] : added) expected[name] = bytes;
+    EXPECT_EQ(FilesIn(wd), expected);
+  };
+}
+
+auto ThreePhotos() {
+  return [](const Workdir& wd) {
+    for (unsigned i = 0; i < 3; ++i) wd.Write(std::string(1, static_cast<char>('a' + i)) + ".jpg", Photo(i + 10));
+  };
+}
+
+TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
+  const std::string longDir(200, 'd');
+  const std::string longName(150, 'f');
+  const std::string utf8 = "\xc3\xa9t\xc3\xa9-\xc3\xa9t\xc3\xa9";  // "été-été", 7 characters, 13 bytes
+  const std::vector<Row> rows = {
+      // A mask the shell expanded: never a photo turned into the output, nothing touched.
+      {"armortxt *.jpg /O, three photos", ThreePhotos(), "armortxt *.jpg /O", kExitUnusable,
+       Cat({"Too many file names: \"c.jpg\"."}, kQuoteMask), Unchanged()},
+      // Two matches cannot be told from an input and an output typed by hand:
+      // without /O the question guards the second, and with no terminal it counts as "n".
+      {"armortxt *.jpg, two photos", [](const Workdir& wd) {
+         wd.Write("a.jpg", Photo(30));
+         wd.Write("b.jpg", Photo(31));
+       },
+       "armortxt *.jpg", kExitFailed, {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)"}, Unchanged()},
+      {"unarmtxt photo0?.64 /M /O beside a good photo.jpg",
+       [](const Workdir& wd) {
+         MakeSet(wd);
+         wd.Write("photo.jpg", Photo(1));
+       },
+       "unarmtxt photo0?.64 /M /O", kExitUnusable, Cat({"Too many file names: \"photo03.64\"."}, kQuoteMask), Unchanged()},
+      {"the mask quoted joins the set", MakeSet, "unarmtxt 'photo0?.64' /M /O", kExitDone,
+       {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
+        "Reading/processing: \"photo02.64\"...", "Reading/processing: \"photo03.64\"...", "", "Processing complete.",
+        "", "Bugs? Write me: sysop@quayside-bbs.example.com",
+        "If you like this program, you can find others like it at my home page:",
+        "        http://www.quayside-bbs.example.com/"},
+       Leaves({{"photo.jpg", Photo(1)}})},
+      // Paths from the root are names, not /O and /H.
+      {"unarmtxt ../../photo.64 /tmp/.../x.jpg /K beside a photo.jpg",
+       [](const Workdir& wd) {
+         fs::create_directories(wd / "a/b");
+         fs::create_directory(wd / "elsewhere");
+         MakeText(wd, "photo.64", Photo(2));
+         wd.Write("a/b/photo.jpg", "the good one");
+       },
+       "cd a/b && unarmtxt ../../photo.64 \"$W/elsewhere/x.jpg\" /K", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+         Files expected = before;
+         expected["elsewhere/x.jpg"] = Photo(2);
+         EXPECT_EQ(FilesIn(wd), expected);
+         const Lines lines = AfterBanner(r.err);
+         ASSERT_FALSE(lines.empty());
+         EXPECT_EQ(lines[0], "Creating file: \"" + Lower(wd.path) + "/elsewhere/x.jpg\"...");
+       }},
+      {"armortxt photo.jpg /tmp/.../p.64",
+       [](const Workdir& wd) {
+         wd.Write("photo.jpg", Photo(3));
+         fs::create_directory(wd / "elsewhere");
+       },
+       "armortxt photo.jpg \"$W/elsewhere/p.64\"", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const e2e::RunResult& r) {
+         EXPECT_FALSE(wd.Exists("photo.64"));
+         EXPECT_TRUE(IsEncodedText(wd.Read("elsewhere/p.64"), "photo.jpg"));
+         EXPECT_EQ(AfterBanner(r.err), Cat({"Creating file: \"" + Lower(wd.path) + "/elsewhere/p.64\"..."}, kEncoderClosing));
+       }},
+      {"a first component that is no root directory stays a switch: /Q is unknown",
+       [](const Workdir& wd) { wd.Write("photo.jpg", "x"); }, "armortxt photo.jpg /qqq-armorkit/p.64 </dev/null", kExitUnusable,
+       kLinesInCheck, [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+         EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos);
+         EXPECT_EQ(FilesIn(wd), before);
+       }},
+      {"-- ends the switches", [](const Workdir& wd) { wd.Write("-h.txt", "Man"); }, "armortxt -- -h.txt", kExitDone,
+       Cat({"Creating file: \"-h.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read("-h.64"), "-h.txt"));
+       }},
+      // An output name that is a directory.
+      {"armortxt photo.jpg into a directory",
+       [](const Workdir& wd) {
+         wd.Write("photo.jpg", Photo(4));
+         fs::create_directory(wd / "out");
+       },
+       "armortxt photo.jpg out", kExitDone, Cat({"Creating file: \"out/photo.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read("out/photo.64"), "photo.jpg"));
+         EXPECT_FALSE(wd.Exists("photo.64"));
+       }},
+      {"unarmtxt into a directory from the root",
+       [](const Workdir& wd) {
+         MakeText(wd, "photo.64", Photo(5));
+         fs::create_directory(wd / "out");
+       },
+       "unarmtxt photo.64 \"$W/out\" /K", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+         Files expected = before;
+         expected["out/in.bin"] = Photo(5);
+         EXPECT_EQ(FilesIn(wd), expected);
+         EXPECT_EQ(AfterBanner(r.err), (Lines{"Creating file: \"" + Lower(wd.path) + "/out/in.bin\"...",
+                                              "Processing complete.", "", "Program written by Verrill."}));
+       }},
+      {"unarmtxt reading on into a directory",
+       [](const Workdir& wd) {
+         MakeText(wd, "photo.64", Photo(6));
+         fs::create_directory(wd / "out");
+       },
+       "unarmtxt photo.64 out", kExitDone,
+       {"Creating file: \"out/in.bin\"...", "No more filename strings found in file."},
+       Leaves({{"out/in.bin", Photo(6)}})},
+      // The incomplete set: stopped before the bad part, the file keeps the first.
+      {"unarmtxt 'photo??.64' /M with part 2 missing",
+       [](const Workdir& wd) {
+         MakeSet(wd);
+         fs::remove(wd / "photo02.64");
+       },
+       "unarmtxt 'photo??.64' /M", kExitFailed,
+       {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
+        "Part #2 of #3 is missing: \"photo03.64\" is part #3.", "", "Program written by Verrill."},
+       Leaves({{"photo.jpg", Photo(1).substr(0, 95 * 54)}})},
+      {"a part of another set's file",
+       [](const Workdir& wd) {
+         MakeSet(wd);
+         wd.Write("other.jpg", Photo(7));
+         e2e::runNoTty({e2e::kitBinary("armortxt"), "other.jpg", "/M5"}, wd.path);
+         fs::rename(wd / "other02.64", wd / "photo02.64");
+         fs::remove(wd / "other.jpg");
+         fs::remove(wd / "other01.64");
+         fs::remove(wd / "other03.64");
+       },
+       "unarmtxt 'photo??.64' /M", kExitFailed,
+       {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
+        "\"photo02.64\" is from another set: it holds \"other.jpg\", not \"photo.jpg\".", "",
+        "Program written by Verrill."},
+       Leaves({{"photo.jpg", Photo(1).substr(0, 95 * 54)}})},
+      {"the last part missing",
+       [](const Workdir& wd) {
+         MakeSet(wd);
+         fs::remove(wd / "photo03.64");
+       },
+       "unarmtxt 'photo??.64' /M", kExitFailed,
+       {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
+        "Reading/processing: \"photo02.64\"...", "Part #3 of #3 is missing: no more files fit the search pattern.", "",
+        "Program written by Verrill."},
+       Leaves({{"photo.jpg", Photo(1).substr(0, 2 * 95 * 54)}})},
+      {"the first part missing: nothing is created",
+       [](const Workdir& wd) {
+         MakeSet(wd);
+         fs::remove(wd / "photo01.64");
+       },
+       "unarmtxt 'photo??.64' /M", kExitFailed, {"Part #1 of #3 is missing: \"photo02.64\" is part #2."}, Unchanged()},
+      // Names that differ only in case are two files: the one named is the one read.
+      {"armortxt Data.txt beside data.txt",
+       [](const Workdir& wd) {
+         wd.Write("Data.txt", "AAA");
+         wd.Write("data.txt", "bbb");
+       },
+       "armortxt Data.txt", kExitDone, Cat({"Creating file: \"data.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+         const std::string text = wd.Read("data.64");
+         EXPECT_NE(text.find("\r\nQUFB\r\n"), std::string::npos) << text;  // "AAA"
+         EXPECT_EQ(text.find("YmJi"), std::string::npos) << text;          // "bbb"
+       }},
+      {"unarmtxt 'p?.64' /M with P1.64 and p1.64, each read once",
+       [](const Workdir& wd) {
+         wd.Write("x.bin", Photo(12));
+         ASSERT_EQ(e2e::runNoTty({e2e::kitBinary("armortxt"), "x.bin", "/M5"}, wd.path).status, 0);
+         fs::remove(wd / "x.bin");
+         fs::remove(wd / "x03.64");
+         fs::rename(wd / "x01.64", wd / "P1.64");
+         fs::rename(wd / "x02.64", wd / "p1.64");
+       },
+       "unarmtxt 'p?.64' /M", kExitFailed,
+       {"Writing to \"x.bin\"...", "Reading/processing: \"p1.64\"...", "Reading/processing: \"p1.64\"...",
+        "Part #3 of #3 is missing: no more files fit the search pattern.", "", "Program written by Verrill."},
+       Leaves({{"x.bin", Photo(12).substr(0, 2 * 95 * 54)}})},
+      // The platform's habits.
+      {"armortxt --help", [](const Workdir&) {}, "armortxt --help", kExitDone, kLinesInCheck,
+       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+         EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos);
+         EXPECT_NE(r.err.find("My homepage: "), std::string::npos);
+       }},
+      {"unarmtxt -h", [](const Workdir&) {}, "unarmtxt -h", kExitDone, kLinesInCheck,
+       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+         EXPECT_NE(r.err.find("Command line options:\n\nUNARMTXT <input file/file mask>"), std::string::npos);
+         EXPECT_NE(r.err.find("See ARMORDOC.TXT for more information."), std::string::npos);
+       }},
+      {"armortxt '-?' beside a file of that name", [](const Workdir& wd) { wd.Write("-?", "x"); }, "armortxt '-?'", kExitDone,
+       kLinesInCheck, [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+         EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
+         EXPECT_EQ(FilesIn(wd), before);
+       }},
+      {"armortxt --version", [](const Workdir&) {}, "armortxt --version", kExitDone, {"armortxt " + kVersion}, nullptr},
+      {"unarmtxt --version", [](const Workdir&) {}, "unarmtxt --version", kExitDone, {"unarmtxt " + kVersion}, nullptr},
+      {"cat x | armortxt: the help screen for a command line without a name",
+       [](const Workdir& wd) { wd.Write("x", "Man"); }, "cat x | armortxt", kExitUnusable, kLinesInCheck,
+       [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+         EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
+         EXPECT_EQ(FilesIn(wd), before);
+       }},
+      {"cat photo.64 | unarmtxt - /K", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(8)); },
+       "cat photo.64 | unarmtxt - /K", kExitDone,
+       {"Creating file: \"in.bin\"...", "Processing complete.", "", "Program written by Verrill."},
+       Leaves({{"in.bin", Photo(8)}})},
+      {"cat photo.64 | unarmtxt -, reading on", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(13)); },
+       "cat photo.64 | unarmtxt -", kExitDone, {"Creating file: \"in.bin\"...", "No more filename strings found in file."},
+       Leaves({{"in.bin", Photo(13)}})},
+      {"unarmtxt photo.64 - /K > x.bin", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(9)); },
+       "unarmtxt photo.64 - /K > x.bin", kExitDone,
+       {"Creating file: \"-\"...", "Processing complete.", "", "Program written by Verrill."},
+       Leaves({{"x.bin", Photo(9)}})},
+      {"armortxt photo.jpg - > p.txt", [](const Workdir& wd) { wd.Write("photo.jpg", Photo(11)); },
+       "armortxt photo.jpg - > p.txt", kExitDone, Cat({"Creating file: \"-\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read("p.txt"), "photo.jpg"));
+         EXPECT_FALSE(wd.Exists("-"));
+       }},
+      // Long names and names in UTF-8.
+      {"a path longer than 255 characters is used whole",
+       [=](const Workdir& wd) {
+         fs::create_directory(wd / longDir);
+         wd.Write(longDir + "/" + longName, "Man");
+       },
+       "armortxt " + longDir + "/" + longName, kExitDone, Cat({"Creating file: \"" + longName + ".64\"..."}, kEncoderClosing),
+       [=](const Workdir& wd, const Files&, const e2e::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read(longName + ".64"), longName));
+       }},
+      {"a set's name is cut to six characters, not bytes",
+       [=](const Workdir& wd) { wd.Write(utf8 + ".txt", "Man"); }, "armortxt '" + utf8 + ".txt' /M5", kExitDone,
+       Cat({"Making 1 files with 95 lines (5 kilobytes) in each.",
+            "Creating file: \"\xc3\xa9t\xc3\xa9-\xc3\xa9t01.64\"...", ""},
+           kEncoderClosing),
+       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+         EXPECT_TRUE(wd.Exists("\xc3\xa9t\xc3\xa9-\xc3\xa9t01.64"));
+       }},
+  };
+  for (const char* shell : kShells) {
+    for (const Row& row : rows) RunRow(row, shell);
+  }
+}
+
+// On a terminal: the help screen asked for waits at its pause like any
+// other and ends with status 0; an expanded mask is refused; "-" never puts
+// decoded bytes on the screen; the version line stands alone.
+TEST(ShellCommandLines, OnATerminal) {
+  struct Case {
+    const char* program;
+    const char* word;
+  };
+  for (const Case& c : {Case{"armortxt", "--help"}, Case{"unarmtxt", "-?"}}) {
+    Workdir wd;
+    e2e::PtyOptions o;
+    o.argv = {"bash", "-c", std::string(e2e::kitBinary(c.program)) + " '" + c.word + "'"};
+    o.cwd = wd.path;
+    e2e::PtySession s(o);
+    ASSERT_TRUE(s.waitFor("Press any key...", kWaitMs)) << s.screen().text();
+    EXPECT_NE(s.screen().text().find("Items in <> are necessary, in [] are optional."), std::string::npos);
+    s.send("x");
+    EXPECT_EQ(s.wait(kWaitMs), kExitDone) << c.program;
+  }
+  {
+    // The refusal of an expanded mask, on the terminal a user types it into;
+    // the names are shown in lower case, as every name.
+    Workdir wd;
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) wd.Write(name, Photo(20));
+    const Files before = FilesIn(wd);
+    e2e::PtyOptions o;
+    o.argv = {"bash", "-c", e2e::kitBinary("armortxt") + " *.JPG /O"};
+    o.cwd = wd.path;
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(kWaitMs), kExitUnusable);
+    EXPECT_EQ(s.screen().rowText(5), "Too many file names: \"c.jpg\".") << s.screen().text();
+    EXPECT_EQ(s.screen().rowText(6), kQuoteMask[0]);
+    EXPECT_EQ(FilesIn(wd), before);
+  }
+  {
+    // "-" on a terminal: decoded bytes could drive the screen, so none are sent.
+    Workdir wd;
+    MakeText(wd, "photo.64", "\x1b]0;retitled\x07\x1b[2J");
+    e2e::PtyOptions o;
+    o.argv = {e2e::kitBinary("unarmtxt"), "photo.64", "-", "/K"};
+    o.cwd = wd.path;
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(kWaitMs), kExitFailed);
+    EXPECT_NE(s.screen().text().find("Error creating output file: \"-\"."), std::string::npos) << s.screen().text();
+    EXPECT_EQ(s.output().find("retitled"), std::string::npos);
+  }
+  Workdir wd;
+  e2e::PtyOptions o;
+  o.argv = {"dash", "-c", e2e::kitBinary("unarmtxt") + " --version"};
+  o.cwd = wd.path;
+  e2e::PtySession s(o);
+  EXPECT_EQ(s.wait(kWaitMs), kExitDone);
+  EXPECT_EQ(s.screen().rowText(1), "unarmtxt " + kVersion);
+  EXPECT_EQ(s.screen().rowText(2), "");
+}
+
+}  // namespace
