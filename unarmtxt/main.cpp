@@ -214,7 +214,8 @@ void DecodeOrHalt(DecoderRun& run) {
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) coderkit::EndRun(kExitFailed);
   run.writer.Finish();
-  if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
+  // A failed read ends the run inside MIME too: nothing after it can be trusted.
+  if (result == kFailure && (!run.file.inMime || run.mail->readFailed)) Halt(run, kExitFailed);
   if (result == kFailure) run.someFileFailed = true;
 }
 
