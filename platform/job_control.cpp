@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/signal_wake.h"
+
 namespace platform {
 namespace {
 
@@ -92,6 +94,7 @@ extern "C" void OnContinue(int) {
     g_job.modeSet = 0;
   }
   g_job.resumed = 1;
+  WakeFromSignal();  // a key wait runs the resume hook now, not at the next key
   errno = savedErrno;
 }
 

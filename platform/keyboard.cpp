@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/job_control.h"
 #include "platform/program_end.h"
+#include "platform/signal_wake.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -15,8 +16,6 @@ namespace {
 
 // How long the rest of an escape sequence may take to arrive.
 constexpr int kEscapeWaitMs = 40;
-// How often a wait for a key looks for a signal that a wake-up missed.
-constexpr int kBreakLookMs = 100;
 
 struct KeySequence {
   std::string_view bytes;  // after the ESC
@@ -63,15 +62,17 @@ bool g_keyboardGone = false;
 // Returns false when nothing came.
 bool ReadTerminal(int timeoutMs) {
   if (!HaveKeyboard()) return false;
-  struct pollfd p {TerminalFd(), POLLIN, 0};
-  // A signal that came after the last look at it would not wake the wait:
-  // a wait for ever looks again every so often.
-  int r = poll(&p, 1, timeoutMs < 0 ? kBreakLookMs : timeoutMs);
-  if (r < 0 || (r == 0 && timeoutMs < 0)) {
-    PollStop();  // a signal woke us: Ctrl-C is seen at a key read
-    return false;
+  // The signal pipe wakes the wait for a signal that came at any time since
+  // the stop was last looked at, the console flush included.
+  struct pollfd p[2] = {{TerminalFd(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+  int r = poll(p, 2, timeoutMs);
+  if (r < 0 || (p[1].revents & POLLIN) != 0) {
+    DrainSignalWake();
+    if (PollStop()) return false;  // Ctrl-C is seen at a key read
   }
-  if (r == 0) return false;
+  // A signal that is no stop (SIGCONT, Ctrl-C in the advert) answers nothing;
+  // keys that came with it are still read.
+  if (r <= 0 || p[0].revents == 0) return false;
   char buf[256];
   ssize_t n = read(TerminalFd(), buf, sizeof buf);
   if (n < 0 && errno == EINTR) {

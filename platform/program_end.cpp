@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/signal_wake.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -31,9 +32,16 @@ Stop g_stop;
 ExitProcedure g_exitProcedure = nullptr;
 std::vector<ClosableAtEnd> g_openFiles;
 
-extern "C" void OnInterrupt(int) { g_breakPending = 1; }
+// The flag first, then the wake-up: a wait woken by the byte sees the flag.
+extern "C" void OnInterrupt(int) {
+  g_breakPending = 1;
+  WakeFromSignal();
+}
 
-extern "C" void OnTerminate(int sig) { g_terminateSignal = sig; }
+extern "C" void OnTerminate(int sig) {
+  g_terminateSignal = sig;
+  WakeFromSignal();
+}
 
 extern "C" void OnFatal(int sig) {
   TerminalRestore();
@@ -103,6 +111,7 @@ void PlatformStart() {
   OpenClosedStandardFiles();
   TerminalStart();
   ConsoleStart();
+  SignalWakeStart();
   Install(SIGINT, OnInterrupt);
   Install(SIGTERM, OnTerminate);
   Install(SIGHUP, OnTerminate);

@@ -7,6 +7,11 @@
 //                     "<stdout>" selects standard output
 //   KIT_FAULT_OP      read, write, close or open
 //   KIT_FAULT_NTH     which operation of that kind fails, from 1
+//   KIT_FAULT_DATA    hex digits of a byte string, up to 256 bytes: the write
+//                     that completes its first occurrence in a file's data
+//                     fails instead (with KIT_FAULT_NTH 0), so a test can
+//                     aim at a place in the output however the program cuts
+//                     it into writes
 //   KIT_FAULT_ERRNO   ENOSPC, EIO, EROFS, EACCES, EPIPE or a number
 //   KIT_FAULT_SHORT   1: that write takes only part of its bytes instead,
 //                     and every later write to the file fails (a disk
@@ -22,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
@@ -35,12 +41,21 @@ struct Settings {
   int err = EIO;
   bool shortWrite = false;
   const char* report = nullptr;
+  char data[256] = {};
+  size_t dataSize = 0;
 };
 
 Settings g_settings;
 long g_counts[kOps] = {};
 bool g_watched[4096] = {};
 bool g_broken[4096] = {};  // files whose disk has filled up
+// The last bytes written to each file, fewer than KIT_FAULT_DATA's: enough
+// to find the string when a write boundary cuts it.
+char g_tail[4096][256];
+size_t g_tailSize[4096] = {};
+bool g_dataStruck = false;
+// The writer thread and the main thread write the same file in turns.
+std::mutex g_writes;
 
 template <typename F>
 F Real(const char* name) {
@@ -55,6 +70,26 @@ int ErrnoFromText(const char* text) {
   if (strcmp(text, "EACCES") == 0) return EACCES;
   if (strcmp(text, "EPIPE") == 0) return EPIPE;
   return atoi(text);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A malformed or too long string aims at nothing, which fails the test's run
+// as a run without its fault.
+size_t BytesFromHex(const char* hex, char* out, size_t room) {
+  if (hex == nullptr) return 0;
+  size_t n = 0;
+  for (; hex[0] != '\0' && hex[1] != '\0'; hex += 2) {
+    int high = HexDigit(hex[0]), low = HexDigit(hex[1]);
+    if (high < 0 || low < 0 || n == room) return 0;
+    out[n++] = static_cast<char>(high * 16 + low);
+  }
+  return hex[0] == '\0' ? n : 0;
 }
 
 int OpFromText(const char* text) {
@@ -77,6 +112,8 @@ Settings& Load() {
     const char* s = getenv("KIT_FAULT_SHORT");
     g_settings.shortWrite = s != nullptr && strcmp(s, "1") == 0;
     g_settings.report = getenv("KIT_FAULT_REPORT");
+    g_settings.dataSize =
+        BytesFromHex(getenv("KIT_FAULT_DATA"), g_settings.data, sizeof g_settings.data);
     if (g_settings.path != nullptr && strcmp(g_settings.path, "<stdout>") == 0) g_watched[1] = true;
   }
   return g_settings;
@@ -103,7 +140,35 @@ void Watch(int fd, const char* path) {
   if (fd >= 0 && fd < 4096) {
     g_watched[fd] = PathWatched(path);
     g_broken[fd] = false;
+    g_tailSize[fd] = 0;
   }
+}
+
+// Whether writing buf after what fd has had completes KIT_FAULT_DATA.
+bool CompletesData(int fd, const char* buf, size_t n) {
+  const Settings& s = Load();
+  if (s.dataSize == 0 || g_dataStruck) return false;
+  if (memmem(buf, n, s.data, s.dataSize) != nullptr) return true;
+  // The tail holds fewer bytes than the string: together with the start of
+  // buf it finds an occurrence that the write boundary cuts.
+  char joined[2 * sizeof s.data];
+  size_t head = n < s.dataSize - 1 ? n : s.dataSize - 1;
+  memcpy(joined, g_tail[fd], g_tailSize[fd]);
+  memcpy(joined + g_tailSize[fd], buf, head);
+  return memmem(joined, g_tailSize[fd] + head, s.data, s.dataSize) != nullptr;
+}
+
+void KeepTail(int fd, const char* buf, size_t n) {
+  const size_t keep = Load().dataSize > 0 ? Load().dataSize - 1 : 0;
+  if (n >= keep) {
+    memcpy(g_tail[fd], buf + n - keep, keep);
+    g_tailSize[fd] = keep;
+    return;
+  }
+  size_t old = g_tailSize[fd] + n > keep ? keep - n : g_tailSize[fd];
+  memmove(g_tail[fd], g_tail[fd] + g_tailSize[fd] - old, old);
+  memcpy(g_tail[fd] + old, buf, n);
+  g_tailSize[fd] = old + n;
 }
 
 int OpenCommon(const char* path, int fd) {
@@ -173,14 +238,25 @@ ssize_t read(int fd, void* buf, size_t n) {
 ssize_t write(int fd, const void* buf, size_t n) {
   auto realWrite = Real<ssize_t (*)(int, const void*, size_t)>("write");
   if (!FdWatched(fd)) return realWrite(fd, buf, n);
+  std::lock_guard lock(g_writes);
   if (g_broken[fd]) {
     errno = ENOSPC;
     return -1;
   }
-  if (!Strikes(kWrite)) return realWrite(fd, buf, n);
+  const char* bytes = static_cast<const char*>(buf);
+  const bool byCount = Strikes(kWrite);
+  const bool byData = CompletesData(fd, bytes, n);
+  if (!byCount && !byData) {
+    ssize_t r = realWrite(fd, buf, n);
+    if (r > 0) KeepTail(fd, bytes, static_cast<size_t>(r));
+    return r;
+  }
+  if (byData) g_dataStruck = true;
   if (Load().shortWrite && n > 1) {
     g_broken[fd] = true;
-    return realWrite(fd, buf, n / 2);
+    ssize_t r = realWrite(fd, buf, n / 2);
+    if (r > 0) KeepTail(fd, bytes, static_cast<size_t>(r));
+    return r;
   }
   errno = Load().err;
   return -1;

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <sstream>
 
 #include "pty_harness.h"
@@ -22,18 +21,39 @@ using testkit::Workdir;
 struct Fault {
   std::string path;  // which file's operations count
   std::string op;
-  long nth = 1;      // 0: the last one of a clean run
+  long nth = 1;  // 0 with `data`
   std::string err = "EIO";
   bool shortWrite = false;
+  // The write that completes these bytes fails: a place in the output, where
+  // a count would depend on how the writer thread happened to cut the writes.
+  std::string data = {};
 };
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
 
 std::vector<std::pair<std::string, std::string>> FaultEnv(const Fault& f, const std::string& report = {}) {
   std::vector<std::pair<std::string, std::string>> env = {
       {"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
       {"KIT_FAULT_NTH", std::to_string(f.nth)}, {"KIT_FAULT_ERRNO", f.err},
-      {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}};
+      {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}, {"KIT_FAULT_DATA", Hex(f.data)}};
   if (!report.empty()) env.emplace_back("KIT_FAULT_REPORT", report);
   return env;
+}
+
+// The bytes at the end of a clean output, which occur nowhere before: the
+// write that carries them is the last one.
+std::string UniqueEnd(const std::string& clean, size_t size) {
+  std::string end = clean.substr(clean.size() - size);
+  EXPECT_EQ(clean.find(end), clean.size() - size) << "the end occurs earlier too";
+  return end;
 }
 
 // How many operations of each kind a clean run makes on the watched file.
@@ -85,40 +105,20 @@ struct FaultTable {
   std::string input, inputText;
   std::string output, clean;  // the output file and what a clean run writes into it
   size_t same = 0;
-  long writes = 0;            // the clean run's writes to the output
 };
 
 void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
   Tally tally{t.what};
   for (const FaultCase& c : cases) {
     tally.Start();
-    Fault f = c.fault;
-    // The writer hands its buffers over as soon as its thread is idle, so a
-    // run's number of writes varies: aimed at the last write, a case counts
-    // again and tries again when its run made fewer writes than it aimed at.
-    const bool last = f.nth == 0;
-    std::unique_ptr<Workdir> dir;
-    std::unique_ptr<e2e::PtySession> session;
-    int status = -1;
-    for (int attempt = 0; attempt < 10 && status != 1; ++attempt) {
-      if (last) {
-        Workdir count;
-        count.Write(t.input, t.inputText);
-        f.nth = attempt == 0 ? t.writes : CountOperations(count, t.argv, t.output)["write"];
-      }
-      dir = std::make_unique<Workdir>();
-      dir->Write(t.input, t.inputText);
-      e2e::PtyOptions o;
-      o.argv = t.argv;
-      o.cwd = dir->path;
-      o.env = FaultEnv(f);
-      session = std::make_unique<e2e::PtySession>(o);
-      status = session->wait(10000);
-      if (!last) break;
-    }
-    const Workdir& wd = *dir;
-    e2e::PtySession& s = *session;
-    EXPECT_EQ(status, 1) << c.name;  // a failure leaves status 1
+    Workdir wd;
+    wd.Write(t.input, t.inputText);
+    e2e::PtyOptions o;
+    o.argv = t.argv;
+    o.cwd = wd.path;
+    o.env = FaultEnv(c.fault);
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(10000), 1) << c.name;  // a failure leaves status 1
     const std::string screen = s.screen().text();
     EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << c.name << ":\n" << screen;
     EXPECT_EQ(screen.find("Processing complete."), std::string::npos) << c.name;
@@ -149,16 +149,21 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
                testkit::RandomBytes(8 << 20, 3), "in.64", {}};  // about 11 MB encoded: several buffers
   Workdir clean;
   clean.Write(t.input, t.inputText);
-  t.writes = CountOperations(clean, t.argv, t.output)["write"];
-  ASSERT_GE(t.writes, 4);  // the faults below need several writes
+  // The faults below need several writes.
+  ASSERT_GE(CountOperations(clean, t.argv, t.output)["write"], 4);
   t.clean = clean.Read(t.output);
   t.same = t.clean.find("\r\n", t.clean.find("\r\n") + 2);  // past the date line
+  // The closing boundary line, which ends the last write.
+  const std::string closing = t.clean.substr(t.clean.rfind("\r\n", t.clean.size() - 3) + 2);
+  ASSERT_EQ(closing.substr(0, 2), "--");
+  ASSERT_EQ(t.clean.find(closing), t.clean.size() - closing.size());
   RunFaultTable(t, {
       {"header, full disk", {"in.64", "write", 1, "ENOSPC"}, "Disk is full.", Kept::Nothing},
       {"body, I/O error", {"in.64", "write", 2, "EIO"}, "Disk write error: 160", Kept::Part},
       {"body, read-only disk", {"in.64", "write", 3, "EROFS"}, "Disk write error: 150", Kept::Part},
       {"body, short write", {"in.64", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
-      {"last line and closing boundary", {"in.64", "write", 0, "ENOSPC"}, "Disk is full.", Kept::Part},
+      {"last line and closing boundary", {"in.64", "write", 0, "ENOSPC", false, closing}, "Disk is full.",
+       Kept::Part},
       // The body's buffers are written by a thread of their own while the next is filled.
       {"writer thread, a later buffer", {"in.64", "write", 4, "EIO"}, "Disk write error: 160", Kept::Part},
       {"writer thread, disk fills up", {"in.64", "write", 3, "ENOSPC", true}, "Disk is full.", Kept::Part},
@@ -196,8 +201,7 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   // An output name of its own, so that its operations alone are counted.
   FaultTable t{"decoder fault-injection cases", {kitBinary("unarmtxt"), "d.64", "out.bin", "/K"}, "d.64",
                clean.Read("d.64"), "out.bin", data};
-  t.writes = CountOperations(clean, t.argv, t.output)["write"];
-  ASSERT_GE(t.writes, 4);
+  ASSERT_GE(CountOperations(clean, t.argv, t.output)["write"], 4);
   ASSERT_TRUE(clean.Read(t.output) == data);
   RunFaultTable(t, {
       {"header scan's read", {"d.64", "read", 1, "EIO"}, "Disk read error: 161", Kept::NoFile},
@@ -205,7 +209,8 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
       {"body, read-only disk", {"out.bin", "write", 3, "EROFS"}, "Disk error: 150", Kept::Part},
       {"body, short write", {"out.bin", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
       {"body's read", {"d.64", "read", 3, "EIO"}, "Disk read error: 161", Kept::Part},
-      {"last flush", {"out.bin", "write", 0, "ENOSPC"}, "Disk is full.", Kept::Part},
+      {"last flush", {"out.bin", "write", 0, "ENOSPC", false, UniqueEnd(data, 64)}, "Disk is full.",
+       Kept::Part},
       {"close", {"out.bin", "close", 1, "EIO"}, "Disk error: 160", Kept::Whole},
       {"input open", {"d.64", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
       {"output create", {"out.bin", "open", 1, "EACCES"}, "Error creating output file: \"out.bin\".",

@@ -173,6 +173,9 @@ TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
     ExpectSane(shell, std::string(c.program) + " stopped");
     EXPECT_EQ(wd.Read(c.replaced), "old") << c.program;
 
+    // dash reads with the terminal's own echo: "fg" typed before its prompt
+    // shows above the prompt, and the line waited for below never appears.
+    ASSERT_TRUE(shell.WaitForPrompt()) << c.program << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Type("fg"));
     ASSERT_TRUE(shell.session().waitFor("jobs$ fg\n" + command, kWaitMs)) << c.program << "\n" << shell.screen().text();
     ASSERT_TRUE(WaitForKeyMode(shell.session())) << c.program;
@@ -289,6 +292,7 @@ TEST_P(JobsTest, TheAdvertDrawsItsScreenAgainAfterFg) {
     ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Run("printf '\\033[H\\033[2J'"));
     ASSERT_EQ(shell.screen().text().find(kLastImageLine), std::string::npos) << term;
+    ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Type("fg"));
     ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n" << shell.screen().text();
     ASSERT_TRUE(WaitForKeyMode(shell.session())) << term;

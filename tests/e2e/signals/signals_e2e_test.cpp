@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "pty_harness.h"
@@ -132,17 +135,23 @@ TEST(EncoderSignals, InTheMiddleOfALongEncode) {
     for (int i = 0; i < 1000 && (stat((wd / "long.64").c_str(), &st) != 0 || st.st_size < (4 << 20)); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    auto sent = std::chrono::steady_clock::now();
     Send(s, how);
     EXPECT_EQ(s.wait(kWaitMs), ExitFor(how));
-    auto took = std::chrono::steady_clock::now() - sent;
-    EXPECT_LT(took, std::chrono::seconds(3));  // stops between buffers, not at the end
     ExpectTerminalRestored(s, "encode");
+    // Stopped between buffers, long before the end: the whole text would be
+    // a third longer than the input. Only the start is read: the text may be
+    // hundreds of megabytes.
+    const uint64_t size = std::filesystem::file_size(wd / "long.64");
+    EXPECT_LT(size, uint64_t{16} << 30);
+    std::string start(1 << 16, '\0');
+    std::ifstream(wd / "long.64", std::ios::binary)
+        .read(start.data(), static_cast<std::streamsize>(start.size()));
     // Whole lines: everything the program produced was written before it ended.
-    std::string text = wd.Read("long.64");
-    size_t header = text.find("\r\n\r\n", text.find("Content-Type")) + 4;
-    EXPECT_GT(text.size(), header);
-    EXPECT_EQ((text.size() - header) % 74, 0u);
+    size_t header = start.find("\r\n\r\n", start.find("Content-Type"));
+    ASSERT_NE(header, std::string::npos);
+    header += 4;
+    EXPECT_GT(size, header);
+    EXPECT_EQ((size - header) % 74, 0u);
     std::filesystem::remove(wd / "long.64");
   }
 }
