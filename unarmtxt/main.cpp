@@ -33,6 +33,20 @@
 namespace unarmtxt {
 namespace {
 
+// The one way out of the run: the program end, which nothing re-enters and
+// which a requested stop gives its own status.
+[[noreturn]] void End(int exitCode) { platform::ProgramEnd(exitCode); }
+
+[[noreturn]] void CloseInputAndEnd(const coderkit::RunContext& run, int exitCode) {
+  coderkit::CloseInput(run);
+  End(exitCode);
+}
+
+[[noreturn]] void CloseFilesAndHalt(const coderkit::RunContext& run, int exitCode) {
+  coderkit::CloseFilesForHalt(run);
+  End(exitCode);
+}
+
 using coderkit::kExitDone;
 using coderkit::kExitFailed;
 using coderkit::kExitUnusable;
@@ -101,7 +115,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) coderkit::EndRun(kExitUnusable);
+  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) End(kExitUnusable);
   for (const char* line : {
            "",
            "'/O' -- Tells the program to automatically Overwrite any files it needs to,",
@@ -119,7 +133,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  coderkit::EndRun(exitCode);
+  End(exitCode);
 }
 
 [[noreturn]] void ShowMultiPartHelp() {
@@ -138,7 +152,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  coderkit::EndRun(kExitFailed);
+  End(kExitFailed);
 }
 
 // Arguments are taken whole: the 255-character cut is for switches only.
@@ -148,7 +162,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   // One line, without the banner, so a script can read it.
   if (parsed.request == coderkit::CommandRequest::Version) {
     coderkit::PrintVersionLine("unarmtxt");
-    coderkit::EndRun(kExitDone);
+    End(kExitDone);
   }
   return parsed;
 }
@@ -159,7 +173,7 @@ void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
     for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
       ConsoleWriteLine(line);
     }
-    coderkit::EndRun(kExitUnusable);
+    End(kExitUnusable);
   }
   if (parsed.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
   if (parsed.showHelp) ShowDecoderHelp(kExitUnusable);
@@ -172,19 +186,19 @@ void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
 }
 
 [[noreturn]] void Halt(const DecoderRun& run, int exitCode) {
-  coderkit::CloseFilesAndHalt(run.context, exitCode);
+  CloseFilesAndHalt(run.context, exitCode);
 }
 
 // The next embedded file's name; the run ends here when there is none.
 std::string ScanHeader(DecoderRun& run) {
   run.file = run.mail->Next(run.options.keepReading);
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
   if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
     // Reading on through a text ends here once every file in it is decoded.
     const bool readThrough = run.options.keepReading && run.filesDecoded > 0;
-    coderkit::EndRun(EndStatus(run, readThrough ? kExitDone : kExitFailed));
+    End(EndStatus(run, readThrough ? kExitDone : kExitFailed));
   }
   return run.file.name;
 }
@@ -212,7 +226,7 @@ void DecodeOrHalt(DecoderRun& run) {
   const uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   run.writer.Finish();
   // A failed read ends the run inside MIME too: nothing after it can be trusted.
   if (result == kFailure && (!run.file.inMime || run.mail->readFailed)) Halt(run, kExitFailed);
@@ -233,15 +247,15 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
   const bool standard = NamesStandardStream(run.outputName);
   if (!standard &&
       coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
-    coderkit::CloseInputAndEnd(run.context, kExitFailed);
+    CloseInputAndEnd(run.context, kExitFailed);
   }
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   // An empty name means standard output too, and neither may be a terminal.
   const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
   if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
 }
 
@@ -256,7 +270,7 @@ int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   return failure;
 }
@@ -278,7 +292,7 @@ int OpenStandardInput(DecoderRun& run) {
                           : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
   if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   std::string fixedName = run.options.outputName;
   for (;;) {
@@ -308,7 +322,7 @@ int OpenStandardInput(DecoderRun& run) {
   if (found != 0) {
     ConsoleWriteLine("No more files found to fit search pattern.");
     coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   bool ranOut = false;
   while (!ranOut) {
@@ -317,7 +331,7 @@ int OpenStandardInput(DecoderRun& run) {
     ranOut = platform::FindNext(search, match) != 0;
     if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       ConsoleWriteLine("Error opening input file.");
-      coderkit::EndRun(kExitFailed);
+      End(kExitFailed);
     }
     run.outputName = OutputNameFor(run, ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
@@ -328,7 +342,7 @@ int OpenStandardInput(DecoderRun& run) {
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  coderkit::EndRun(EndStatus(run, kExitDone));
+  End(EndStatus(run, kExitDone));
 }
 
 // The part about to be joined, checked against the set's first by the part
@@ -367,12 +381,12 @@ std::string ScanPartHeader(DecoderRun& run) {
   platform::FoundEntry entry = platform::EntryOf(match);
   if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   PartSet set;
   const std::string fromHeader = ScanPartHeader(run);
   // A set that is wrong from its first part creates nothing.
-  if (!JoinsTheSet(run, set, fromHeader)) coderkit::CloseInputAndEnd(run.context, kExitFailed);
+  if (!JoinsTheSet(run, set, fromHeader)) CloseInputAndEnd(run.context, kExitFailed);
   TakeOutputName(run, run.options.outputName, fromHeader);
   CreateOutputOrEnd(run, "Error opening output file: \"");
   PrintQuotedLine("Writing to \"", run.outputName, "\"...");
@@ -388,14 +402,14 @@ std::string ScanPartHeader(DecoderRun& run) {
     if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       PrintQuotedLine("Error opening: \"", run.inputName, "\".");
       run.out.Close();
-      coderkit::EndRun(kExitFailed);
+      End(kExitFailed);
     }
     // Moves the part to its data; its name and part line are checked.
     if (!JoinsTheSet(run, set, ScanPartHeader(run))) Halt(run, kExitFailed);
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-  coderkit::EndRun(EndStatus(run, kExitDone));
+  End(EndStatus(run, kExitDone));
 }
 
 }  // namespace
@@ -412,7 +426,7 @@ int main(int argc, char** argv) {
   DecoderOptions& options = run.options;
   if (options.lotsOfFiles && options.multiPart) {
     ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
-    coderkit::EndRun(kExitUnusable);
+    End(kExitUnusable);
   }
   // Judged before the modes that ignore an output name drop it: there the
   // second match of the mask would be left undecoded or the set cut short.
@@ -422,7 +436,7 @@ int main(int argc, char** argv) {
     for (const std::string& line : coderkit::ExpandedMaskLines(options.inputName, options.outputName)) {
       ConsoleWriteLine(line);
     }
-    coderkit::EndRun(kExitUnusable);
+    End(kExitUnusable);
   }
   // An output name counts only in single-file mode, and with /M and /K.
   if (options.lotsOfFiles || options.keepReading) options.outputName.clear();
@@ -438,7 +452,7 @@ int main(int argc, char** argv) {
   platform::DirEntry match;
   if (platform::FindFirst(search, options.inputName, kEveryEntry, match) != 0) {
     ConsoleWriteLine("File not found.");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   run.inputName = options.inputName;
   RunSingleText(run, match.attribute);
