@@ -1,11 +1,11 @@
 // ARMORTXT: turns any file into Base64 text files that survive mail and
 // bulletin boards, whole or cut into a numbered set.
-#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "coderkit/command_words.h"
 #include "coderkit/contact.h"
 #include "encoded_writer.h"
 #include "encoder_options.h"
@@ -16,7 +16,6 @@
 #include "platform/dirsearch.h"
 #include "platform/files.h"
 #include "platform/fsnames.h"
-#include "platform/kit_version.h"
 #include "platform/out_writer.h"
 #include "platform/program_end.h"
 #include "platform/sysdate.h"
@@ -26,6 +25,20 @@
 
 namespace armortxt {
 namespace {
+
+// The one way out of the run: the program end, which nothing re-enters and
+// which a requested stop gives its own status.
+[[noreturn]] void End(int exitCode) { platform::ProgramEnd(exitCode); }
+
+[[noreturn]] void CloseInputAndEnd(const coderkit::RunContext& run, int exitCode) {
+  coderkit::CloseInput(run);
+  End(exitCode);
+}
+
+[[noreturn]] void CloseFilesAndHalt(const coderkit::RunContext& run, int exitCode) {
+  coderkit::CloseFilesForHalt(run);
+  End(exitCode);
+}
 
 using coderkit::kExitDone;
 using coderkit::kExitFailed;
@@ -72,7 +85,7 @@ void PrintBanner() {
                            "to, without prompting for an answer. ***USE CAREFULLY***"}) {
     ConsoleWriteLine(line);
   }
-  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) coderkit::EndRun(kExitUnusable);
+  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) End(kExitUnusable);
   for (const char* line : {"",
                            "The '/P' option turns on a percentage meter.",
                            "",
@@ -93,31 +106,17 @@ void PrintBanner() {
   ConsoleWriteLine(coderkit::kContactEmail);
   ConsoleWrite("My homepage: ");
   ConsoleWriteLine(coderkit::kContactWeb);
-  coderkit::EndRun(exitCode);
-}
-
-// Spelt exactly as on disk: "/Opt" stays the switch /O though /opt exists.
-bool IsRootDirectory(std::string_view component) {
-  struct stat status {};
-  std::string path = "/";
-  path += component;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsDirectory(const std::string& name) {
-  uint8_t attribute = 0;
-  return !name.empty() && platform::AttributeOf(name, attribute) &&
-         (attribute & platform::kAttrDirectory) != 0;
+  End(exitCode);
 }
 
 // Arguments are taken whole: the 255-character cut is for switches only.
 ParsedCommandLine ReadCommandLine(int argc, char** argv) {
   ParsedCommandLine parsed =
-      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
+      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
   // One line, without the banner, so a script can read it.
   if (parsed.request == coderkit::CommandRequest::Version) {
-    ConsoleWriteLine("armortxt " + std::string(platform::kKitVersion));
-    coderkit::EndRun(kExitDone);
+    coderkit::PrintVersionLine("armortxt");
+    End(kExitDone);
   }
   return parsed;
 }
@@ -133,7 +132,7 @@ EncoderSettings TakeCommandLine(const ParsedCommandLine& parsed) {
       for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
         ConsoleWriteLine(line);
       }
-      coderkit::EndRun(kExitUnusable);
+      End(kExitUnusable);
   }
   // /W counts from where it stands: an ending caused by an earlier argument comes without it.
   if (parsed.settings.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
@@ -145,11 +144,11 @@ EncoderSettings TakeCommandLine(const ParsedCommandLine& parsed) {
     case ParseOutcome::BelowMinimum:
       ConsoleWriteLine("There is a minimum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must be over 5!");
-      coderkit::EndRun(kExitUnusable);
+      End(kExitUnusable);
     case ParseOutcome::AboveMaximum:
       ConsoleWriteLine("There is a maximum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must not be over 65535!");
-      coderkit::EndRun(kExitUnusable);
+      End(kExitUnusable);
   }
   return parsed.settings;
 }
@@ -159,7 +158,7 @@ void OpenInputFile(EncoderRun& run) {
   platform::DirEntry found;
   if (platform::FindFirst(search, run.settings.inputAsTyped, 63, found) != 0) {
     ConsoleWriteLine("File not found.");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   // The name as typed is what is opened, its own spelling first; what was
   // opened is what is judged. A name that cannot be opened (a mask) is
@@ -167,11 +166,11 @@ void OpenInputFile(EncoderRun& run) {
   const int failure = run.input.Open(run.settings.inputAsTyped);
   const uint8_t attribute = failure == 0 ? run.input.Attribute() : found.attribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute) == coderkit::Verdict::Refused) {
-    coderkit::CloseInputAndEnd(run.context, kExitFailed);
+    CloseInputAndEnd(run.context, kExitFailed);
   }
   if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
 }
 
@@ -187,20 +186,20 @@ void CountParts(EncoderRun& run) {
   ConsoleWriteLine();
   ConsoleWriteLine("Either raise number of lines in each file, or do not encode");
   ConsoleWriteLine("using chunking.");
-  coderkit::CloseInputAndEnd(run.context, kExitUnusable);
+  CloseInputAndEnd(run.context, kExitUnusable);
 }
 
 void CreateOutputFile(EncoderRun& run, const std::string& name) {
   // Standard output ("-") replaces no file: there is nothing to guard.
   const bool standard = run.settings.toStandardOutput;
   if (!standard && coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
-    coderkit::CloseInputAndEnd(run.context, kExitFailed);
+    CloseInputAndEnd(run.context, kExitFailed);
   }
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   if (run.output.Create(standard ? "" : name) != 0) {
     ConsoleWrite("Error creating output file: ");
     ConsoleWriteLine(name);
-    coderkit::CloseInputAndEnd(run.context, kExitFailed);
+    CloseInputAndEnd(run.context, kExitFailed);
   }
 }
 
@@ -249,7 +248,7 @@ struct ConsoleMeter {
   } else {
     ConsoleWriteLine(EncodeFailureText(outcome.code));
   }
-  coderkit::CloseFilesAndHalt(run.context, kExitFailed);
+  CloseFilesAndHalt(run.context, kExitFailed);
 }
 
 // Encodes into the open output file and closes it; a failure, at the close
@@ -264,7 +263,7 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   EncodeOutcome outcome = WriteEncodedFile(run.input, run.writer, request, platform::GetSystemDate(), meter);
   // A stop cut the encoding short: the outcome says nothing of the file,
   // and the program end writes out what the writer holds.
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   run.writer.Finish();
   if (outcome.status != EncodeOutcome::Done) EncodingFailed(run, outcome);
   if (endMeterLine) ConsoleWriteLine();
@@ -280,7 +279,7 @@ void SingleFileRun(EncoderRun& run) {
   if (run.settings.percentMeter) ConsoleWrite("%");
   EncodeInto(run, 0, false);
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
-  coderkit::CloseFilesAndHalt(run.context, kExitDone);
+  CloseFilesAndHalt(run.context, kExitDone);
 }
 
 void MultiPartRun(EncoderRun& run) {
@@ -303,7 +302,7 @@ void MultiPartRun(EncoderRun& run) {
     // An input that shrank while it was read ends the set too.
   } while (run.input.Position() < run.input.Size() && !run.input.AtEnd());
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
-  coderkit::CloseInputAndEnd(run.context, kExitDone);
+  CloseInputAndEnd(run.context, kExitDone);
 }
 
 }  // namespace
@@ -319,8 +318,17 @@ int main(int argc, char** argv) {
   PrintBanner();
   run.settings = TakeCommandLine(parsed);
   run.context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
+  if (!run.settings.askBeforeOverwrite &&
+      coderkit::LooksLikeExpandedMask(run.settings.inputName, run.settings.outputName,
+                                      platform::IsRegularFileName(run.settings.outputName))) {
+    for (const std::string& line :
+         coderkit::ExpandedMaskLines(run.settings.inputName, run.settings.outputName)) {
+      ConsoleWriteLine(line);
+    }
+    End(kExitUnusable);
+  }
   run.pieces = OutputNamePieces(run.settings.inputName, run.settings.outputName,
-                                run.settings.multiPart, IsDirectory(run.settings.outputName));
+                                run.settings.multiPart, platform::IsDirectoryName(run.settings.outputName));
   OpenInputFile(run);
   if (run.settings.multiPart) {
     CountParts(run);

@@ -3,11 +3,13 @@
 // coders read their own switches; this only says which word is which.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "coderkit/lowercase.h"
+#include "platform/kit_version.h"
 
 namespace coderkit {
 
@@ -85,6 +87,45 @@ inline std::vector<std::string> TooManyNamesLines(const std::vector<std::string>
   std::string names = "Too many file names:";
   for (const std::string& name : extraNames) names += " \"" + LowerCaseText(name) + "\"";
   return {names + ".", "Quote a mask ('*.64') so that the shell leaves it to the program."};
+}
+
+// The extension of a name's last component, lower-cased; empty when it has none.
+inline std::string ExtensionOf(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return LowerCaseText(std::string(last.substr(dot)));
+}
+
+// A mask the shell expanded into exactly two names reads like an input and
+// an output typed by hand, and /O would replace the second match unasked.
+// An existing file of the input's own kind (the same extension) named as the
+// output under /O is taken for that and refused.
+inline bool LooksLikeExpandedMask(std::string_view input, std::string_view output,
+                                  bool outputIsExistingFile) {
+  if (!outputIsExistingFile || input.empty() || output.empty()) return false;
+  const std::string extension = ExtensionOf(input);
+  return !extension.empty() && extension == ExtensionOf(output);
+}
+
+inline std::vector<std::string> ExpandedMaskLines(std::string_view input, std::string_view output) {
+  std::string line = "\"";
+  line += LowerCaseText(std::string(output));
+  line += "\" is a file like \"";
+  line += LowerCaseText(std::string(input));
+  line += "\", and /O would replace it.";
+  return {line, "Quote a mask ('*.64') so that the shell leaves it to the program."};
+}
+
+// --version: one line on standard output, where a script reads it.
+inline void PrintVersionLine(std::string_view program) {
+  std::string line(program);
+  line += " ";
+  line += platform::kKitVersion;
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace coderkit

@@ -2,28 +2,23 @@
 
 #include "coderkit/contact.h"
 #include "platform/services.h"
-#include "platform/program_end.h"
 
 namespace coderkit {
 
 using platform::Say;
 using platform::SayLine;
 
-void EndRun(int exitCode) { platform::ProgramEnd(exitCode); }
-
-void CloseInputAndEnd(const RunContext& run, int exitCode) {
+void CloseInput(const RunContext& run) {
   if (run.input != nullptr) run.input->Close();
-  EndRun(exitCode);
 }
 
-void CloseFilesAndHalt(const RunContext& run, int exitCode) {
-  if (run.input != nullptr) run.input->Close();
+void CloseFilesForHalt(const RunContext& run) {
+  CloseInput(run);
   if (run.output != nullptr) run.output->Close();
   if (run.coder == Coder::Decoder) {
     SayLine();
     SayLine("Program written by Verrill.");
   }
-  EndRun(exitCode);
 }
 
 void PrintClosingBlock(Coder coder) {

@@ -1,21 +1,17 @@
-// The ways a coder's run ends, in each program's wording. Only a program's
-// main calls these: the libraries below it return what happened.
+// What a coder's run does on its way out, in each program's wording. The
+// program end itself is each main's own: these only close and print.
 #pragma once
 
 #include "coderkit/run_context.h"
 
 namespace coderkit {
 
-// Ends the run through the program end. A stop that was requested decides
-// the exit code (see platform/program_end.h).
-[[noreturn]] void EndRun(int exitCode);
+// Closes the input file of the run.
+void CloseInput(const RunContext& run);
 
-// Closes the input file and ends the run.
-[[noreturn]] void CloseInputAndEnd(const RunContext& run, int exitCode);
-
-// Closes the input file, then the output file, and ends the run; the
-// decoder first prints an empty line and the author line.
-[[noreturn]] void CloseFilesAndHalt(const RunContext& run, int exitCode);
+// Closes the input file, then the output file; the decoder then prints an
+// empty line and the author line, as its failed runs end.
+void CloseFilesForHalt(const RunContext& run);
 
 // "Processing complete." and the contact lines; returns.
 void PrintClosingBlock(Coder coder);

@@ -6,6 +6,7 @@
 #include "coderkit/prompts.h"
 #include "coderkit/quoted_line.h"
 #include "platform/services.h"
+#include "platform/free_later.h"
 #include "platform/fsnames.h"
 #include "platform/program_end.h"
 
@@ -63,7 +64,7 @@ GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
   if (decoder) SayLine();
   // Nothing is deleted once the user has asked the program to stop.
   if (platform::Current().pollStop()) return GuardOutcome::Stopped;
-  if (platform::DeleteEntry(existing) != 0) {
+  if (platform::DeleteEntryFreeingLater(existing) != 0) {
     SayLine(decoder ? "Error deleting file! (May be hidden, read-only, etc.)"
                              : "Error deleting file! (May be read-only)");
     return GuardOutcome::DeleteFailed;

@@ -122,4 +122,21 @@ int DeleteByName(std::string_view path) {
   return DeleteEntry(found);
 }
 
+bool IsRootDirectory(std::string_view component) {
+  struct stat status {};
+  std::string path = "/";
+  path += component;
+  return NameFitsTheSystem(path) && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsDirectoryName(std::string_view name) {
+  uint8_t attribute = 0;
+  return !name.empty() && AttributeOf(name, attribute) && (attribute & kAttrDirectory) != 0;
+}
+
+bool IsRegularFileName(std::string_view name) {
+  uint8_t attribute = 0;
+  return !name.empty() && AttributeOf(name, attribute) && (attribute & kAttrArchive) != 0;
+}
+
 }  // namespace platform

@@ -52,6 +52,14 @@ bool FindEntry(std::string_view name, FoundEntry& found);
 // Attribute byte of the entry the path names; false when there is none.
 bool AttributeOf(std::string_view path, uint8_t& attribute);
 
+// Whether "/" + component is an existing directory, spelt exactly as on
+// disk: "/Opt" stays the switch /O though /opt exists.
+bool IsRootDirectory(std::string_view component);
+
+// Whether the name finds a directory (or a regular file), found as any name is.
+bool IsDirectoryName(std::string_view name);
+bool IsRegularFileName(std::string_view name);
+
 // Deletes the entry found. Returns 0 or the I/O code: 5 for a read-only
 // entry, a directory or anything that is not a regular file or a link, as
 // DOS refuses.

@@ -1,5 +1,4 @@
 // UNARMTXT: decodes the files embedded in Base64-encoded texts.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "decode_body.h"
 #include "decoder_options.h"
+#include "coderkit/command_words.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
 #include "created_names.h"
@@ -20,7 +20,6 @@
 #include "platform/dirsearch.h"
 #include "platform/files.h"
 #include "platform/fsnames.h"
-#include "platform/kit_version.h"
 #include "platform/out_writer.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
@@ -33,6 +32,20 @@
 
 namespace unarmtxt {
 namespace {
+
+// The one way out of the run: the program end, which nothing re-enters and
+// which a requested stop gives its own status.
+[[noreturn]] void End(int exitCode) { platform::ProgramEnd(exitCode); }
+
+[[noreturn]] void CloseInputAndEnd(const coderkit::RunContext& run, int exitCode) {
+  coderkit::CloseInput(run);
+  End(exitCode);
+}
+
+[[noreturn]] void CloseFilesAndHalt(const coderkit::RunContext& run, int exitCode) {
+  coderkit::CloseFilesForHalt(run);
+  End(exitCode);
+}
 
 using coderkit::kExitDone;
 using coderkit::kExitFailed;
@@ -102,7 +115,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) coderkit::EndRun(kExitUnusable);
+  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) End(kExitUnusable);
   for (const char* line : {
            "",
            "'/O' -- Tells the program to automatically Overwrite any files it needs to,",
@@ -120,7 +133,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  coderkit::EndRun(exitCode);
+  End(exitCode);
 }
 
 [[noreturn]] void ShowMultiPartHelp() {
@@ -139,31 +152,17 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  coderkit::EndRun(kExitFailed);
-}
-
-// Spelt exactly as on disk: "/Opt" stays the switch /O though /opt exists.
-bool IsRootDirectory(std::string_view component) {
-  struct stat status {};
-  std::string path = "/";
-  path += component;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool IsDirectory(const std::string& name) {
-  uint8_t attribute = 0;
-  return !name.empty() && platform::AttributeOf(name, attribute) &&
-         (attribute & platform::kAttrDirectory) != 0;
+  End(kExitFailed);
 }
 
 // Arguments are taken whole: the 255-character cut is for switches only.
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine parsed =
-      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), IsRootDirectory);
+      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
   // One line, without the banner, so a script can read it.
   if (parsed.request == coderkit::CommandRequest::Version) {
-    ConsoleWriteLine("unarmtxt " + std::string(platform::kKitVersion));
-    coderkit::EndRun(kExitDone);
+    coderkit::PrintVersionLine("unarmtxt");
+    End(kExitDone);
   }
   return parsed;
 }
@@ -174,32 +173,32 @@ void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
     for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
       ConsoleWriteLine(line);
     }
-    coderkit::EndRun(kExitUnusable);
+    End(kExitUnusable);
   }
   if (parsed.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
   if (parsed.showHelp) ShowDecoderHelp(kExitUnusable);
   run.options = parsed.options;
   run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
-  if (IsDirectory(run.options.outputName)) {
+  if (platform::IsDirectoryName(run.options.outputName)) {
     run.outputDirectory = run.options.outputName;
     run.options.outputName.clear();
   }
 }
 
 [[noreturn]] void Halt(const DecoderRun& run, int exitCode) {
-  coderkit::CloseFilesAndHalt(run.context, exitCode);
+  CloseFilesAndHalt(run.context, exitCode);
 }
 
 // The next embedded file's name; the run ends here when there is none.
 std::string ScanHeader(DecoderRun& run) {
   run.file = run.mail->Next(run.options.keepReading);
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
   if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
     // Reading on through a text ends here once every file in it is decoded.
     const bool readThrough = run.options.keepReading && run.filesDecoded > 0;
-    coderkit::EndRun(EndStatus(run, readThrough ? kExitDone : kExitFailed));
+    End(EndStatus(run, readThrough ? kExitDone : kExitFailed));
   }
   return run.file.name;
 }
@@ -227,9 +226,10 @@ void DecodeOrHalt(DecoderRun& run) {
   const uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   run.writer.Finish();
-  if (result == kFailure && !run.file.inMime) Halt(run, kExitFailed);
+  // A failed read ends the run inside MIME too: nothing after it can be trusted.
+  if (result == kFailure && (!run.file.inMime || run.mail->readFailed)) Halt(run, kExitFailed);
   if (result == kFailure) run.someFileFailed = true;
 }
 
@@ -247,15 +247,15 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
   const bool standard = NamesStandardStream(run.outputName);
   if (!standard &&
       coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
-    coderkit::CloseInputAndEnd(run.context, kExitFailed);
+    CloseInputAndEnd(run.context, kExitFailed);
   }
-  if (platform::PollStop()) coderkit::EndRun(kExitFailed);
+  if (platform::PollStop()) End(kExitFailed);
   // An empty name means standard output too, and neither may be a terminal.
   const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
   if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
     PrintQuotedLine(failureText, run.outputName, "\".");
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
 }
 
@@ -270,7 +270,7 @@ int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
     run.lines.Close();
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   return failure;
 }
@@ -292,7 +292,7 @@ int OpenStandardInput(DecoderRun& run) {
                           : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
   if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   std::string fixedName = run.options.outputName;
   for (;;) {
@@ -322,7 +322,7 @@ int OpenStandardInput(DecoderRun& run) {
   if (found != 0) {
     ConsoleWriteLine("No more files found to fit search pattern.");
     coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   bool ranOut = false;
   while (!ranOut) {
@@ -331,7 +331,7 @@ int OpenStandardInput(DecoderRun& run) {
     ranOut = platform::FindNext(search, match) != 0;
     if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       ConsoleWriteLine("Error opening input file.");
-      coderkit::EndRun(kExitFailed);
+      End(kExitFailed);
     }
     run.outputName = OutputNameFor(run, ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
@@ -342,7 +342,7 @@ int OpenStandardInput(DecoderRun& run) {
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  coderkit::EndRun(EndStatus(run, kExitDone));
+  End(EndStatus(run, kExitDone));
 }
 
 // The part about to be joined, checked against the set's first by the part
@@ -381,12 +381,12 @@ std::string ScanPartHeader(DecoderRun& run) {
   platform::FoundEntry entry = platform::EntryOf(match);
   if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   PartSet set;
   const std::string fromHeader = ScanPartHeader(run);
   // A set that is wrong from its first part creates nothing.
-  if (!JoinsTheSet(run, set, fromHeader)) coderkit::CloseInputAndEnd(run.context, kExitFailed);
+  if (!JoinsTheSet(run, set, fromHeader)) CloseInputAndEnd(run.context, kExitFailed);
   TakeOutputName(run, run.options.outputName, fromHeader);
   CreateOutputOrEnd(run, "Error opening output file: \"");
   PrintQuotedLine("Writing to \"", run.outputName, "\"...");
@@ -402,14 +402,14 @@ std::string ScanPartHeader(DecoderRun& run) {
     if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
       PrintQuotedLine("Error opening: \"", run.inputName, "\".");
       run.out.Close();
-      coderkit::EndRun(kExitFailed);
+      End(kExitFailed);
     }
     // Moves the part to its data; its name and part line are checked.
     if (!JoinsTheSet(run, set, ScanPartHeader(run))) Halt(run, kExitFailed);
   }
   CloseOutputOrHalt(run);
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-  coderkit::EndRun(EndStatus(run, kExitDone));
+  End(EndStatus(run, kExitDone));
 }
 
 }  // namespace
@@ -426,7 +426,17 @@ int main(int argc, char** argv) {
   DecoderOptions& options = run.options;
   if (options.lotsOfFiles && options.multiPart) {
     ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
-    coderkit::EndRun(kExitUnusable);
+    End(kExitUnusable);
+  }
+  // Judged before the modes that ignore an output name drop it: there the
+  // second match of the mask would be left undecoded or the set cut short.
+  if (!options.askBeforeOverwrite &&
+      coderkit::LooksLikeExpandedMask(options.inputName, options.outputName,
+                                      platform::IsRegularFileName(options.outputName))) {
+    for (const std::string& line : coderkit::ExpandedMaskLines(options.inputName, options.outputName)) {
+      ConsoleWriteLine(line);
+    }
+    End(kExitUnusable);
   }
   // An output name counts only in single-file mode, and with /M and /K.
   if (options.lotsOfFiles || options.keepReading) options.outputName.clear();
@@ -442,7 +452,7 @@ int main(int argc, char** argv) {
   platform::DirEntry match;
   if (platform::FindFirst(search, options.inputName, kEveryEntry, match) != 0) {
     ConsoleWriteLine("File not found.");
-    coderkit::EndRun(kExitFailed);
+    End(kExitFailed);
   }
   run.inputName = options.inputName;
   RunSingleText(run, match.attribute);

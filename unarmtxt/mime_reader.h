@@ -215,6 +215,7 @@ struct MailReader {
     int TakeIoResult() {
       int code = reader.ioCode != 0 ? reader.ioCode : reader.text.TakeIoResult();
       reader.ioCode = 0;
+      if (code != 0) reader.readFailed = true;
       return code;
     }
   };
@@ -289,7 +290,8 @@ struct MailReader {
     return false;
   }
 
-  bool failed = false;  // something was skipped that the run was asked for
+  bool failed = false;      // something was skipped that the run was asked for
+  bool readFailed = false;  // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
   // Lines that are neither end it as well and go back to be read again.

@@ -16,6 +16,7 @@
 #include "mail_text.h"
 #include "messages.h"
 #include "mime_reader.h"
+#include "reference_base64.h"
 #include "string_sink.h"
 
 namespace {
@@ -24,37 +25,7 @@ void Require(bool ok) {
   if (!ok) abort();
 }
 
-// Lines by the text-file rules (LF, CR LF, CR; Ctrl-Z ends), from memory.
-struct MemoryLines {
-  std::string_view text;
-  size_t at = 0;
-  bool ended = false;
-  std::string line;
-
-  std::string_view ReadLine(size_t maxLen) {
-    line.clear();
-    while (!ended && at < text.size()) {
-      char c = text[at];
-      if (c == 26) {
-        ended = true;
-        break;
-      }
-      ++at;
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (at < text.size() && text[at] == '\n') ++at;
-        break;
-      }
-      if (line.size() < maxLen) line.push_back(c);
-    }
-    return line;
-  }
-  bool AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
-  int TakeIoResult() { return 0; }
-  // The buffer the engine's whole-line kernels take clean lines from.
-  std::string_view Ahead() const { return ended ? std::string_view() : text.substr(at); }
-  void Skip(size_t n) { at += n; }
-};
+using MemoryLines = testkit::BufferLines;
 
 static_assert(unarmtxt::LinesInBuffer<unarmtxt::MailReader<MemoryLines>::BodyLines>);
 
@@ -114,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzNames(bytes.substr(0, 4096));
   size_t lines = 1;
   for (char c : bytes) lines += c == '\n' || c == '\r';
-  MemoryLines buffered{bytes, 0, false, {}};
+  MemoryLines buffered;
+  buffered.text = bytes;
   LineByLine single{{bytes, 0, false, {}}};
   // Clean lines taken from the buffer give what they give one at a time.
   Require(Drive(buffered, lines) == Drive(single, lines));

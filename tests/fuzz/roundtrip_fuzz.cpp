@@ -10,7 +10,7 @@
 #include "encoded_writer.h"
 #include "header_scan.h"
 #include "memory_io.h"
-#include "plain_lines.h"
+#include "reference_base64.h"
 #include "string_sink.h"
 
 namespace {
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(written.status == armortxt::EncodeOutcome::Done);
 
-    PlainLines lines{encoded.bytes};
+    testkit::PlainLines lines;
+    lines.text = encoded.bytes;
     unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(lines, true, unarmtxt::MessageSink{});
     Require(found.outcome == unarmtxt::HeaderScanResult::Outcome::Found && found.name == "in.bin");
     StringSink sink;

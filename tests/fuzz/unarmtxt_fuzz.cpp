@@ -18,6 +18,7 @@
 #include "mail_text.h"
 #include "mime_reader.h"
 #include "messages.h"
+#include "reference_base64.h"
 #include "platform/files.h"
 #include "string_sink.h"
 #include "text_lines.h"
@@ -28,92 +29,8 @@ void Require(bool ok) {
   if (!ok) abort();
 }
 
-// Lines by the text-file rules, read straight from the bytes.
-struct PlainLines {
-  std::string_view text;
-  size_t at = 0;
-  bool ended = false;  // Ctrl-Z
-  std::string line;
-
-  std::string_view ReadLine(size_t maxLen) {
-    line.clear();
-    while (!ended && at < text.size()) {
-      char c = text[at];
-      if (c == 26) {
-        ended = true;
-        break;
-      }
-      ++at;
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (at < text.size() && text[at] == '\n') ++at;
-        break;
-      }
-      if (line.size() < maxLen) line.push_back(c);
-    }
-    return line;
-  }
-  bool AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
-  int TakeIoResult() { return 0; }
-};
-
-int Value(unsigned char c, std::vector<std::string>& said) {
-  size_t at = unarmtxt::kDecoderAlphabet.find(static_cast<char>(c));
-  if (at == std::string_view::npos) {
-    said.push_back("Bad character.");
-    return 0;
-  }
-  return static_cast<int>(at);
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-// The engine's rules, step by step, with no shortcut.
-bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said) {
-  std::string line(Trim(text.ReadLine(80)));
-  const size_t firstLength = line.size();
-  bool moreLines = true;
-  for (;;) {
-    if (!moreLines) return true;
-    if (line.size() < firstLength) moreLines = false;
-    if (line.size() > 76) {
-      said.push_back("Line length too long in encoded data. Can't exceed 76 characters.");
-      return false;
-    }
-    if (line.empty() || line[0] == '-' || line.size() < 4) return true;
-    if (line.size() % 4 != 0) {
-      said.push_back("Line-length error in encoded data.");
-      return false;
-    }
-    for (size_t g = 0; g < line.size(); g += 4) {
-      int s1 = Value(line[g], said), s2 = Value(line[g + 1], said);
-      int s3 = Value(line[g + 2], said), s4 = Value(line[g + 3], said);
-      int pads = 0;
-      if (s3 == 64) {
-        s3 = 0;
-        pads = 1;
-        if (s4 == 64) {
-          s4 = 0;
-          pads = 2;
-        }
-      } else if (s4 == 64) {
-        s4 = 0;
-        pads = 1;
-      }
-      uint32_t acc = (uint32_t(s1) << 18) | (uint32_t(s2) << 12) | (uint32_t(s3) << 6) | uint32_t(s4);
-      out.push_back(static_cast<char>((acc >> 16) & 0xFF));
-      if (pads < 2) out.push_back(static_cast<char>((acc >> 8) & 0xFF));
-      if (pads < 1) out.push_back(static_cast<char>(acc & 0xFF));
-      if (pads != 0) moreLines = false;
-    }
-    if (text.AtEnd()) return true;
-    line = std::string(Trim(text.ReadLine(80)));
-  }
-}
+using testkit::PlainDecodeBody;
+using testkit::PlainLines;
 
 struct Run {
   std::vector<std::string> names;

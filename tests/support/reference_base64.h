@@ -38,6 +38,13 @@ struct PlainLines {
   int TakeIoResult() { return 0; }  // bytes in memory never fail to read
 };
 
+// The same lines with the rest of the text lent out as a read buffer, the
+// way the program's reader lends its buffer to the engine's whole-line kernels.
+struct BufferLines : PlainLines {
+  std::string_view Ahead() const { return ended ? std::string_view() : text.substr(at); }
+  void Skip(size_t n) { at += n; }
+};
+
 // One encoded body from the current line on, as the decoder reads it: blanks
 // at both ends of a line do not count; the first line's length is the norm
 // and a shorter line is the last; an empty line, a line that begins with "-"

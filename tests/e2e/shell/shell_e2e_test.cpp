@@ -153,6 +153,30 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write("b.jpg", Photo(31));
        },
        "armortxt *.jpg", kExitFailed, {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)"}, Unchanged()},
+      // Under /O the second of exactly two matches would be replaced unasked: an
+      // existing file of the input's own kind as the output is refused.
+      {"armortxt *.jpg /O, two photos", [](const Workdir& wd) {
+         wd.Write("a.jpg", Photo(32));
+         wd.Write("b.jpg", Photo(33));
+       },
+       "armortxt *.jpg /O", kExitUnusable, Cat({"\"b.jpg\" is a file like \"a.jpg\", and /O would replace it."}, kQuoteMask),
+       Unchanged()},
+      {"unarmtxt photo0?.64 /M /O, a set of two", [](const Workdir& wd) {
+         MakeSet(wd);
+         fs::remove(wd / "photo03.64");
+       },
+       "unarmtxt photo0?.64 /M /O", kExitUnusable,
+       Cat({"\"photo02.64\" is a file like \"photo01.64\", and /O would replace it."}, kQuoteMask), Unchanged()},
+      {"armortxt a.txt b.64 /O with b.64 there: /O replaces it when the kinds differ",
+       [](const Workdir& wd) {
+         wd.Write("a.txt", "Man");
+         wd.Write("b.64", "old");
+       },
+       "armortxt a.txt b.64 /O", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const e2e::RunResult& r) {
+         EXPECT_NE(r.err.find("Deleting: \"b.64\"..."), std::string::npos);
+         EXPECT_NE(wd.Read("b.64").find("TWFu"), std::string::npos);
+       }},
       {"unarmtxt photo0?.64 /M /O beside a good photo.jpg",
        [](const Workdir& wd) {
          MakeSet(wd);
@@ -319,8 +343,16 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
-      {"armortxt --version", [](const Workdir&) {}, "armortxt --version", kExitDone, {"armortxt " + kVersion}, nullptr},
-      {"unarmtxt --version", [](const Workdir&) {}, "unarmtxt --version", kExitDone, {"unarmtxt " + kVersion}, nullptr},
+      {"armortxt --version: one line on standard output", [](const Workdir&) {}, "armortxt --version", kExitDone, kLinesInCheck,
+       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+         EXPECT_EQ(r.out, "armortxt " + kVersion + "\n");
+         EXPECT_EQ(r.err, "");
+       }},
+      {"unarmtxt --version: one line on standard output", [](const Workdir&) {}, "unarmtxt --version", kExitDone, kLinesInCheck,
+       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+         EXPECT_EQ(r.out, "unarmtxt " + kVersion + "\n");
+         EXPECT_EQ(r.err, "");
+       }},
       {"cat x | armortxt: the help screen for a command line without a name",
        [](const Workdir& wd) { wd.Write("x", "Man"); }, "cat x | armortxt", kExitUnusable, kLinesInCheck,
        [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {

@@ -187,4 +187,32 @@ TEST(TooManyNamesLines, NameEachAndSayToQuote) {
                                       "Quote a mask ('*.64') so that the shell leaves it to the program."}));
 }
 
+// Two names of one kind with the output already there: the shape a mask
+// takes when the shell expands it into exactly two names.
+TEST(LooksLikeExpandedMask, SameKindExistingOutputOnly) {
+  struct Case {
+    const char* input;
+    const char* output;
+    bool exists;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a.jpg", "b.jpg", true, true},
+      {"photo01.64", "PHOTO02.64", true, true},
+      {"dir/a.jpg", "other/b.JPG", true, true},
+      {"a.jpg", "b.jpg", false, false},  // a new output replaces nothing
+      {"a.jpg", "a.64", true, false},    // the usual pair of kinds
+      {"readme", "notes", true, false},  // no extension says nothing
+      {".profile", "x.profile", true, false},
+      {"a.tar.gz", "b.gz", true, true},
+      {"a.jpg", "", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(coderkit::LooksLikeExpandedMask(c.input, c.output, c.exists), c.expected)
+        << c.input << " " << c.output;
+  }
+  EXPECT_EQ(coderkit::ExpandedMaskLines("A.JPG", "B.JPG")[0],
+            "\"b.jpg\" is a file like \"a.jpg\", and /O would replace it.");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "coderkit/lowercase.h"
+#include "platform/free_later.h"
 #include "platform/fsnames.h"
 #include "workdir.h"
 
@@ -67,6 +68,39 @@ TEST(DeleteByName, RefusesWhatDosRefused) {
   EXPECT_EQ(DeleteByName(dir / "PLAIN"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "plain"));
   EXPECT_TRUE(std::filesystem::exists(dir / "locked"));
+}
+
+// The guard's deletion: the same verdicts as DeleteEntry, for files large
+// enough to be held open across the unlink and small ones alike.
+TEST(DeleteEntryFreeingLater, SameVerdictsAsDeleteEntry) {
+  testkit::Workdir dir;
+  auto large = [&](const char* name) {
+    dir.Write(name, "");
+    std::filesystem::resize_file(dir / name, 64u << 20);  // sparse: cheap to make
+  };
+  large("big");
+  large("big-locked");
+  chmod((dir / "big-locked").c_str(), 0444);
+  large("big-target");
+  std::filesystem::create_symlink(dir / "big-target", dir / "big-link");
+  dir.Write("small", "x");
+  mkfifo((dir / "fifo").c_str(), 0644);
+  struct Case {
+    const char* name;
+    int code;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"big", 0, false},       {"big-locked", 5, true}, {"big-link", 0, false},
+      {"small", 0, false},     {"fifo", 5, true},
+  };
+  for (const Case& c : cases) {
+    FoundEntry found;
+    ASSERT_TRUE(FindEntry(dir / c.name, found)) << c.name;
+    EXPECT_EQ(DeleteEntryFreeingLater(found), c.code) << c.name;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir / c.name)), c.stays) << c.name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir / "big-target"), 64u << 20);  // a link's target stays whole
 }
 
 TEST(LowerCaseText, CapitalsOfAsciiAndOfUtf8Letters) {

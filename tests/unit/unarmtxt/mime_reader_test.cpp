@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "mail_text.h"
 #include "text_lines.h"
 
 namespace {
@@ -372,6 +373,26 @@ TEST(TextsOneAfterAnother, AMailAfterAKitTextIsReadAsMail) {
                                     "Content-Transfer-Encoding: base64", "", "TWFu", "--x--"};
   ReadRun run = ReadAll(lines);
   EXPECT_EQ(run.files, (std::vector<Got>{{"a.txt", "Man", true}, {"b.bin", "Man", true}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MailReaderFailure, AFailedReadIsToldApartFromABadFile) {
+  std::vector<std::string> lines = Mail({"--b1", "Content-Type: x/y; name=a.bin", "Content-Transfer-Encoding: base64",
+                                         "", "TWFuTWFu", "TWFuTWFu", "TWFu", "--b1--"});
+  TableLines text{lines, 10};  // the second data line's read fails
+  std::vector<std::string> said;
+  unarmtxt::MessageSink say{&said};
+  unarmtxt::MailReader<TableLines> reader(text, say);
+  unarmtxt::MailFile file = reader.Next(true);
+  ASSERT_EQ(file.outcome, unarmtxt::MailFile::Outcome::Found);
+  MemorySink sink;
+  EXPECT_EQ(unarmtxt::DecodeMailFile(reader, file, sink, say), unarmtxt::kFailure);
+  EXPECT_TRUE(reader.readFailed);
+  EXPECT_EQ(sink.bytes, "ManMan");
+  EXPECT_EQ(said, (std::vector<std::string>{"Disk read error: 161"}));
 }
 
 }  // namespace
