@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -175,6 +176,8 @@ class AbsentNames {
         if (n < 0 && errno == EINTR) continue;
         return;
       }
+      const bool drained =
+          static_cast<size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer;
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
@@ -191,6 +194,7 @@ class AbsentNames {
           }
         }
       }
+      if (drained) return;  // room was left: the queue had no more
     }
   }
 
@@ -238,7 +242,9 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
 }
 
 // Resolves every component of path; the last one only when resolveLast.
-std::string Resolve(std::string_view path, bool resolveLast) {
+// Sets missing when the last component was found in no case, so that the
+// caller need not ask again.
+std::string Resolve(std::string_view path, bool resolveLast, bool* missing = nullptr) {
   std::string whole(path);
   if (whole.empty() || Exists(whole)) return whole;
   std::string out;
@@ -257,6 +263,7 @@ std::string Resolve(std::string_view path, bool resolveLast) {
         ((last && candidate == whole) || !Exists(candidate))) {
       std::string found = FindIgnoringCase(out, part);
       if (!found.empty()) candidate = out + found;
+      if (found.empty() && last && missing != nullptr) *missing = true;
     }
     out = candidate;
     if (last) break;
@@ -292,7 +299,9 @@ std::string ResolveForCreate(std::string_view path) { return Resolve(path, false
 
 bool FindEntry(std::string_view name, FoundEntry& found) {
   if (!NameFitsTheSystem(name) || name.empty()) return false;
-  std::string real = ResolveName(name);
+  bool missing = false;
+  std::string real = Resolve(name, true, &missing);
+  if (missing) return false;
   struct stat st {};
   if (stat(real.c_str(), &st) != 0 && lstat(real.c_str(), &st) != 0) return false;
   size_t slash = real.rfind('/');
