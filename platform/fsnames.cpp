@@ -1,11 +1,19 @@
 #include "platform/fsnames.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -18,11 +26,12 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of dir whose name equals name without regard to case; the first
-// in byte order when several do. Empty when none.
-std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
+std::atomic<uint64_t> listingsRead{0};
+
+// The entry of the open directory whose name equals name without regard to
+// case; the first in byte order when several do. Empty when none. Takes d.
+std::string BestMatch(DIR* d, std::string_view name) {
+  listingsRead.fetch_add(1, std::memory_order_relaxed);
   std::string best;
   while (const struct dirent* e = readdir(d)) {
     std::string_view entry(e->d_name);
@@ -32,8 +41,210 @@ std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
   return best;
 }
 
+// Which lower-cased names a directory may hold, so that a name it cannot
+// hold in any case is known absent without reading the whole directory
+// (creating thousands of files in one directory read it once per file).
+// A Bloom filter of fixed size: constant memory whatever the directory's
+// size, and never a false "absent"; a "maybe" reads the directory as before.
+// It stays true because inotify reports every entry created or renamed into
+// the directory, by any process, before that call returns: the watch is
+// set before the directory is read, and the events are drained after the
+// directory's path is stat'ed and before each answer. An overflowed queue,
+// a removed watch or a file system whose changes may not pass through this
+// kernel (network, FUSE) drops the filter. Removed entries leave their bits:
+// a stale "maybe" costs a read, never a wrong answer.
+class AbsentNames {
+ public:
+  // True when no entry of dir (a path, "" for the current directory) can
+  // equal name without regard to case.
+  bool KnownAbsent(const std::string& dir, std::string_view name) {
+    if (!Ready()) return false;
+    struct stat st {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    Drain();
+    Slot* slot = Find(st);
+    if (slot == nullptr) return false;
+    slot->lastUse = ++clock_;
+    return !slot->MayHold(LowerCaseText(name));
+  }
+
+  // Sets up the filter of the directory open as dirFd (whose status is st)
+  // before it is read; the caller then reads it with Add. Null when the
+  // directory cannot be watched or its file system is not trusted.
+  struct Slot;
+  Slot* Start(int dirFd, const struct stat& st) {
+    if (!Ready() || !Trusted(dirFd)) return nullptr;
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", dirFd);
+    // Watched through the open descriptor: the very inode that is read.
+    int wd = inotify_add_watch(fd_, proc, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (wd < 0) return nullptr;
+    for (Slot& s : slots_) {
+      if (s.wd == wd) s.Drop();  // the same inode, read again
+    }
+    // A free slot, or the one used longest ago.
+    Slot* slot = &slots_[0];
+    for (Slot& s : slots_) {
+      if (slot->wd < 0) break;
+      if (s.wd < 0 || s.lastUse < slot->lastUse) slot = &s;
+    }
+    if (slot->wd >= 0) Forget(*slot);
+    slot->wd = wd;
+    slot->dev = st.st_dev;
+    slot->ino = st.st_ino;
+    slot->lastUse = ++clock_;
+    slot->bits.assign(kWords, 0);
+    return slot;
+  }
+
+  // A filter that may have missed a name is not kept.
+  void Forget(Slot& slot) {
+    if (slot.wd >= 0) inotify_rm_watch(fd_, slot.wd);
+    slot.Drop();
+  }
+
+  struct Slot {
+    int wd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t lastUse = 0;
+    std::vector<uint64_t> bits;
+
+    void Drop() {
+      wd = -1;
+      bits.clear();
+      bits.shrink_to_fit();
+    }
+    void Add(std::string_view lowered) {
+      for (uint64_t bit : Bits(lowered)) bits[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    bool MayHold(std::string_view lowered) const {
+      for (uint64_t bit : Bits(lowered)) {
+        if ((bits[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) return false;
+      }
+      return true;
+    }
+  };
+
+ private:
+  static constexpr size_t kWords = (size_t{1} << 20) / 64;  // 128 KiB a directory
+  static constexpr size_t kSlots = 4;
+
+  static std::array<uint64_t, 4> Bits(std::string_view lowered) {
+    uint64_t h = std::hash<std::string_view>{}(lowered);
+    uint64_t g = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull | 1;
+    std::array<uint64_t, 4> out{};
+    for (uint64_t i = 0; i < out.size(); ++i) out[i] = (h + i * g) % (kWords * 64);
+    return out;
+  }
+
+  bool Ready() {
+    if (fd_ == -2) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return fd_ >= 0;
+  }
+
+  // Local file systems, whose every change passes through this kernel.
+  static bool Trusted(int dirFd) {
+    struct statfs fs {};
+    if (fstatfs(dirFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case 0xEF53:      // ext2, ext3, ext4
+      case 0x58465342:  // xfs
+      case 0x9123683E:  // btrfs
+      case 0x01021994:  // tmpfs
+      case 0x858458F6:  // ramfs
+      case 0xF2F52010:  // f2fs
+      case 0x2FC12FC1:  // zfs
+      case 0x794C7630:  // overlayfs
+        return true;
+      default: return false;
+    }
+  }
+
+  Slot* Find(const struct stat& st) {
+    for (Slot& s : slots_) {
+      if (s.wd >= 0 && s.dev == st.st_dev && s.ino == st.st_ino) return &s;
+    }
+    return nullptr;
+  }
+
+  void Drain() {
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        return;
+      }
+      const bool drained =
+          static_cast<size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+        if (e->mask & IN_Q_OVERFLOW) {
+          for (Slot& s : slots_) Forget(s);
+          continue;
+        }
+        for (Slot& s : slots_) {
+          if (s.wd != e->wd) continue;
+          if (e->mask & IN_IGNORED) {
+            s.Drop();  // the directory is gone or the watch was removed
+          } else if (e->len > 0) {
+            s.Add(LowerCaseText(std::string_view(e->name)));
+          }
+        }
+      }
+      if (drained) return;  // room was left: the queue had no more
+    }
+  }
+
+  int fd_ = -2;
+  uint64_t clock_ = 0;
+  std::array<Slot, kSlots> slots_{};
+};
+
+AbsentNames& Absent() {
+  static AbsentNames names;
+  return names;
+}
+
+// The entry of dir whose name equals name without regard to case; the first
+// in byte order when several do. Empty when none.
+std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
+  AbsentNames& absent = Absent();
+  if (absent.KnownAbsent(dir, name)) return {};
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  AbsentNames::Slot* slot = fstat(fd, &st) == 0 ? absent.Start(fd, st) : nullptr;
+  DIR* d = fdopendir(fd);
+  if (d == nullptr) {
+    close(fd);
+    return {};
+  }
+  if (slot == nullptr) return BestMatch(d, name);
+  // One reading fills the filter and finds the match.
+  listingsRead.fetch_add(1, std::memory_order_relaxed);
+  const std::string wanted = LowerCaseText(name);
+  std::string best;
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = readdir(d);
+    if (e == nullptr) break;
+    std::string_view entry(e->d_name);
+    std::string lowered = LowerCaseText(entry);
+    slot->Add(lowered);
+    if (lowered == wanted && (best.empty() || entry < best)) best = entry;
+  }
+  if (errno != 0) absent.Forget(*slot);  // a listing cut short
+  closedir(d);
+  return best;
+}
+
 // Resolves every component of path; the last one only when resolveLast.
-std::string Resolve(std::string_view path, bool resolveLast) {
+// Sets missing when the last component was found in no case, so that the
+// caller need not ask again.
+std::string Resolve(std::string_view path, bool resolveLast, bool* missing = nullptr) {
   std::string whole(path);
   if (whole.empty() || Exists(whole)) return whole;
   std::string out;
@@ -47,9 +258,12 @@ std::string Resolve(std::string_view path, bool resolveLast) {
     bool last = slash == std::string_view::npos;
     std::string_view part = path.substr(i, last ? std::string_view::npos : slash - i);
     std::string candidate = out + std::string(part);
-    if (!part.empty() && (resolveLast || !last) && !Exists(candidate)) {
+    // The whole path was just found missing: no second lstat for it.
+    if (!part.empty() && (resolveLast || !last) &&
+        ((last && candidate == whole) || !Exists(candidate))) {
       std::string found = FindIgnoringCase(out, part);
       if (!found.empty()) candidate = out + found;
+      if (found.empty() && last && missing != nullptr) *missing = true;
     }
     out = candidate;
     if (last) break;
@@ -60,6 +274,8 @@ std::string Resolve(std::string_view path, bool resolveLast) {
 }
 
 }  // namespace
+
+uint64_t DirectoryListingsRead() { return listingsRead.load(std::memory_order_relaxed); }
 
 bool NameFitsTheSystem(std::string_view path) { return path.find('\0') == std::string_view::npos; }
 
@@ -83,7 +299,9 @@ std::string ResolveForCreate(std::string_view path) { return Resolve(path, false
 
 bool FindEntry(std::string_view name, FoundEntry& found) {
   if (!NameFitsTheSystem(name) || name.empty()) return false;
-  std::string real = ResolveName(name);
+  bool missing = false;
+  std::string real = Resolve(name, true, &missing);
+  if (missing) return false;
   struct stat st {};
   if (stat(real.c_str(), &st) != 0 && lstat(real.c_str(), &st) != 0) return false;
   size_t slash = real.rfind('/');

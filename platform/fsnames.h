@@ -60,6 +60,10 @@ bool IsRootDirectory(std::string_view component);
 bool IsDirectoryName(std::string_view name);
 bool IsRegularFileName(std::string_view name);
 
+// How many times this process has read a whole directory to find a name
+// without regard to case: what a look-up costs, for the tests.
+uint64_t DirectoryListingsRead();
+
 // Deletes the entry found. Returns 0 or the I/O code: 5 for a read-only
 // entry, a directory or anything that is not a regular file or a link, as
 // DOS refuses.
