@@ -8,7 +8,8 @@
 #          [output dir=<build dir>/bench-out/unarmtxt-scan]
 # or `cmake --build build --target bench_name_scan`; BENCH_SIZE_MB, BENCH_RUNS,
 # BENCH_BUILD and BENCH_OUT stand for them as for every benchmark.
-# KIT_KERNEL=scalar times the plain twin of the look ahead.
+# KIT_KERNEL=scalar times the plain twin of the look ahead. Last, the
+# program itself (unarmtxt text.64, best of the runs) against the same grep.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -52,3 +53,18 @@ ahead=$(awk '/^looking ahead/ {for (i = 1; i <= NF; i++) if ($i == "s,") print $
 printf 'look ahead / grep: %.2f (target <= 4), look ahead >= 2 GB/s: %s\n' \
   "$(awk -v a="$ahead" -v g="$best" 'BEGIN {print a / g}')" \
   "$(awk -v t="$ahead" -v n="$bytes" 'BEGIN {print (n / t / 1e9 >= 2) ? "yes" : "no"}')"
+
+# The program itself over the same text: the mail reader's scan, which
+# passes over the buffer's lines with the same look ahead.
+[ -x "$build/bin/unarmtxt" ] || { echo "missing $build/bin/unarmtxt: build the project first" >&2; exit 1; }
+mkdir -p run && cd run
+program=1e30
+for ((i = 0; i < runs; i++)); do
+  start=$EPOCHREALTIME
+  "$build/bin/unarmtxt" ../text.64 < /dev/null > /dev/null 2>&1 || true
+  end=$EPOCHREALTIME
+  program=$(awk -v a="$start" -v b="$end" -v best="$program" 'BEGIN {t = b - a; print (t < best) ? t : best}')
+done
+printf 'unarmtxt text.64 (the whole program, start to end): %.3f s, %.2f GB/s, %.2f x grep\n' "$program" \
+  "$(awk -v t="$program" -v n="$bytes" 'BEGIN {print n / t / 1e9}')" \
+  "$(awk -v a="$program" -v g="$best" 'BEGIN {print a / g}')"
