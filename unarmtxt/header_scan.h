@@ -12,6 +12,7 @@
 
 #include "coderkit/lowercase.h"
 #include "decode_body.h"
+#include "kernels/name_scan.h"
 #include "messages.h"
 
 namespace unarmtxt {
@@ -52,6 +53,11 @@ HeaderScanResult HeaderScan(Lines& text, bool keepReading, const MessageSink& sa
   std::string lower;
   size_t start = std::string_view::npos;
   for (;;) {
+    // Whole buffered lines that cannot hold a name string nor end the text
+    // are passed over unread; the rules below read the rest.
+    if constexpr (LinesInBuffer<Lines>) {
+      if (size_t passed = kernels::LinesWithoutName(text.Ahead())) text.Skip(passed);
+    }
     lower = coderkit::LowerCaseText(text.ReadLine(kHeaderLineCapacity));
     if (readFailed()) return {Outcome::ReadError, {}};
     start = FindNameStart(lower);

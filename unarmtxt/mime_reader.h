@@ -426,6 +426,7 @@ struct MailReader {
         if (ReadPartHeader(file)) return file;
         continue;
       }
+      if constexpr (LinesInBuffer<Lines>) PassLinesWithoutName();
       if (AtEnd()) {
         // The test for the end reads on, and that read may fail too.
         if (int code = text.TakeIoResult()) ioCode = code;
@@ -458,6 +459,24 @@ struct MailReader {
     PrintMissingName(keepReading, say);
     file.outcome = MailFile::Outcome::NoName;
     return file;
+  }
+
+  // Outside structure a long text mostly holds lines that name nothing:
+  // whole buffered lines with no name string and no Ctrl-Z, up to the first
+  // empty line (after which a header block or a message may begin), are
+  // passed over unread, leaving the state their reading would have left.
+  void PassLinesWithoutName() requires LinesInBuffer<Lines> {
+    if (mode != Mode::Top || depth != 0 || !started || !ahead.Empty() || blockMayStart ||
+        lastEmpty) {
+      return;
+    }
+    std::string_view buffered = text.Ahead();
+    const size_t passed =
+        kernels::BeforeEmptyLine(buffered.substr(0, kernels::LinesWithoutName(buffered)));
+    if (passed == 0) return;
+    text.Skip(passed);
+    afterEmpty = false;
+    inMimeText = false;
   }
 
   // After a file's data: what is left of a MIME part is not read for names.

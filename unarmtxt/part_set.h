@@ -36,6 +36,21 @@ struct PartLineWatch {
   }
   bool AtEnd() { return lines.AtEnd(); }
   int TakeIoResult() { return lines.TakeIoResult(); }
+
+  // Whole lines from the source's buffer, for the engines to pass over or
+  // decode in bulk; while watching, only those before a possible part line,
+  // so that no part line goes by unseen.
+  std::string_view Ahead() requires requires(Lines& l) { l.Ahead(); }
+  {
+    std::string_view buffered = lines.Ahead();
+    if (!watching || seen) return buffered;
+    const size_t mark = buffered.find(">-=");
+    if (mark == std::string_view::npos) return buffered;
+    const size_t end = mark == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", mark - 1);
+    return end == std::string_view::npos ? std::string_view() : buffered.substr(0, end + 1);
+  }
+  void Skip(size_t n) requires requires(Lines& l, size_t k) { l.Skip(k); }
+  { lines.Skip(n); }
 };
 
 enum class PartCheck {

@@ -1,7 +1,9 @@
 #include "kernels/name_scan.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace unarmtxt::kernels {
@@ -69,6 +71,50 @@ size_t LinesWithoutName(std::string_view text, const NameScanKernel& kernel) {
     if (end == std::string_view::npos) return 0;
   }
   return end + 1;
+}
+
+namespace {
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Whether the bytes at i and i + 1 are two line ends, not one CR LF.
+bool EmptyLineAfter(std::string_view text, size_t i) {
+  return IsLineEnd(text[i]) && IsLineEnd(text[i + 1]) && !(text[i] == '\r' && text[i + 1] == '\n');
+}
+
+}  // namespace
+
+size_t BeforeEmptyLine(std::string_view lines) {
+  if (lines.empty() || IsLineEnd(lines[0])) return 0;
+  // Sixteen pairs at a time in the compiler's portable vectors (SSE2 here,
+  // NEON elsewhere): most blocks hold no two line ends in a row, which one
+  // test of the block shows; a block that may is read a pair at a time.
+  using Bytes = char __attribute__((vector_size(16)));
+  constexpr size_t kBlock = 64;
+  auto load = [&](size_t at) {
+    Bytes v;
+    std::memcpy(&v, lines.data() + at, sizeof v);
+    return v;
+  };
+  size_t i = 0;
+  for (; i + kBlock + 1 <= lines.size(); i += kBlock) {
+    Bytes any{};
+    for (size_t k = 0; k < kBlock; k += sizeof(Bytes)) {
+      const Bytes a = load(i + k), b = load(i + k + 1);
+      const Bytes ends = ((a == '\n') | (a == '\r')) & ((b == '\n') | (b == '\r'));
+      any |= ends & ~((a == '\r') & (b == '\n'));
+    }
+    uint64_t halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (size_t j = i; j < i + kBlock; ++j) {
+      if (EmptyLineAfter(lines, j)) return j + 1;
+    }
+  }
+  for (; i + 1 < lines.size(); ++i) {
+    if (EmptyLineAfter(lines, i)) return i + 1;
+  }
+  return lines.size();
 }
 
 }  // namespace unarmtxt::kernels

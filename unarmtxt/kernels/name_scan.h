@@ -30,4 +30,10 @@ const NameScanKernel& ChosenNameScan();
 // on past text (a CR at text's end may have its LF after it).
 size_t LinesWithoutName(std::string_view text, const NameScanKernel& kernel = ChosenNameScan());
 
+// How many bytes at the front of lines (whole lines, as LinesWithoutName
+// gives them) come before the first empty line: an empty line is a line end
+// right after another (LF LF, LF CR, CR CR; CR LF is one end), or at the
+// front. lines.size() when there is none.
+size_t BeforeEmptyLine(std::string_view lines);
+
 }  // namespace unarmtxt::kernels

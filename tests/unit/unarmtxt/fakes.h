@@ -2,6 +2,7 @@
 // the output file, with the failures the engines must report.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -36,6 +37,35 @@ struct TableLines {
     pending = 0;
     return r;
   }
+};
+
+// The same lines as one LF text with a buffer of chunk bytes that the
+// reader may pass lines over from (Ahead, Skip), as TextLines has; lines
+// are cut and their rest passed over as TextIn does.
+struct BufferedText {
+  std::string data;
+  size_t chunk = 0;
+  size_t at = 0;
+  std::string held;
+
+  BufferedText(const std::vector<std::string>& lines, size_t bufferBytes) : chunk(bufferBytes) {
+    for (const std::string& line : lines) data += line + "\n";
+  }
+  std::string_view ReadLine(size_t maxLen) {
+    size_t end = data.find('\n', at);
+    if (end == std::string::npos) end = data.size();
+    held = data.substr(at, std::min(end - at, maxLen));
+    at = std::min(end + 1, data.size());
+    return held;
+  }
+  bool AtEnd() const { return at >= data.size(); }
+  int TakeIoResult() { return 0; }
+  // What is left of the buffer the next line stands in.
+  std::string_view Ahead() const {
+    const size_t bufferEnd = (at / chunk + 1) * chunk;
+    return std::string_view(data).substr(at, std::min(bufferEnd, data.size()) - at);
+  }
+  void Skip(size_t n) { at += n; }
 };
 
 struct MemorySink {

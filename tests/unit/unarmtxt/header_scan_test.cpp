@@ -73,7 +73,27 @@ TEST_P(HeaderScanTable, OutcomeMessagesAndPosition) {
   EXPECT_EQ(text.next, c.linesRead);
 }
 
+// Lines passed over from a buffer give what reading each one gives, and
+// the scan stands at the same line.
+TEST_P(HeaderScanTable, TheSameFromABuffer) {
+  const ScanCase& c = GetParam();
+  if (c.outcome == Outcome::ReadError) return;  // the buffer has no failing read
+  size_t position = 0;
+  for (size_t i = 0; i < c.linesRead; ++i) position += c.lines[i].size() + 1;
+  for (size_t chunk : {size_t{5}, size_t{64}, size_t{1} << 20}) {
+    unarmtxt_test::BufferedText text(c.lines, chunk);
+    std::vector<std::string> said;
+    unarmtxt::HeaderScanResult r =
+        unarmtxt::HeaderScan(text, c.keepReading, unarmtxt::MessageSink{&said});
+    EXPECT_EQ(r.outcome, c.outcome) << c.why << ", buffer of " << chunk;
+    EXPECT_EQ(r.name, c.name) << c.why << ", buffer of " << chunk;
+    EXPECT_EQ(said, c.messages) << c.why << ", buffer of " << chunk;
+    EXPECT_EQ(text.at, position) << c.why << ", buffer of " << chunk;
+  }
+}
+
 const std::string kLong(251, 'x');
+const std::vector<std::string> kProse(200, "Nothing here names a file; it is just prose.");
 const std::vector<std::string> kMore = {"No more filename strings found in file."};
 const std::vector<std::string> kNone = {"No filename strings found in file.",
                                         "(Possibly not Base-64 encoded.)"};
@@ -82,20 +102,67 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, HeaderScanTable,
     ::testing::Values(
         ScanCase{"the skip ends at the first line under 4 after trimming",
-                 {"banner", "name=a", "Content-Type: x", "   ab   ", "TWFu"}, true, Outcome::Found,
-                 "a", {}, 4},
-        ScanCase{"the name line itself is not tested", {"name=a", "header line", "", "TWFu"}, true,
-                 Outcome::Found, "a", {}, 3},
+                 {"banner", "name=a", "Content-Type: x", "   ab   ", "TWFu"},
+                 true,
+                 Outcome::Found,
+                 "a",
+                 {},
+                 4},
+        ScanCase{"the name line itself is not tested",
+                 {"name=a", "header line", "", "TWFu"},
+                 true,
+                 Outcome::Found,
+                 "a",
+                 {},
+                 3},
         ScanCase{"a name on the last line", {"junk", "name=z"}, true, Outcome::Found, "z", {}, 2},
-        ScanCase{"none, keep-reading wording", {"no", "names", "here"}, true, Outcome::NoName, "",
-                 kMore, 3},
+        ScanCase{"none, keep-reading wording",
+                 {"no", "names", "here"},
+                 true,
+                 Outcome::NoName,
+                 "",
+                 kMore,
+                 3},
         ScanCase{"none, single-file wording", {"no names"}, false, Outcome::NoName, "", kNone, 1},
         ScanCase{"an empty text", {}, true, Outcome::NoName, "", kMore, 0},
-        ScanCase{"beyond the 255th character it is not found", {kLong + "name=x"}, false,
-                 Outcome::NoName, "", kNone, 1},
-        ScanCase{"split over two lines it is not found", {"na", "me=x"}, true, Outcome::NoName, "",
-                 kMore, 2},
-        ScanCase{"a failed read is reported", {"junk", "more", "name=a"}, true, Outcome::ReadError,
-                 "", {"Disk read error: 161"}, 3}));
+        ScanCase{"beyond the 255th character it is not found",
+                 {kLong + "name=x"},
+                 false,
+                 Outcome::NoName,
+                 "",
+                 kNone,
+                 1},
+        ScanCase{"split over two lines it is not found",
+                 {"na", "me=x"},
+                 true,
+                 Outcome::NoName,
+                 "",
+                 kMore,
+                 2},
+        ScanCase{"a name after many lines without one",
+                 [] {
+                   std::vector<std::string> lines = kProse;
+                   lines.insert(lines.end(), {"Content-Type: x; Name = \"Late.TXT\"", "", "TWFu"});
+                   return lines;
+                 }(),
+                 true,
+                 Outcome::Found,
+                 "late.txt",
+                 {},
+                 kProse.size() + 2},
+        ScanCase{"a name after the 255th character of a long line is not found, after many lines",
+                 [] {
+                   std::vector<std::string> lines = kProse;
+                   lines.push_back(kLong + "xxxx name=x");
+                   return lines;
+                 }(),
+                 true, Outcome::NoName, "", kMore, kProse.size() + 1},
+        ScanCase{"a failed read is reported",
+                 {"junk", "more", "name=a"},
+                 true,
+                 Outcome::ReadError,
+                 "",
+                 {"Disk read error: 161"},
+                 3}));
 
 }  // namespace

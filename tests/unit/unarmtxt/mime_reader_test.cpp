@@ -8,6 +8,7 @@
 
 namespace {
 
+using unarmtxt_test::BufferedText;
 using unarmtxt_test::MemorySink;
 using unarmtxt_test::TableLines;
 
@@ -34,11 +35,11 @@ struct ReadRun {
 };
 
 // Drives the reader as the keep-reading run does.
-ReadRun ReadAll(std::vector<std::string> lines) {
+template <class Lines = TableLines>
+ReadRun ReadFrom(Lines& text) {
   ReadRun run;
-  TableLines text{std::move(lines)};
   unarmtxt::MessageSink say{&run.said};
-  unarmtxt::MailReader<TableLines> reader(text, say);
+  unarmtxt::MailReader<Lines> reader(text, say);
   for (int guard = 0; guard < 1000; ++guard) {
     unarmtxt::MailFile file = reader.Next(true);
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
@@ -58,6 +59,11 @@ ReadRun ReadAll(std::vector<std::string> lines) {
   return run;
 }
 
+ReadRun ReadAll(std::vector<std::string> lines) {
+  TableLines text{std::move(lines)};
+  return ReadFrom(text);
+}
+
 struct MailCase {
   const char* why;
   std::vector<std::string> lines;
@@ -72,6 +78,26 @@ TEST_P(MailTexts, GiveTheFilesTheyHold) {
   ReadRun run = ReadAll(c.lines);
   EXPECT_EQ(run.files, c.files) << c.why;
   EXPECT_EQ(run.said, c.said) << c.why;
+}
+
+// Lines passed over from the buffer give what reading each one gives,
+// whatever the buffer's size (a line across every boundary included).
+TEST_P(MailTexts, GiveTheSameFromABuffer) {
+  const MailCase& c = GetParam();
+  for (size_t chunk : {size_t{7}, size_t{64}, size_t{1} << 20}) {
+    BufferedText text(c.lines, chunk);
+    ReadRun run = ReadFrom(text);
+    EXPECT_EQ(run.files, c.files) << c.why << ", buffer of " << chunk;
+    EXPECT_EQ(run.said, c.said) << c.why << ", buffer of " << chunk;
+  }
+}
+
+// Prose: lines that name no file, many of them.
+std::vector<std::string> Prose(std::vector<std::string> after, size_t lines = 300) {
+  std::vector<std::string> text(
+      lines, "The quick brown fox jumps over the lazy dog; names a thing or two.");
+  text.insert(text.end(), after.begin(), after.end());
+  return text;
 }
 
 const std::string kEnd = "No more filename strings found in file.";
@@ -212,6 +238,38 @@ INSTANTIATE_TEST_SUITE_P(
                  }(),
                  {{"after.txt", "after", true}},
                  {"MIME parts nested too deeply: the deeper ones are skipped.", kEnd}},
+        MailCase{"a name string after long prose", Prose({"begin: name=\"late.txt\"", "", "TWFu"}),
+                 {{"late.txt", "Man", true}},
+                 {kEnd}},
+        MailCase{"a MIME header after long prose and an empty line",
+                 [] {
+                   std::vector<std::string> lines = Prose({""});
+                   for (const std::string& line :
+                        Mail({"--b1", "Content-Type: text/plain; name=m.txt", "", "mail", "--b1--"})) {
+                     lines.push_back(line);
+                   }
+                   return lines;
+                 }(),
+                 {{"m.txt", "mail", true}},
+                 {kEnd}},
+        MailCase{"prose with no empty line before a field line reads it by the name-string rules",
+                 Prose({"Content-Type: text/plain; name=p.txt", "", "TWFu"}),
+                 {{"p.txt", "Man", true}},
+                 {kEnd}},
+        MailCase{"an mbox whose first message is long prose",
+                 [] {
+                   std::vector<std::string> lines = {"From a@example.org Mon Jan  1 00:00:00 2024", "Subject: x",
+                                                     ""};
+                   for (const std::string& line : Prose({""})) lines.push_back(line);
+                   lines.push_back("From b@example.org Mon Jan  1 00:00:00 2024");
+                   for (const std::string& line :
+                        Mail({"--b1", "Content-Type: text/plain; name=two.txt", "", "second", "--b1--"})) {
+                     lines.push_back(line);
+                   }
+                   return lines;
+                 }(),
+                 {{"two.txt", "second", true}},
+                 {kEnd}},
         MailCase{"nested within what is followed",
                  [] {
                    std::vector<std::string> lines = Nested(20);

@@ -127,3 +127,35 @@ TEST_P(EachNameScanKernel, StopsAtTheLineOfTheFirstNameOrCtrlZ) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BeforeEmptyLine, StopsAtTheFirstLineEndRightAfterAnother) {
+  const std::string crlf(200, 'x');
+  struct Case {
+    std::string lines;
+    size_t before;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, "nothing"},
+      {"\n", 0, "an empty first line"},
+      {"\r\n", 0, "an empty first line, CR LF"},
+      {"ab\r\ncd\r\n", 8, "CR LF is one line end"},
+      {"ab\ncd\n", 6, "LF lines"},
+      {"ab\rcd\r", 6, "CR lines"},
+      {"ab\n\ncd\n", 3, "LF LF"},
+      {"ab\r\n\r\ncd\r\n", 4, "CR LF CR LF"},
+      {"ab\n\rcd\n", 3, "LF, then a line ended by a lone CR"},
+      {"ab\r\rcd\r", 3, "CR CR"},
+      {crlf + "\r\n" + crlf + "\r\n\r\n", 2 * crlf.size() + 4, "past whole blocks"},
+      {crlf + "\n" + crlf + "\n", 2 * crlf.size() + 2, "none in long lines"},
+      {std::string(63, 'y') + "\n\n", 64, "across the first block's end"},
+      {std::string(64, 'y') + "\r\n\r\n", 66, "at the second block's start"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(unarmtxt::kernels::BeforeEmptyLine(c.lines), c.before) << c.why;
+  }
+}
+
+}  // namespace

@@ -152,3 +152,30 @@ TEST(PartLineWatch, SeesThePartLineBeforeTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines that an engine passes over from the buffer are never read by the
+// watch: while it watches, the buffer ends before a possible part line.
+TEST(PartLineWatch, HandsOutNoBufferedPartLineWhileWatching) {
+  const std::string part = ">-=This file is part #1 of #2=-<";
+  struct Case {
+    std::vector<std::string> lines;
+    bool watching;
+    size_t ahead;  // bytes handed out
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {{"abc", "  " + part, "TWFu"}, true, 4, "up to the line the part line is on"},
+      {{part, "TWFu"}, true, 0, "a part line first: nothing"},
+      {{"abc", part, "TWFu"}, false, 4 + part.size() + 1 + 5, "not watching: the whole buffer"},
+      {{"abc", "def"}, true, 8, "no part line: the whole buffer"},
+  };
+  for (const Case& c : cases) {
+    unarmtxt_test::BufferedText text(c.lines, 1 << 20);
+    unarmtxt::PartLineWatch<unarmtxt_test::BufferedText> watch{text, std::nullopt, c.watching};
+    EXPECT_EQ(watch.Ahead().size(), c.ahead) << c.why;
+  }
+}
+
+}  // namespace
