@@ -58,6 +58,7 @@ void OutWriter::Begin(OutFile& file) {
   handedOver_ = 0;
   handOvers_ = 0;
   preallocated_ = 0;
+  reserveFrom_ = reserveWanted_ = 0;
   finished_ = false;
   // The program end reaches the file through this writer until Finish.
   UnregisterOpenFile(file_);
@@ -71,12 +72,30 @@ void OutWriter::Preallocate(uint64_t bytes) {
   // Never more than half of what is free: a run that stops early must not
   // have held the disk full meanwhile.
   if (fstatvfs(fd_, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) return;
-  off_t at = lseek(fd_, 0, SEEK_CUR);
+  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return;
+  reserveFrom_ = static_cast<uint64_t>(at);
+  reserveWanted_ = reserveFrom_ + bytes;
+  preallocated_ = reserveFrom_;
+  ReserveAhead();
+}
+
+// The room is reserved a window at a time ahead of the writing: what a stop
+// leaves reserved and unused, to be given back before the program ends, is
+// never more than a window, however large the whole output.
+void OutWriter::ReserveAhead() {
+  constexpr uint64_t kWindow = uint64_t{128} << 20;
+  const uint64_t written = reserveFrom_ + handedOver_;
+  if (preallocated_ >= reserveWanted_ || written + kWindow / 2 < preallocated_) return;
+  const uint64_t length = std::min(kWindow, reserveWanted_ - preallocated_);
   // Keeping the size: a run that stops early leaves exactly what it wrote.
   // File systems without it (EOPNOTSUPP) simply write as they always do.
-  if (at >= 0 && fallocate(fd_, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(bytes)) == 0) {
-    preallocated_ = bytes;
+  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(preallocated_),
+                static_cast<off_t>(length)) != 0) {
+    reserveWanted_ = preallocated_;  // no more tries for this file
+    return;
   }
+  preallocated_ += length;
 }
 
 void OutWriter::Write(const void* data, size_t n) {
@@ -147,6 +166,7 @@ void OutWriter::HandOver(bool last) {
   current_ = nullptr;
   handedOver_ += buffer.used;
   ++handOvers_;
+  if (preallocated_ < reserveWanted_) ReserveAhead();
   // An output of one buffer is written at once: no thread for a small file.
   if (useThread_ && !last && !thread_.joinable()) StartThread();
   if (!thread_.joinable()) {
@@ -287,6 +307,7 @@ void OutWriter::ReleaseUnusedRoom() {
     }
   }
   preallocated_ = 0;
+  reserveFrom_ = reserveWanted_ = 0;
 }
 
 void OutWriter::StopAtEnd(void* self) {

@@ -89,6 +89,7 @@ class OutWriter {
   void Stop();
   void NoteWriterResult();
   void ReleaseUnusedRoom();
+  void ReserveAhead();
   bool WriteAll(const char* data, size_t n, int& code);
 
   OutFile* file_ = nullptr;  // between Begin and Finish
@@ -101,7 +102,9 @@ class OutWriter {
   bool finished_ = true;
   uint64_t handedOver_ = 0;     // bytes handed to writing
   size_t handOvers_ = 0;        // buffers handed over, in this file
-  uint64_t preallocated_ = 0;   // bytes reserved beyond the size, to give back
+  uint64_t preallocated_ = 0;   // the file offset reserved up to, to give back what is unused
+  uint64_t reserveFrom_ = 0;    // the offset the output began at
+  uint64_t reserveWanted_ = 0;  // the offset the whole output will end at
 
   std::vector<std::unique_ptr<Buffer>> buffers_;
   Buffer* current_ = nullptr;

@@ -3,8 +3,9 @@
 // with no terminal at all, and models what it draws on a small xterm-like screen.
 //
 // The pieces live in tests/support (the testkit library): process.h starts
-// children and runs programs with no terminal, screen.h is the screen model.
-// This header adds the pty session and keeps the e2e:: names the tests use.
+// children and runs programs with no terminal (testkit::RunProgram, RunKit),
+// screen.h is the screen model. This header adds the pty session and keeps
+// the e2e:: names the pty tests use.
 //
 // Linking: add tests with kit_add_e2e_test() from tests/e2e/CMakeLists.txt:
 //
@@ -112,17 +113,5 @@ private:
     Screen screen_;
     struct termios before_ {};
 };
-
-// ---------------------------------------------------------------- no terminal
-
-// testkit's runner under the names the end-to-end tests know.
-using RunResult = testkit::RunResult;
-using NoTtyOptions = testkit::RunOptions;
-
-inline RunResult runNoTty(const NoTtyOptions& options) { return testkit::RunProgram(options); }
-inline RunResult runNoTty(const std::vector<std::string>& argv, const std::string& cwd = {},
-                          std::optional<std::string> stdinData = std::nullopt, int timeoutMs = 10000) {
-    return testkit::RunProgram(NoTtyOptions{argv, cwd, {}, {}, std::move(stdinData), timeoutMs});
-}
 
 }  // namespace e2e

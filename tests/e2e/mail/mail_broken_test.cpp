@@ -8,6 +8,7 @@
 
 #include "coderkit/exit_status.h"
 #include "mail_helpers.h"
+#include "process.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_P(BrokenMail, IsToldAndTheRestGoesOn) {
   testkit::Workdir wd;
   std::filesystem::create_directory(wd / "here");
   wd.Write("mail.eml", c.text());
-  e2e::RunResult r = mailtest::Unarmtxt(wd / "here", {"../mail.eml"}, 30000);
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd / "here", {"../mail.eml"}, {.timeoutMs = 30000});
   EXPECT_FALSE(r.timedOut) << c.why;
   EXPECT_EQ(r.status, c.status) << c.why;
   EXPECT_EQ(mailtest::AfterBanner(r.err), c.lines) << c.why;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mail_helpers.h"
+#include "process.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string LowerCaseReach() {
            "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
            "Content-Type: application/octet-stream; name=\"=?utf-8?B?w4kudHh0?=\"\n"
            "Content-Transfer-Encoding: base64\n\nTWFu\n--b--\n");
-  mailtest::Unarmtxt(wd.path, {"probe.eml"});
+  testkit::RunKit("unarmtxt", wd.path, {"probe.eml"});
   return wd.Exists("\xC3\xA9.txt") ? "unicode" : "ascii";
 }
 
@@ -79,7 +80,7 @@ TEST_P(MailCorpus, GivesWhatPythonsEmailExtracts) {
   ASSERT_FALSE(message.empty()) << name;
 
   testkit::Workdir ours;
-  e2e::RunResult r = mailtest::Unarmtxt(ours.path, {message});
+  testkit::RunResult r = testkit::RunKit("unarmtxt", ours.path, {message});
   EXPECT_FALSE(r.timedOut) << name;
   EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
 

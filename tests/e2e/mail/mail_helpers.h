@@ -1,5 +1,5 @@
-// Pieces of the mail tests: running the decoder on a message in a directory
-// of its own, and reading back what it left there.
+// Pieces of the mail tests: reading back what the decoder left in its
+// directory and printed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,19 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "pty_harness.h"
+#include "lines.h"
 #include "workdir.h"
 
 namespace mailtest {
-
-inline e2e::RunResult Unarmtxt(const std::string& dir, std::vector<std::string> args, int timeoutMs = 60000) {
-  e2e::NoTtyOptions o;
-  o.argv = {e2e::kitBinary("unarmtxt")};
-  o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.cwd = dir;
-  o.timeoutMs = timeoutMs;
-  return e2e::runNoTty(o);
-}
 
 // Every regular file under dir, by its path below dir, with its bytes.
 inline std::map<std::string, std::string> FilesIn(const std::string& dir) {
@@ -37,17 +28,12 @@ inline std::map<std::string, std::string> FilesIn(const std::string& dir) {
   return files;
 }
 
-// The console lines after the banner's four.
+// The console lines after the banner's four. Unlike testkit::AfterBanner it
+// drops a CR before each LF and the empty lines at the end.
 inline std::vector<std::string> AfterBanner(const std::string& err) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
-    std::string line = err.substr(start, end - start);
+  std::vector<std::string> lines = testkit::SplitLines(err);
+  for (std::string& line : lines) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
   }
   if (lines.size() >= 4) lines.erase(lines.begin(), lines.begin() + 4);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();

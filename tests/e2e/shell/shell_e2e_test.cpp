@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "coderkit/exit_status.h"
+#include "lines.h"
 #include "platform/kit_version.h"
+#include "process.h"
 #include "pty_harness.h"
 #include "workdir.h"
 
@@ -36,13 +38,9 @@ const Lines kEncoderClosing = {"Processing complete.", "", "Bugs? Write me: syso
                                "    http://www.quayside-bbs.example.com/"};
 
 // The messages after the banner's four lines, without a terminal (standard error).
+// Unlike testkit::AfterBanner, lines with no banner are kept whole.
 Lines AfterBanner(const std::string& err) {
-  Lines lines;
-  size_t start = 0;
-  for (size_t at; (at = err.find('\n', start)) != std::string::npos; start = at + 1) {
-    lines.push_back(err.substr(start, at - start));
-  }
-  if (start < err.size()) lines.push_back(err.substr(start));
+  Lines lines = testkit::SplitLines(err);
   if (lines.size() < 4 || lines[1].find(" -- Internet Base-64 ") == std::string::npos) return lines;
   return Lines(lines.begin() + 4, lines.end());
 }
@@ -72,7 +70,7 @@ std::string Photo(unsigned seed) { return testkit::RandomBytes(12000, seed); }
 // A 12000-byte photo cut by the encoder into three parts of 5 kilobytes.
 void MakeSet(const Workdir& wd) {
   wd.Write("photo.jpg", Photo(1));
-  e2e::RunResult r = e2e::runNoTty({e2e::kitBinary("armortxt"), "photo.jpg", "/M5"}, wd.path);
+  testkit::RunResult r = testkit::RunProgram({{testkit::KitBinary("armortxt"), "photo.jpg", "/M5"}, wd.path});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(wd.Exists("photo03.64") && !wd.Exists("photo04.64")) << r.err;
   fs::remove(wd / "photo.jpg");
@@ -80,7 +78,7 @@ void MakeSet(const Workdir& wd) {
 
 void MakeText(const Workdir& wd, const std::string& name, const std::string& bytes) {
   wd.Write("in.bin", bytes);
-  e2e::RunResult r = e2e::runNoTty({e2e::kitBinary("armortxt"), "in.bin", name}, wd.path);
+  testkit::RunResult r = testkit::RunProgram({{testkit::KitBinary("armortxt"), "in.bin", name}, wd.path});
   ASSERT_EQ(r.status, 0) << r.err;
   fs::remove(wd / "in.bin");
 }
@@ -97,19 +95,19 @@ struct Row {
   std::string command;
   int status;
   Lines lines;  // after the banner; kLinesInCheck: the check looks at them
-  std::function<void(const Workdir&, const Files& before, const e2e::RunResult&)> check;
+  std::function<void(const Workdir&, const Files& before, const testkit::RunResult&)> check;
 };
 
 void RunRow(const Row& row, const char* shell) {
   Workdir wd;
   row.setup(wd);
   const Files before = FilesIn(wd);
-  e2e::NoTtyOptions o;
+  testkit::RunOptions o;
   o.argv = {shell, "-c", row.command};
   o.cwd = wd.path;
   o.env = {{"PATH", std::string(KIT_BIN_DIR) + ":/usr/bin:/bin"}, {"W", wd.path}};
   o.timeoutMs = kWaitMs;
-  e2e::RunResult r = e2e::runNoTty(o);
+  testkit::RunResult r = testkit::RunProgram(o);
   SCOPED_TRACE(std::string(shell) + ": " + row.what + "\n" + r.err);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, row.status);
@@ -120,12 +118,12 @@ void RunRow(const Row& row, const char* shell) {
 }
 
 auto Unchanged() {
-  return [](const Workdir& wd, const Files& before, const e2e::RunResult&) { EXPECT_EQ(FilesIn(wd), before); };
+  return [](const Workdir& wd, const Files& before, const testkit::RunResult&) { EXPECT_EQ(FilesIn(wd), before); };
 }
 
 // What the run left: the files before, with these added or replaced.
 auto Leaves(Files added) {
-  return [=](const Workdir& wd, const Files& before, const e2e::RunResult&) {
+  return [=](const Workdir& wd, const Files& before, const testkit::RunResult&) {
     Files expected = before;
     for (const auto& [name, bytes] : added) expected[name] = bytes;
     EXPECT_EQ(FilesIn(wd), expected);
@@ -173,7 +171,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write("b.64", "old");
        },
        "armortxt a.txt b.64 /O", kExitDone, kLinesInCheck,
-       [](const Workdir& wd, const Files&, const e2e::RunResult& r) {
+       [](const Workdir& wd, const Files&, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Deleting: \"b.64\"..."), std::string::npos);
          EXPECT_NE(wd.Read("b.64").find("TWFu"), std::string::npos);
        }},
@@ -199,7 +197,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write("a/b/photo.jpg", "the good one");
        },
        "cd a/b && unarmtxt ../../photo.64 \"$W/elsewhere/x.jpg\" /K", kExitDone, kLinesInCheck,
-       [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+       [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          Files expected = before;
          expected["elsewhere/x.jpg"] = Photo(2);
          EXPECT_EQ(FilesIn(wd), expected);
@@ -213,20 +211,20 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          fs::create_directory(wd / "elsewhere");
        },
        "armortxt photo.jpg \"$W/elsewhere/p.64\"", kExitDone, kLinesInCheck,
-       [](const Workdir& wd, const Files&, const e2e::RunResult& r) {
+       [](const Workdir& wd, const Files&, const testkit::RunResult& r) {
          EXPECT_FALSE(wd.Exists("photo.64"));
          EXPECT_TRUE(IsEncodedText(wd.Read("elsewhere/p.64"), "photo.jpg"));
          EXPECT_EQ(AfterBanner(r.err), Cat({"Creating file: \"" + Lower(wd.path) + "/elsewhere/p.64\"..."}, kEncoderClosing));
        }},
       {"a first component that is no root directory stays a switch: /Q is unknown",
        [](const Workdir& wd) { wd.Write("photo.jpg", "x"); }, "armortxt photo.jpg /qqq-armorkit/p.64 </dev/null", kExitUnusable,
-       kLinesInCheck, [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+       kLinesInCheck, [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
       {"-- ends the switches", [](const Workdir& wd) { wd.Write("-h.txt", "Man"); }, "armortxt -- -h.txt", kExitDone,
        Cat({"Creating file: \"-h.64\"..."}, kEncoderClosing),
-       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(IsEncodedText(wd.Read("-h.64"), "-h.txt"));
        }},
       // An output name that is a directory.
@@ -236,7 +234,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          fs::create_directory(wd / "out");
        },
        "armortxt photo.jpg out", kExitDone, Cat({"Creating file: \"out/photo.64\"..."}, kEncoderClosing),
-       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(IsEncodedText(wd.Read("out/photo.64"), "photo.jpg"));
          EXPECT_FALSE(wd.Exists("photo.64"));
        }},
@@ -246,7 +244,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          fs::create_directory(wd / "out");
        },
        "unarmtxt photo.64 \"$W/out\" /K", kExitDone, kLinesInCheck,
-       [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+       [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          Files expected = before;
          expected["out/in.bin"] = Photo(5);
          EXPECT_EQ(FilesIn(wd), expected);
@@ -275,7 +273,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        [](const Workdir& wd) {
          MakeSet(wd);
          wd.Write("other.jpg", Photo(7));
-         e2e::runNoTty({e2e::kitBinary("armortxt"), "other.jpg", "/M5"}, wd.path);
+         testkit::RunProgram({{testkit::KitBinary("armortxt"), "other.jpg", "/M5"}, wd.path});
          fs::rename(wd / "other02.64", wd / "photo02.64");
          fs::remove(wd / "other.jpg");
          fs::remove(wd / "other01.64");
@@ -309,7 +307,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write("data.txt", "bbb");
        },
        "armortxt Data.txt", kExitDone, Cat({"Creating file: \"data.64\"..."}, kEncoderClosing),
-       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          const std::string text = wd.Read("data.64");
          EXPECT_NE(text.find("\r\nQUFB\r\n"), std::string::npos) << text;  // "AAA"
          EXPECT_EQ(text.find("YmJi"), std::string::npos) << text;          // "bbb"
@@ -317,7 +315,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
       {"unarmtxt 'p?.64' /M with P1.64 and p1.64, each read once",
        [](const Workdir& wd) {
          wd.Write("x.bin", Photo(12));
-         ASSERT_EQ(e2e::runNoTty({e2e::kitBinary("armortxt"), "x.bin", "/M5"}, wd.path).status, 0);
+         ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "x.bin", "/M5"}, wd.path}).status, 0);
          fs::remove(wd / "x.bin");
          fs::remove(wd / "x03.64");
          fs::rename(wd / "x01.64", wd / "P1.64");
@@ -329,33 +327,33 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        Leaves({{"x.bin", Photo(12).substr(0, 2 * 95 * 54)}})},
       // The platform's habits.
       {"armortxt --help", [](const Workdir&) {}, "armortxt --help", kExitDone, kLinesInCheck,
-       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+       [](const Workdir&, const Files&, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos);
          EXPECT_NE(r.err.find("My homepage: "), std::string::npos);
        }},
       {"unarmtxt -h", [](const Workdir&) {}, "unarmtxt -h", kExitDone, kLinesInCheck,
-       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+       [](const Workdir&, const Files&, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Command line options:\n\nUNARMTXT <input file/file mask>"), std::string::npos);
          EXPECT_NE(r.err.find("See ARMORDOC.TXT for more information."), std::string::npos);
        }},
       {"armortxt '-?' beside a file of that name", [](const Workdir& wd) { wd.Write("-?", "x"); }, "armortxt '-?'", kExitDone,
-       kLinesInCheck, [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+       kLinesInCheck, [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
       {"armortxt --version: one line on standard output", [](const Workdir&) {}, "armortxt --version", kExitDone, kLinesInCheck,
-       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+       [](const Workdir&, const Files&, const testkit::RunResult& r) {
          EXPECT_EQ(r.out, "armortxt " + kVersion + "\n");
          EXPECT_EQ(r.err, "");
        }},
       {"unarmtxt --version: one line on standard output", [](const Workdir&) {}, "unarmtxt --version", kExitDone, kLinesInCheck,
-       [](const Workdir&, const Files&, const e2e::RunResult& r) {
+       [](const Workdir&, const Files&, const testkit::RunResult& r) {
          EXPECT_EQ(r.out, "unarmtxt " + kVersion + "\n");
          EXPECT_EQ(r.err, "");
        }},
       {"cat x | armortxt: the help screen for a command line without a name",
        [](const Workdir& wd) { wd.Write("x", "Man"); }, "cat x | armortxt", kExitUnusable, kLinesInCheck,
-       [](const Workdir& wd, const Files& before, const e2e::RunResult& r) {
+       [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
@@ -372,7 +370,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        Leaves({{"x.bin", Photo(9)}})},
       {"armortxt photo.jpg - > p.txt", [](const Workdir& wd) { wd.Write("photo.jpg", Photo(11)); },
        "armortxt photo.jpg - > p.txt", kExitDone, Cat({"Creating file: \"-\"..."}, kEncoderClosing),
-       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(IsEncodedText(wd.Read("p.txt"), "photo.jpg"));
          EXPECT_FALSE(wd.Exists("-"));
        }},
@@ -383,7 +381,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write(longDir + "/" + longName, "Man");
        },
        "armortxt " + longDir + "/" + longName, kExitDone, Cat({"Creating file: \"" + longName + ".64\"..."}, kEncoderClosing),
-       [=](const Workdir& wd, const Files&, const e2e::RunResult&) {
+       [=](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(IsEncodedText(wd.Read(longName + ".64"), longName));
        }},
       {"a set's name is cut to six characters, not bytes",
@@ -391,7 +389,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        Cat({"Making 1 files with 95 lines (5 kilobytes) in each.",
             "Creating file: \"\xc3\xa9t\xc3\xa9-\xc3\xa9t01.64\"...", ""},
            kEncoderClosing),
-       [](const Workdir& wd, const Files&, const e2e::RunResult&) {
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(wd.Exists("\xc3\xa9t\xc3\xa9-\xc3\xa9t01.64"));
        }},
   };
@@ -411,7 +409,7 @@ TEST(ShellCommandLines, OnATerminal) {
   for (const Case& c : {Case{"armortxt", "--help"}, Case{"unarmtxt", "-?"}}) {
     Workdir wd;
     e2e::PtyOptions o;
-    o.argv = {"bash", "-c", std::string(e2e::kitBinary(c.program)) + " '" + c.word + "'"};
+    o.argv = {"bash", "-c", std::string(testkit::KitBinary(c.program)) + " '" + c.word + "'"};
     o.cwd = wd.path;
     e2e::PtySession s(o);
     ASSERT_TRUE(s.waitFor("Press any key...", kWaitMs)) << s.screen().text();
@@ -426,7 +424,7 @@ TEST(ShellCommandLines, OnATerminal) {
     for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) wd.Write(name, Photo(20));
     const Files before = FilesIn(wd);
     e2e::PtyOptions o;
-    o.argv = {"bash", "-c", e2e::kitBinary("armortxt") + " *.JPG /O"};
+    o.argv = {"bash", "-c", testkit::KitBinary("armortxt") + " *.JPG /O"};
     o.cwd = wd.path;
     e2e::PtySession s(o);
     EXPECT_EQ(s.wait(kWaitMs), kExitUnusable);
@@ -439,7 +437,7 @@ TEST(ShellCommandLines, OnATerminal) {
     Workdir wd;
     MakeText(wd, "photo.64", "\x1b]0;retitled\x07\x1b[2J");
     e2e::PtyOptions o;
-    o.argv = {e2e::kitBinary("unarmtxt"), "photo.64", "-", "/K"};
+    o.argv = {testkit::KitBinary("unarmtxt"), "photo.64", "-", "/K"};
     o.cwd = wd.path;
     e2e::PtySession s(o);
     EXPECT_EQ(s.wait(kWaitMs), kExitFailed);
@@ -448,7 +446,7 @@ TEST(ShellCommandLines, OnATerminal) {
   }
   Workdir wd;
   e2e::PtyOptions o;
-  o.argv = {"dash", "-c", e2e::kitBinary("unarmtxt") + " --version"};
+  o.argv = {"dash", "-c", testkit::KitBinary("unarmtxt") + " --version"};
   o.cwd = wd.path;
   e2e::PtySession s(o);
   EXPECT_EQ(s.wait(kWaitMs), kExitDone);

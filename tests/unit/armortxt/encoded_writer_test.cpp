@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "lines.h"
 #include "memory_io.h"
 #include "platform/files.h"
 #include "platform/out_writer.h"
@@ -58,14 +59,10 @@ std::string ReadAll(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// SplitLines would take a last line with no end as a line: its end is checked here.
 std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2) {
-    lines.push_back(text.substr(start, at - start));
-  }
-  EXPECT_EQ(start, text.size()) << "text does not end with CR LF";
-  return lines;
+  EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "text does not end with CR LF";
+  return testkit::SplitLines(text, "\r\n");
 }
 
 struct Encoded {

@@ -80,6 +80,33 @@ TEST(OutWriter, RoomReservedAheadIsGivenBackWhenLessIsWritten) {
   EXPECT_EQ(file.Close(), 0);
 }
 
+// However large the output, the room is reserved a window at a time ahead
+// of the writing, so a stop never leaves more than a window to give back.
+TEST(OutWriter, RoomIsReservedAWindowAhead) {
+  testkit::Workdir dir;
+  OutFile file;
+  ASSERT_EQ(file.Create(dir / "out"), 0);
+  struct stat st {};
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  {
+    OutWriter w(file, {1 << 20, 3, false});
+    w.Preallocate(1024 * kMiB);
+    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
+    if (uint64_t(st.st_blocks) * 512 < 64 * kMiB) GTEST_SKIP() << "no fallocate (or not the room) here";
+    EXPECT_LE(uint64_t(st.st_blocks) * 512, 130 * kMiB);  // one window, not the whole gigabyte
+    const std::string block(kMiB, 'x');
+    for (int i = 0; i < 160; ++i) w.Write(block);
+    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
+    EXPECT_GE(uint64_t(st.st_blocks) * 512, 160 * kMiB);  // reserved on ahead as it was written
+    EXPECT_LE(uint64_t(st.st_blocks) * 512, 300 * kMiB);
+    EXPECT_EQ(w.Finish(), 0);
+  }
+  ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
+  EXPECT_EQ(uint64_t(st.st_size), 160 * kMiB);
+  EXPECT_LT(uint64_t(st.st_blocks) * 512, 165 * kMiB);  // the unused rest given back
+  EXPECT_EQ(file.Close(), 0);
+}
+
 // Standard output on /dev/full: every write fails with "disk full".
 struct StdoutOnDevFull {
   int saved = dup(1);
