@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -211,6 +212,9 @@ AbsentNames& Absent() {
 // The entry of dir whose name equals name without regard to case; the first
 // in byte order when several do. Empty when none.
 std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
+  // One filter for the process, whichever thread looks a name up.
+  static std::mutex guard;
+  std::lock_guard<std::mutex> lock(guard);
   AbsentNames& absent = Absent();
   if (absent.KnownAbsent(dir, name)) return {};
   int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
