@@ -1,5 +1,7 @@
 #include "pty_harness.h"
 
+#include "waiting.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,39 +22,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Poll slice while waiting for a child: short enough that an exit is noticed
-// promptly, long enough not to spin.
-constexpr int kSliceMs = 20;
-// After the child is reaped, output may still trickle in from a grandchild
-// that holds the terminal; stop once it has been quiet this long.
-constexpr int kQuietMs = 50;
-constexpr int kDrainCapMs = 1000;
+using testkit::Deadline;
+using testkit::kDrainCapMs;
+using testkit::kQuietMs;
+using testkit::kSliceMs;
 
-class Deadline {
-public:
-    explicit Deadline(int ms) : end_(Clock::now() + std::chrono::milliseconds(std::max(ms, 0))) {}
-    int remainingMs() const {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now());
-        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-    }
-    bool expired() const { return Clock::now() >= end_; }
-
-private:
-    Clock::time_point end_;
-};
-
-[[noreturn]] void failErrno(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void setNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) failErrno("fcntl");
-}
+using testkit::FailErrno;
+using testkit::SetNonBlocking;
 
 void setCloseOnExec(int fd) {
     int flags = ::fcntl(fd, F_GETFD);
-    if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0) failErrno("fcntl");
+    if (flags < 0 || ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0) FailErrno("fcntl");
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -77,15 +57,15 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
     ws.ws_row = static_cast<unsigned short>(screen_.rows());
     ws.ws_col = static_cast<unsigned short>(screen_.cols());
     int masterFd = -1, slaveFd = -1;
-    if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, &ws) != 0) failErrno("openpty");
+    if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, &ws) != 0) FailErrno("openpty");
     master_.reset(masterFd);
     UniqueFd slave(slaveFd);
     setCloseOnExec(master_.get());
     // Read here rather than after the child starts so that it cannot have
     // changed the settings yet.
-    if (::tcgetattr(master_.get(), &before_) != 0) failErrno("tcgetattr");
+    if (::tcgetattr(master_.get(), &before_) != 0) FailErrno("tcgetattr");
 
-    setNonBlocking(master_.get());
+    SetNonBlocking(master_.get());
 
     testkit::ChildStreams streams;
     streams.ttySlave = slave.get();
@@ -196,7 +176,7 @@ int PtySession::wait(int timeoutMs) {
 
 struct termios PtySession::termiosNow() const {
     struct termios t {};
-    if (::tcgetattr(master_.get(), &t) != 0) failErrno("tcgetattr");
+    if (::tcgetattr(master_.get(), &t) != 0) FailErrno("tcgetattr");
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "waiting.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -44,36 +46,6 @@ void UniqueFd::reset(int fd) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Poll slice while waiting for a child: short enough that an exit is noticed
-// promptly, long enough not to spin.
-constexpr int kSliceMs = 20;
-// After the child is reaped, output may still trickle in from a grandchild
-// that holds the pipes; stop once it has been quiet this long.
-constexpr int kQuietMs = 50;
-constexpr int kDrainCapMs = 1000;
-
-class Deadline {
- public:
-  explicit Deadline(int ms) : end_(Clock::now() + std::chrono::milliseconds(std::max(ms, 0))) {}
-  int remainingMs() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-  }
-  bool expired() const { return Clock::now() >= end_; }
-
- private:
-  Clock::time_point end_;
-};
-
-[[noreturn]] void FailErrno(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void SetNonBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) FailErrno("fcntl");
-}
 
 struct Pipe {
   UniqueFd read, write;
