@@ -23,12 +23,8 @@ read -r -a sizes <<< "${BENCH_SIZE_MB:-256}"
 armortxt=$build/bin/armortxt
 [ -x "$armortxt" ] || { echo "no $armortxt: build first" >&2; exit 1; }
 
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-case "$work/" in
-  "$build"/* | "$root"/build*/*) ;;
-  "$root"/*) echo "refusing to write benchmark files into the source tree: $work" >&2; exit 1 ;;
-esac
+. "$root/bench/bench_out.sh"
+work=$(bench_out_dir "$work")
 cd "$work"
 trap 'rm -f "$work"/*.64 "$work"/peer.out "$work"/floor.out "$work"/rss-*.txt' EXIT
 

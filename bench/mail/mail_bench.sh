@@ -24,10 +24,8 @@ for tool in "$unarmtxt" python3 ripmime; do
 done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 1; }
 
-mkdir -p "$out"
-out="$(cd "$out" && pwd)"
-# Under the build directory is fine, even when that lies in the source tree.
-case "$out/" in "$build"/*) ;; "$root"/*) echo "OUTDIR must lie outside the source tree" >&2; exit 1 ;; esac
+. "$root/bench/bench_out.sh"
+out=$(bench_out_dir "$out")
 
 echo "making the corpus in $out/corpus"
 rm -rf "$out/corpus"

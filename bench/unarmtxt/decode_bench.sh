@@ -20,13 +20,8 @@ mib="${1:-${BENCH_SIZE_MB:-256}}"
 runs="${2:-${BENCH_RUNS:-7}}"
 build="$(cd "${3:-${BENCH_BUILD:-$root/build}}" && pwd)"
 bin="$build/bin"
-work="${4:-${BENCH_OUT:-$build/bench-out}/unarmtxt}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-case "$work/" in
-  "$build"/*) ;;
-  "$root"/*) echo "the output directory may not be in the source tree: $work" >&2; exit 2 ;;
-esac
+. "$root/bench/bench_out.sh"
+work=$(bench_out_dir "${4:-${BENCH_OUT:-$build/bench-out}/unarmtxt}")
 
 for tool in "$bin/unarmtxt" "$bin/armortxt" base64 cmp "${CXX:-c++}"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }

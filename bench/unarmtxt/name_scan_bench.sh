@@ -16,13 +16,8 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 mb="${1:-${BENCH_SIZE_MB:-346}}"
 runs="${2:-${BENCH_RUNS:-5}}"
 build="$(cd "${3:-${BENCH_BUILD:-$root/build}}" && pwd)"
-work="${4:-${BENCH_OUT:-$build/bench-out}/unarmtxt-scan}"
-mkdir -p "$work"
-work="$(cd "$work" && pwd)"
-case "$work/" in
-  "$build"/*) ;;
-  "$root"/*) echo "the output directory may not be in the source tree: $work" >&2; exit 2 ;;
-esac
+. "$root/bench/bench_out.sh"
+work=$(bench_out_dir "${4:-${BENCH_OUT:-$build/bench-out}/unarmtxt-scan}")
 for lib in unarmtxt/libunarmtxt_engine.a coderkit/libcoderkit.a platform/libplatform.a; do
   [ -f "$build/$lib" ] || { echo "missing $build/$lib: build the project first" >&2; exit 1; }
 done
