@@ -7,7 +7,8 @@
 // back as an outcome that the program's main turns into its messages.
 //
 // A source has   size_t Read(void*, size_t); uint64_t Size(); uint64_t Position();
-//                int TakeIoResult();
+//                int TakeIoResult();  or, in place of Read, std::span<const uint8_t>
+//                Take(size_t) and bool AtEnd() (its bytes where they lie, see ReadAhead);
 // a sink has     void Write(std::string_view); char* Reserve(size_t); void Commit(size_t);
 //                int Flush(); int TakeIoResult();  and, when it can use it,
 //                void Preallocate(uint64_t) (the whole file's size, told before the first byte)
@@ -18,6 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <span>
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -105,6 +109,46 @@ inline constexpr size_t kBatchLines = (64u << 10) / kLineBytes;
 
 namespace detail {
 
+template <class Source>
+concept TakesInPlace = requires(Source& s, size_t n) {
+  { s.Take(n) } -> std::convertible_to<std::span<const uint8_t>>;
+};
+
+// Where a batch of input bytes comes from: in place from a source that
+// holds them (ReadAhead), else read into a buffer of the batch's size.
+template <class Source>
+class Batch {
+ public:
+  explicit Batch(size_t bytes) {
+    if constexpr (!TakesInPlace<Source>) {
+      // Filled by the reads, not first by zeros; on a page, as the system copies fastest.
+      buffer_.reset(static_cast<uint8_t*>(::operator new[](bytes, kPage)));
+    }
+  }
+  std::span<const uint8_t> Take(Source& input, size_t want) {
+    if constexpr (TakesInPlace<Source>) {
+      return input.Take(want);
+    } else {
+      return {buffer_.get(), input.Read(buffer_.get(), want)};
+    }
+  }
+  // After a take shorter than asked: true when the input has ended there.
+  bool NothingLeft(Source& input) {
+    if constexpr (TakesInPlace<Source>) {
+      return input.AtEnd();
+    } else {
+      return true;
+    }
+  }
+
+ private:
+  static constexpr std::align_val_t kPage{4096};
+  struct PageFree {
+    void operator()(uint8_t* p) const { ::operator delete[](p, kPage); }
+  };
+  std::unique_ptr<uint8_t[], PageFree> buffer_;
+};
+
 template <class Sink>
 size_t BatchLines(Sink& output) {
   if constexpr (requires { output.PieceSize(); }) {
@@ -148,7 +192,7 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
   // A small input needs no batch-sized buffer.
   const size_t batchBytes =
       std::min<uint64_t>(detail::BatchLines(output), bodyBytes / kBytesPerLine + 1) * kBytesPerLine;
-  std::unique_ptr<uint8_t[]> batch(new uint8_t[batchBytes]);  // filled by the reads, not first by zeros
+  detail::Batch<Source> batch(batchBytes);
   char lastLine[kCharsPerLine];
   size_t lastLineLength = 0;
   uint64_t groups = 0;  // single-file meter units
@@ -161,7 +205,9 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
       uint64_t bytesLeft = size > input.Position() ? size - input.Position() : 0;
       want = static_cast<size_t>(std::min<uint64_t>({want, linesLeft * kBytesPerLine, bytesLeft}));
     }
-    size_t got = input.Read(batch.get(), want);
+    const std::span<const uint8_t> taken = batch.Take(input, want);
+    const uint8_t* data = taken.data();
+    const size_t got = taken.size();
     if (got < want) {
       // A failed read is reported, never taken for the end of the input.
       if (int failure = detail::PendingFailure(input, output, failedAs)) return {failedAs, failure};
@@ -169,7 +215,7 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
     size_t fullLines = got / kBytesPerLine;
     if (fullLines > 0) {
       char* out = output.Reserve(fullLines * kLineBytes);
-      EncodeFullLines(batch.get(), fullLines, out);
+      EncodeFullLines(data, fullLines, out);
       output.Commit(fullLines * kLineBytes);
     }
     if (steps.On()) {
@@ -179,11 +225,18 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
     groups += fullLines * (kBytesPerLine / 3);
     size_t rest = got % kBytesPerLine;
     if (rest > 0) {
-      lastLineLength = EncodeGroups(batch.get() + fullLines * kBytesPerLine, rest, lastLine);
+      lastLineLength = EncodeGroups(data + fullLines * kBytesPerLine, rest, lastLine);
       groups += (rest + 2) / 3;
       steps.Reach(multi ? lines + 1 : groups);
     }
-    bool atEnd = got < want || (multi && input.Position() >= size);
+    // A source that gives its bytes in place may end a take early at the
+    // end of its buffer, after whole lines; asked, it tells the real end,
+    // and a failed read found there is reported like any other.
+    const bool ended = got < want && batch.NothingLeft(input);
+    if (ended) {
+      if (int failure = detail::PendingFailure(input, output, failedAs)) return {failedAs, failure};
+    }
+    bool atEnd = ended || (multi && input.Position() >= size);
     if (atEnd || (multi && lines >= static_cast<uint64_t>(request.linesPerPart))) break;
   }
   steps.End();

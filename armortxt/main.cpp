@@ -1,6 +1,7 @@
 // ARMORTXT: turns any file into Base64 text files that survive mail and
 // bulletin boards, whole or cut into a numbered set.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/fsnames.h"
 #include "platform/out_writer.h"
+#include "platform/read_ahead.h"
 #include "platform/program_end.h"
 #include "platform/sysdate.h"
 #include "coderkit/prompts.h"
@@ -51,8 +53,9 @@ struct EncoderRun {
   EncoderSettings settings;
   platform::PathPieces pieces;
   platform::InFile input;
+  std::optional<platform::ReadAhead> reader;  // the input's bytes for the engine, once it is open
   platform::OutFile output;
-  platform::OutWriter writer;  // for every output file of the run
+  platform::OutWriter writer{{.buffers = 3}};  // for every output file of the run
   uint64_t partCount = 0;
   coderkit::RunContext context{coderkit::Coder::Encoder, true, false, &input, &output};
 };
@@ -172,6 +175,7 @@ void OpenInputFile(EncoderRun& run) {
     ConsoleWriteLine("Error opening input file.");
     End(kExitFailed);
   }
+  run.reader.emplace(run.input, platform::ReadAhead::Options{.unit = kBytesPerLine});
 }
 
 void CountParts(EncoderRun& run) {
@@ -260,7 +264,7 @@ void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   MeterCallback meter;
   if (request.percentMeter) meter = ConsoleMeter{};
   run.writer.Begin(run.output);
-  EncodeOutcome outcome = WriteEncodedFile(run.input, run.writer, request, platform::GetSystemDate(), meter);
+  EncodeOutcome outcome = WriteEncodedFile(*run.reader, run.writer, request, platform::GetSystemDate(), meter);
   // A stop cut the encoding short: the outcome says nothing of the file,
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) End(kExitFailed);
@@ -300,7 +304,7 @@ void MultiPartRun(EncoderRun& run) {
     EncodeInto(run, partNumber, run.settings.percentMeter);
     ++partNumber;
     // An input that shrank while it was read ends the set too.
-  } while (run.input.Position() < run.input.Size() && !run.input.AtEnd());
+  } while (run.reader->Position() < run.reader->Size() && !run.reader->AtEnd());
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
   CloseInputAndEnd(run.context, kExitDone);
 }

@@ -53,6 +53,7 @@ class InFile {
   int Open(std::string_view name);
   int OpenFound(const FoundEntry& entry);
   bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }  // for a reader of its own (ReadAhead)
 
   // The attribute byte of what was opened, read from the open descriptor:
   // RefuseSpecialFile judges this, so nothing swapped in after the search
@@ -78,6 +79,7 @@ class InFile {
 
  private:
   bool Refill();
+  size_t ReadOnce(char* dst, size_t n);  // one read(2); 0 at the end, on an error or a stop
   int OpenPath(std::string_view path);
 
   size_t bufferSize_;

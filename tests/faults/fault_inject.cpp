@@ -235,6 +235,39 @@ ssize_t read(int fd, void* buf, size_t n) {
   return Real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
 }
 
+// The encoder's reader thread reads with pread, from a duplicate descriptor.
+ssize_t pread(int fd, void* buf, size_t n, off_t at) {
+  if (FdWatched(fd) && Strikes(kRead)) {
+    errno = Load().err;
+    return -1;
+  }
+  return Real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buf, n, at);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off_t at) {
+  if (FdWatched(fd) && Strikes(kRead)) {
+    errno = Load().err;
+    return -1;
+  }
+  return Real<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buf, n, at);
+}
+
+// A duplicate of a watched descriptor is watched too. Every command's one
+// argument, if it has one, fits in a pointer-sized slot.
+int fcntl(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  int r = Real<int (*)(int, int, ...)>("fcntl")(fd, cmd, arg);
+  if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && r >= 0 && r < 4096 && FdWatched(fd)) {
+    g_watched[r] = true;
+    g_broken[r] = false;
+    g_tailSize[r] = 0;
+  }
+  return r;
+}
+
 ssize_t write(int fd, const void* buf, size_t n) {
   auto realWrite = Real<ssize_t (*)(int, const void*, size_t)>("write");
   if (!FdWatched(fd)) return realWrite(fd, buf, n);

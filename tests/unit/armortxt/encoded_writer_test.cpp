@@ -13,6 +13,7 @@
 #include "memory_io.h"
 #include "platform/files.h"
 #include "platform/out_writer.h"
+#include "platform/read_ahead.h"
 #include "workdir.h"
 
 namespace {
@@ -332,6 +333,53 @@ TEST(WriteEncodedFileThroughOutWriter, EveryBufferSizeGivesTheSameFile) {
       const std::string expected = armortxt::FileHeaderText(SingleFile("f"), kDate) + ReferenceBody(data) +
                                    "\r\n--=====================--\r\n";
       EXPECT_TRUE(dir.Read("out.64") == expected) << bufferSize << " " << size;
+    }
+  }
+}
+
+// Taking its bytes in place from the read-ahead thread's buffers, whatever
+// their size and number, the engine writes what it writes from plain reads,
+// single files and every part of a set alike.
+TEST(WriteEncodedFileThroughReadAhead, EveryBufferShapeGivesTheSameFiles) {
+  struct Shape {
+    size_t lines, buffers;
+    bool thread;
+  };
+  const Shape shapes[] = {{1, 2, true}, {2, 3, true}, {7, 4, true}, {1000, 2, true}, {3, 1, false}, {7, 4, false}};
+  for (size_t size : {1u, 53u, 54u, 55u, 54u * 7u, 54u * 7u + 1u, 54u * 95u * 2u + 1u, 300001u}) {
+    testkit::Workdir dir;
+    const std::string data = testkit::RandomBytes(size, static_cast<unsigned>(size));
+    dir.Write("in", data);
+    for (int linesPerPart : {0, 3, 95}) {
+      EncodeRequest r = SingleFile("in");
+      r.multiPart = linesPerPart > 0;
+      r.linesPerPart = linesPerPart;
+      r.partCount = 99;
+      // Every part from plain reads, then from the read-ahead.
+      auto encodeAll = [&](auto& source, auto atEnd) {
+        std::vector<std::string> files;
+        do {
+          r.partNumber = static_cast<unsigned>(files.size() + 1);
+          armortxt::MemorySink out;
+          EXPECT_EQ(armortxt::WriteEncodedFile(source, out, r, kDate).status, EncodeOutcome::Done);
+          files.push_back(out.bytes);
+        } while (r.multiPart && source.Position() < source.Size() && !atEnd() && files.size() < 10000);
+        return files;
+      };
+      platform::InFile plain;
+      ASSERT_EQ(plain.Open(dir / "in"), 0);
+      const auto expected = encodeAll(plain, [&] { return plain.AtEnd(); });
+      for (const Shape& shape : shapes) {
+        platform::InFile file;
+        ASSERT_EQ(file.Open(dir / "in"), 0);
+        platform::ReadAhead ahead(file, {armortxt::kBytesPerLine, shape.lines * armortxt::kBytesPerLine,
+                                         shape.buffers, shape.thread});
+        const auto got = encodeAll(ahead, [&] { return ahead.AtEnd(); });
+        EXPECT_TRUE(got == expected) << size << " bytes, " << linesPerPart << " lines a part, buffers of "
+                                     << shape.lines << " lines x " << shape.buffers;
+        EXPECT_EQ(ahead.Position(), data.size());
+        EXPECT_EQ(ahead.TakeIoResult(), 0);
+      }
     }
   }
 }

@@ -1,0 +1,101 @@
+// A regular file read ahead by a thread of its own into a few large
+// buffers while the engine works on the one before: the engine takes the
+// bytes where they lie, so the system's copy into memory and the engine's
+// work on the bytes overlap and nothing is copied twice.
+//
+// Every buffer but the last holds a whole number of units (the engine's
+// input line), so a take of whole units is cut only at the end of the data.
+// A read error is the pending result once the bytes before it are taken,
+// in the same codes as InFile's. A stop requested (Ctrl-C, a signal) is
+// looked at between buffers: after it no more bytes come.
+//
+// Small files never start the thread: their one buffer is read at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+class ReadAhead {
+ public:
+  struct Options {
+    size_t unit = 1;                        // every buffer but the last holds whole units
+    size_t bufferSize = size_t{512} << 10;  // rounded down to whole units, at least one
+    size_t buffers = 4;                     // at least 2 for the thread to read ahead
+    bool thread = true;                     // false: each buffer is read when it is due
+  };
+
+  // Reads the open regular file from its position on; the file must hold
+  // nothing buffered of its own (nothing read yet). Its descriptor is shared, not
+  // taken: the file may be closed while this reads.
+  ReadAhead(InFile& file, Options options);
+  explicit ReadAhead(InFile& file) : ReadAhead(file, Options{}) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead();
+
+  // Up to n bytes, in place, valid until the next call; fewer only at the
+  // end of the data, on an error, after a stop or at the end of a buffer
+  // (after whole units). Empty at the end.
+  std::span<const uint8_t> Take(size_t n);
+
+  // Reads up to n bytes into dst; fewer only at the end of the data, on an
+  // error or after a stop.
+  size_t Read(void* dst, size_t n);
+
+  bool AtEnd();  // no byte is left to take; a view taken before is then gone
+  uint64_t Size() const { return size_; }
+  uint64_t Position() const { return position_; }  // bytes taken
+  int TakeIoResult();
+
+ private:
+  struct Buffer {
+    std::unique_ptr<uint8_t[], void (*)(uint8_t*)> data;
+    size_t filled = 0;
+    int error = 0;      // the read after the filled bytes failed with this code
+    bool last = false;  // the end of the data (or an error) follows the filled bytes
+  };
+
+  bool Ready();       // the consumer holds a buffer with bytes left; false at the end
+  bool NextBuffer();  // the consumer moves on; false after a stop
+  void NoteError(Buffer& buffer);
+  void Fill(Buffer& buffer);
+  void ReaderLoop();
+  void StartThread();
+  void StopThread();
+
+  int fd_ = -1;  // a duplicate of the file's descriptor, closed with this object
+  bool ownsFd_ = false;
+  bool useThread_ = false;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;  // bytes taken
+  uint64_t readAt_ = 0;    // the offset of the next read: the reader thread's once it runs
+  size_t bufferSize_ = 0;
+  int ioResult_ = 0;
+  bool ended_ = false;     // the consumer has reached the end, or a stop
+
+  std::vector<Buffer> buffers_;
+  size_t current_ = 0;  // the buffer the consumer takes from
+  size_t taken_ = 0;    // of it, the bytes taken
+  bool holding_ = false;  // the consumer holds buffers_[current_]
+
+  // Shared with the reader thread, under mutex_. The reader fills the
+  // buffers in turn, the consumer takes them in the same turn.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t free_ = 0;    // buffers the reader may fill
+  size_t filled_ = 0;  // filled and not yet taken by the consumer
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace platform
