@@ -255,23 +255,35 @@ struct ConsoleMeter {
   CloseFilesAndHalt(run.context, kExitFailed);
 }
 
-// Encodes into the open output file and closes it; a failure, at the close
-// too, is reported and ends the run without the closing block.
-void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
-  // The line that names the file shows before the long part of the work.
-  platform::ConsoleFlush();
+// Encodes one file's bytes into the writer. A stop cut the encoding short:
+// the outcome says nothing of the file, and the program end writes out what
+// the writer holds.
+EncodeOutcome Encode(EncoderRun& run, unsigned partNumber) {
   EncodeRequest request = RequestFor(run, partNumber);
   MeterCallback meter;
   if (request.percentMeter) meter = ConsoleMeter{};
-  run.writer.Begin(run.output);
   EncodeOutcome outcome = WriteEncodedFile(*run.reader, run.writer, request, platform::GetSystemDate(), meter);
-  // A stop cut the encoding short: the outcome says nothing of the file,
-  // and the program end writes out what the writer holds.
   if (platform::PollStop()) End(kExitFailed);
-  run.writer.Finish();
+  return outcome;
+}
+
+// A file whose every byte the writer has written, closed; a failure, at the
+// close too, is reported and ends the run without the closing block.
+void EndOutputFile(EncoderRun& run, const EncodeOutcome& outcome, bool endMeterLine) {
   if (outcome.status != EncodeOutcome::Done) EncodingFailed(run, outcome);
   if (endMeterLine) ConsoleWriteLine();
   if (int failure = run.output.Close()) EncodingFailed(run, {EncodeOutcome::WriteFailed, failure});
+}
+
+// Encodes into the open output file and closes it.
+void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
+  // The line that names the file shows before the long part of the work.
+  platform::ConsoleFlush();
+  run.writer.Begin(run.output);
+  EncodeOutcome outcome = Encode(run, partNumber);
+  const int last = run.writer.Finish();
+  if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
+  EndOutputFile(run, outcome, endMeterLine);
 }
 
 void SingleFileRun(EncoderRun& run) {
@@ -286,25 +298,58 @@ void SingleFileRun(EncoderRun& run) {
   CloseFilesAndHalt(run.context, kExitDone);
 }
 
+std::string PartFileName(const EncoderRun& run, unsigned partNumber) {
+  return run.pieces.directory + run.pieces.name + PartNumberText(partNumber) + run.pieces.extension;
+}
+
+// Guards and creates a part's file and shows its line.
+void OpenPartFile(EncoderRun& run, unsigned partNumber) {
+  const std::string name = PartFileName(run, partNumber);
+  CreateOutputFile(run, name);
+  WriteCreatingLine(name);
+  if (run.settings.percentMeter) {
+    ConsoleWrite("%");
+  } else {
+    ConsoleWriteLine();
+  }
+  platform::ConsoleFlush();
+}
+
+// Without the meter, each part after the first is encoded while the end of
+// the part before is still being written; its file is guarded, created and
+// named on the console only when its bytes are due, once the part before is
+// known to be whole, so every message comes where it came before.
 void MultiPartRun(EncoderRun& run) {
   ConsoleWriteLine("Making " + std::to_string(run.partCount) + " files with " +
                    std::to_string(run.settings.linesPerPart) + " lines (" +
                    std::to_string(run.settings.kilobytesPerPart) + " kilobytes) in each.");
+  const bool meter = run.settings.percentMeter;
+  run.writer.SetFlushWaits(meter);
   unsigned partNumber = 1;
-  do {
-    std::string name =
-        run.pieces.directory + run.pieces.name + PartNumberText(partNumber) + run.pieces.extension;
-    CreateOutputFile(run, name);
-    WriteCreatingLine(name);
-    if (run.settings.percentMeter) {
-      ConsoleWrite("%");
-    } else {
-      ConsoleWriteLine();
-    }
-    EncodeInto(run, partNumber, run.settings.percentMeter);
-    ++partNumber;
+  OpenPartFile(run, partNumber);
+  run.writer.Begin(run.output);
+  for (;;) {
+    EncodeOutcome outcome = Encode(run, partNumber);
     // An input that shrank while it was read ends the set too.
-  } while (run.reader->Position() < run.reader->Size() && !run.reader->AtEnd());
+    const bool more = outcome.status == EncodeOutcome::Done && run.reader->Position() < run.reader->Size() &&
+                      !run.reader->AtEnd();
+    if (more && !meter) {
+      ++partNumber;
+      run.writer.BeginAhead([&run, partNumber](int lastFileResult) -> platform::OutFile& {
+        EndOutputFile(run, {lastFileResult == 0 ? EncodeOutcome::Done : EncodeOutcome::WriteFailed, lastFileResult},
+                      false);
+        OpenPartFile(run, partNumber);
+        return run.output;
+      });
+      continue;
+    }
+    const int last = run.writer.Finish();
+    if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
+    EndOutputFile(run, outcome, meter);
+    if (!more) break;
+    OpenPartFile(run, ++partNumber);
+    run.writer.Begin(run.output);
+  }
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
   CloseInputAndEnd(run.context, kExitDone);
 }

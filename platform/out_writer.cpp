@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos_errors.h"
 #include "platform/program_end.h"
@@ -41,12 +42,14 @@ OutWriter::OutWriter(Options options)
       useThread_(options.thread && options.buffers >= 2) {}
 
 OutWriter::~OutWriter() {
+  DropAhead();
   Finish();
   Stop();
 }
 
 void OutWriter::Begin(OutFile& file) {
-  Finish();
+  DropAhead();
+  FinishFile();
   {
     std::lock_guard lock(mutex_);  // the writer thread is idle: everything went out at Finish
     file_ = &file;
@@ -65,7 +68,71 @@ void OutWriter::Begin(OutFile& file) {
   RegisterOpenFile(this, StopAtEnd);
 }
 
+void OutWriter::BeginAhead(Opener open) {
+  HandOver(true);  // the file before's last bytes, if any are still here
+  lastResult_ = ioResult_;
+  ioResult_ = 0;
+  opener_ = std::move(open);
+}
+
+bool OutWriter::WriterIdle() {
+  std::lock_guard lock(mutex_);
+  return full_.empty() && !writing_;
+}
+
+void OutWriter::DropAhead() {
+  if (!opener_) return;
+  opener_ = nullptr;
+  DropHeld();
+  if (current_ != nullptr && current_ != discard_.get()) {
+    current_->used = 0;
+    std::lock_guard lock(mutex_);
+    free_.push_back(current_);
+  }
+  current_ = nullptr;
+  aheadReserve_ = 0;
+}
+
+void OutWriter::DropHeld() {
+  std::lock_guard lock(mutex_);
+  for (Buffer* buffer : held_) {
+    buffer->used = 0;
+    free_.push_back(buffer);
+  }
+  held_.clear();
+}
+
+void OutWriter::Attach() {
+  Opener open = std::move(opener_);
+  opener_ = nullptr;
+  Buffer* partial = current_;  // the next file's, being filled
+  current_ = nullptr;
+  const int finished = FinishFile();
+  const int last = lastResult_ != 0 ? lastResult_ : finished;
+  lastResult_ = 0;
+  if (StopRequested()) {
+    // Nothing more is opened; what the engine still hands in goes nowhere.
+    DropHeld();
+    current_ = partial;
+    return;
+  }
+  OutFile& next = open(last);
+  Begin(next);
+  if (aheadReserve_ != 0) Preallocate(std::exchange(aheadReserve_, 0));
+  std::vector<Buffer*> held;
+  held.swap(held_);
+  for (Buffer* buffer : held) {
+    current_ = buffer;
+    HandOver();
+  }
+  current_ = partial;
+}
+
 void OutWriter::Preallocate(uint64_t bytes) {
+  if (opener_) {
+    aheadReserve_ = bytes;
+    return;
+  }
   struct stat st {};
   struct statvfs fs {};
   if (bytes < bufferSize_ || fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
@@ -127,12 +194,16 @@ char* OutWriter::Reserve(size_t n) {
 void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
+  // A file begun ahead opens as soon as the file before is written, so the
+  // writer thread is soon busy with it. (Only there does timing decide the
+  // writes; elsewhere the same data makes the same writes.)
+  if (opener_ && WriterIdle()) Attach();
   // A file's first pieces go out as they come, each twice the last, so the
   // thread that has just written the last file's end is soon busy again;
-  // then whole buffers. (By sizes alone, never by timing: the same data
-  // makes the same writes.)
+  // then whole buffers. A file begun ahead keeps whole buffers: they are
+  // held until it opens.
   const size_t due = std::min(bufferSize_, PieceSize() << std::min<size_t>(handOvers_, 20));
-  if (current_->used == bufferSize_ || (thread_.joinable() && current_->used >= due)) HandOver();
+  if (current_->used == bufferSize_ || (!opener_ && thread_.joinable() && current_->used >= due)) HandOver();
 }
 
 OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
@@ -142,6 +213,15 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
     return *buffers_.back();
   }
   while (free_.empty()) {
+    // A file begun ahead opens once the file before is written and every
+    // buffer holds its bytes: none would come free otherwise.
+    if (opener_ && full_.empty() && !writing_) {
+      lock.unlock();
+      Attach();
+      if (StopRequested()) return Discard();
+      lock.lock();
+      continue;
+    }
     changed_.wait_for(lock, kBreakLook);
     lock.unlock();
     // A writer held up (a pipe nobody reads) must not hold up Ctrl-C: after
@@ -164,6 +244,10 @@ void OutWriter::HandOver(bool last) {
   if (current_ == nullptr || current_->used == 0 || StopRequested()) return;
   Buffer& buffer = *current_;
   current_ = nullptr;
+  if (opener_) {
+    held_.push_back(&buffer);
+    return;
+  }
   handedOver_ += buffer.used;
   ++handOvers_;
   if (preallocated_ < reserveWanted_) ReserveAhead();
@@ -244,6 +328,7 @@ void OutWriter::WriterLoop() {
 }
 
 void OutWriter::NoteWriterResult() {
+  if (opener_) return;  // a failure now is the file before's, for its opener
   std::lock_guard lock(mutex_);
   if (writerResult_ != 0 && ioResult_ == 0 && !failureNoted_) {
     ioResult_ = writerResult_;
@@ -252,18 +337,22 @@ void OutWriter::NoteWriterResult() {
 }
 
 int OutWriter::Flush() {
+  if (opener_) Attach();
   HandOver(true);
-  if (thread_.joinable()) {
-    std::unique_lock lock(mutex_);
-    while (!full_.empty() || writing_) {
-      changed_.wait_for(lock, kBreakLook);
-      lock.unlock();
-      if (PollStop()) return ioResult_;
-      lock.lock();
-    }
-  }
+  if (flushWaits_) WaitWritten();
   NoteWriterResult();
   return ioResult_;
+}
+
+void OutWriter::WaitWritten() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  while (!full_.empty() || writing_) {
+    changed_.wait_for(lock, kBreakLook);
+    lock.unlock();
+    if (PollStop()) return;
+    lock.lock();
+  }
 }
 
 int OutWriter::TakeIoResult() {
@@ -284,12 +373,19 @@ void OutWriter::Stop() {
 }
 
 int OutWriter::Finish() {
+  if (opener_) Attach();
+  return FinishFile();
+}
+
+int OutWriter::FinishFile() {
   if (finished_) return ioResult_;
   // After a stop the program end writes out what it can, without waiting on
   // the writer thread; the program's main ends the run before this writer
   // goes out of scope.
   if (StopRequested()) return ioResult_;
-  Flush();
+  HandOver(true);
+  WaitWritten();
+  NoteWriterResult();
   ReleaseUnusedRoom();
   finished_ = true;
   UnregisterOpenFile(this);
@@ -321,7 +417,8 @@ void OutWriter::StopAtEnd(void* self) {
   if (w.changed_.wait_for(lock, kEndWait, [&w] { return !w.writing_; })) {
     std::deque<Buffer*> pending;
     pending.swap(w.full_);
-    if (w.current_ != nullptr && w.current_ != w.discard_.get()) pending.push_back(w.current_);
+    // Bytes of a next file begun ahead and never opened go nowhere.
+    if (w.current_ != nullptr && w.current_ != w.discard_.get() && !w.opener_) pending.push_back(w.current_);
     w.current_ = nullptr;
     lock.unlock();
     for (Buffer* buffer : pending) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -50,6 +51,22 @@ class OutWriter {
   // buffered of its own; the one before must be finished.
   void Begin(OutFile& file);
 
+  // The next file's bytes, taken before that file is open: they fill the
+  // buffers that come free while the end of the file before is still being
+  // written. The next file is opened only when its bytes are due (no buffer
+  // would come free otherwise, or at Flush or Finish) and after every byte of
+  // the file before has been written: `open` gets that file's result (0 or
+  // the I/O code of its failed write), finishes with it and returns the next
+  // file, open. Results read meanwhile are the next file's alone. After a
+  // stop nothing is opened and the bytes taken go nowhere.
+  using Opener = std::function<OutFile&(int lastFileResult)>;
+  void BeginAhead(Opener open);
+
+  // Off: Flush hands everything over without waiting for it to be written,
+  // so a file's end goes out while the next is begun ahead; a failure there
+  // is Finish's result (or the next file's opener's).
+  void SetFlushWaits(bool on) { flushWaits_ = on; }
+
   size_t BufferSize() const { return bufferSize_; }
   // What to hand in at a time: a file's first pieces go to the writer
   // thread as they come rather than a whole buffer later.
@@ -81,6 +98,12 @@ class OutWriter {
   static void StopAtEnd(void* self);
 
   Buffer& TakeFreeBuffer();
+  void Attach();      // opens the file begun ahead and hands its bytes over
+  void DropAhead();   // a file begun ahead and never opened: its bytes go nowhere
+  void DropHeld();
+  bool WriterIdle();  // every buffer handed over is written
+  int FinishFile();   // Finish for the file that is open
+  void WaitWritten();  // until every buffer handed over is written, or a stop
   Buffer& Discard();  // where the engine's bytes go after a stop
   void HandOver(bool last = false);
   void WriteNow(Buffer& buffer);  // on the caller's thread
@@ -100,6 +123,11 @@ class OutWriter {
   int ioResult_ = 0;
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
   bool finished_ = true;
+  bool flushWaits_ = true;
+  Opener opener_;               // set while the next file is begun ahead
+  std::vector<Buffer*> held_;   // its full buffers, in order, until it is opened
+  uint64_t aheadReserve_ = 0;   // its Preallocate, until it is opened
+  int lastResult_ = 0;          // the file before's result noted when the next was begun ahead
   uint64_t handedOver_ = 0;     // bytes handed to writing
   size_t handOvers_ = 0;        // buffers handed over, in this file
   uint64_t preallocated_ = 0;   // the file offset reserved up to, to give back what is unused

@@ -193,6 +193,43 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   EXPECT_TRUE(wd.Exists("set02.64"));
 }
 
+// Parts of several buffers: each part after the first is encoded while the
+// end of the one before is still being written, yet a failure anywhere in a
+// part is reported right after its own line, before the next part's file is
+// made, as when the parts were written one after the other.
+TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
+  const std::string closing = "\r\n--=====================--\r\n";
+  struct Case {
+    const char* name;
+    Fault fault;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the part's first write", {"set02.64", "write", 1, "ENOSPC"}, "Disk is full."},
+      {"amid the part", {"set02.64", "write", 2, "EIO"}, "Disk write error: 160"},
+      {"the part's closing boundary", {"set02.64", "write", 0, "ENOSPC", false, closing}, "Disk is full."},
+      {"the part's close", {"set02.64", "close", 1, "EIO"}, "Disk write error: 160"},
+  };
+  const std::string data = testkit::RandomBytes(6 << 20, 5);  // three parts of about 2 MiB
+  for (const Case& c : cases) {
+    Workdir wd;
+    wd.Write("set.bin", data);
+    testkit::RunOptions o;
+    o.argv = {kitBinary("armortxt"), "set.bin", "/m2800"};
+    o.cwd = wd.path;
+    o.env = FaultEnv(c.fault);
+    testkit::RunResult r = testkit::RunProgram(o);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.err.find(std::string("Creating file: \"set02.64\"...\n") + c.message + "\n"), std::string::npos)
+        << c.name << ":\n" << r.err;
+    EXPECT_EQ(r.err.find("set03.64"), std::string::npos) << c.name;
+    EXPECT_FALSE(wd.Exists("set03.64")) << c.name;
+    const std::string first = wd.Read("set01.64");
+    EXPECT_TRUE(first.ends_with(closing)) << c.name << ": the first part is whole";
+    EXPECT_GT(first.size(), size_t{3} << 20) << c.name;
+  }
+}
+
 TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   const std::string data = testkit::RandomBytes(8 << 20, 8);  // several of the writer's 2 MiB writes
   Workdir clean;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "pty_harness.h"
 #include "workdir.h"
@@ -153,6 +154,50 @@ TEST(EncoderSignals, InTheMiddleOfALongEncode) {
     EXPECT_GT(size, header);
     EXPECT_EQ((size - header) % 74, 0u);
     std::filesystem::remove(wd / "long.64");
+  }
+}
+
+// A set of large parts, each encoded while the end of the one before is
+// being written: a stop leaves every part before the last whole, the last
+// one of whole lines, and no file beyond the lines shown.
+TEST(EncoderSignals, InTheMiddleOfALargeSet) {
+  for (Stop how : {Stop::CtrlC, Stop::Term}) {
+    Workdir wd;
+    int fd = open((wd / "long.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(ftruncate(fd, int64_t{6} << 30), 0);  // sparse: 96 parts of 64 MiB
+    close(fd);
+    PtySession s(Program(wd, "armortxt", {"long.bin", "/m65535"}));
+    ASSERT_TRUE(s.waitFor("Creating file: \"long03.64\"...", kWaitMs));
+    Send(s, how);
+    EXPECT_EQ(s.wait(kWaitMs), ExitFor(how));
+    ExpectTerminalRestored(s, "set");
+    const std::string screen = s.screen().text();
+    std::vector<std::string> parts;
+    for (int n = 1; n <= 96; ++n) {
+      const std::string name = std::string("long") + (n < 10 ? "0" : "") + std::to_string(n) + ".64";
+      if (!std::filesystem::exists(wd / name)) break;
+      EXPECT_NE(screen.find("Creating file: \"" + name + "\"..."), std::string::npos) << name;
+      parts.push_back(name);
+    }
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(screen.find("Creating file: \"long" + std::string(parts.size() + 1 < 10 ? "0" : "") +
+                          std::to_string(parts.size() + 1) + ".64\""),
+              std::string::npos)
+        << "a line for a file that is not there";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const uint64_t size = std::filesystem::file_size(wd / parts[i]);
+      std::string tail(64, '\0');
+      std::ifstream in(wd / parts[i], std::ios::binary);
+      in.seekg(static_cast<std::streamoff>(size - tail.size()));
+      in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+      const bool whole = tail.ends_with("\r\n--=====================--\r\n");
+      if (i + 1 < parts.size()) {
+        EXPECT_TRUE(whole) << parts[i];
+      } else if (!whole) {
+        EXPECT_TRUE(tail.ends_with("AAAA\r\n")) << parts[i] << ": whole lines of the zeros";
+      }
+      std::filesystem::remove(wd / parts[i]);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "workdir.h"
 
@@ -172,4 +173,91 @@ TEST(OutWriter, OneWriterServesFileAfterFile) {
   }
 }
 
+// Each file after the first begun ahead: its bytes are taken while the file
+// before is still being written, and it is opened only after that file is
+// whole, with that file's result. Every file gets its own bytes, whatever
+// the buffers and the flushes.
+TEST(OutWriter, FilesBegunAheadOpenAfterTheFileBeforeIsWritten) {
+  struct Case {
+    OutWriter::Options options;
+    bool flushWaits;
+  };
+  const Case cases[] = {{{8192, 3, true}, false}, {{8192, 2, true}, false}, {{4096, 4, true}, true},
+                        {{8192, 3, false}, false}};
+  const std::vector<size_t> sizes = {100000, 10, 8192 * 5, 3, 8192 * 3 + 1, 0, 70000};
+  for (const Case& c : cases) {
+    testkit::Workdir dir;
+    OutWriter w(c.options);
+    w.SetFlushWaits(c.flushWaits);
+    std::vector<std::string> contents;
+    OutFile file;
+    std::vector<std::string> events;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const std::string name = std::to_string(i) + ".out";
+      contents.push_back(testkit::RandomBytes(sizes[i], static_cast<unsigned>(i + 1)));
+      if (i == 0) {
+        ASSERT_EQ(file.Create(dir / name), 0);
+        w.Begin(file);
+      } else {
+        w.BeginAhead([&, i, name](int last) -> OutFile& {
+          EXPECT_EQ(last, 0);
+          EXPECT_EQ(file.Close(), 0);
+          // The file before is whole when the next one opens.
+          const std::string before = std::to_string(i - 1) + ".out";
+          events.push_back(before + (dir.Read(before) == contents[i - 1] ? " whole" : " not whole"));
+          EXPECT_EQ(file.Create(dir / name), 0);
+          return file;
+        });
+      }
+      w.Preallocate(contents[i].size());
+      WriteInPieces(w, contents[i], 1000);
+      EXPECT_EQ(w.TakeIoResult(), 0);
+      w.Flush();
+    }
+    EXPECT_EQ(w.Finish(), 0);
+    EXPECT_EQ(file.Close(), 0);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      EXPECT_TRUE(dir.Read(std::to_string(i) + ".out") == contents[i]) << i;
+      if (i > 0) {
+        EXPECT_EQ(events[i - 1], std::to_string(i - 1) + ".out whole");
+      }
+    }
+  }
+}
+
+// A write of the file before that fails while the next is begun ahead is
+// that file's result, given to the opener; the next file's results stay clear.
+TEST(OutWriter, AFailureOfTheFileBeforeGoesToTheOpenerAlone) {
+  testkit::Workdir dir;
+  OutWriter w(OutWriter::Options{4096, 3, true});
+  w.SetFlushWaits(false);
+  int given = -1, finished = -1;
+  std::vector<int> seenByNext;
+  {
+    StdoutOnDevFull full;  // (gtest reports on standard output: checked after)
+    OutFile first;
+    ASSERT_EQ(first.Create(""), 0);
+    w.Begin(first);
+    w.Write(std::string(4096 * 3 + 5, 'x'));  // the thread starts and each write fails
+    w.Flush();
+    OutFile next;
+    w.BeginAhead([&](int last) -> OutFile& {
+      given = last;
+      first.Close();
+      next.Create(dir / "next");
+      return next;
+    });
+    for (int i = 0; i < 20; ++i) {
+      w.Write(std::string(1000, 'y'));
+      seenByNext.push_back(w.TakeIoResult());
+    }
+    w.Flush();
+    finished = w.Finish();
+    next.Close();
+  }
+  EXPECT_EQ(given, 101);
+  EXPECT_EQ(seenByNext, std::vector<int>(20, 0)) << "the failure is not the next file's";
+  EXPECT_EQ(finished, 0);
+  EXPECT_TRUE(dir.Read("next") == std::string(20000, 'y'));
+}
 }  // namespace
