@@ -59,7 +59,7 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
     int masterFd = -1, slaveFd = -1;
     if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, &ws) != 0) FailErrno("openpty");
     master_.reset(masterFd);
-    UniqueFd slave(slaveFd);
+    testkit::UniqueFd slave(slaveFd);
     setCloseOnExec(master_.get());
     // Read here rather than after the child starts so that it cannot have
     // changed the settings yet.

@@ -15,7 +15,7 @@
 // It links pty_harness (and through it testkit) and GTest::gtest_main, makes
 // the test depend on the listed program targets and registers the tests with
 // ctest. testkit defines KIT_BIN_DIR, the directory the programs are built
-// into; kitBinary("armortxt") below gives a program's path.
+// into; testkit::KitBinary("armortxt") gives a program's path.
 //
 // Nothing here blocks without a timeout: every wait polls and gives up, and a
 // session that is destroyed while its child still runs kills and reaps it.
@@ -34,15 +34,6 @@
 #include "screen.h"
 
 namespace e2e {
-
-// Full path of a program built by this project.
-inline std::string kitBinary(std::string_view name) { return testkit::KitBinary(name); }
-
-using testkit::Attr;
-using testkit::Cell;
-using testkit::Color;
-using testkit::Screen;
-using testkit::UniqueFd;
 
 // ---------------------------------------------------------------- pty session
 
@@ -90,7 +81,7 @@ public:
     pid_t pid() const { return pid_; }
 
     const std::string& output() const { return output_; }
-    const Screen& screen() const { return screen_; }
+    const testkit::Screen& screen() const { return screen_; }
 
     // The pty's settings just before the program started, and now (read from
     // the master side, so this also works after the program has exited).
@@ -105,12 +96,12 @@ private:
     bool reap(int flags);
     void killAndReap();
 
-    UniqueFd master_;
+    testkit::UniqueFd master_;
     pid_t pid_ = -1;
     std::optional<int> status_;
     bool closed_ = false;  // the slave side is gone: read() said EIO
     std::string output_;
-    Screen screen_;
+    testkit::Screen screen_;
     struct termios before_ {};
 };
 

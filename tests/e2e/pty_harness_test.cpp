@@ -20,11 +20,11 @@
 
 namespace {
 
-using e2e::Attr;
-using e2e::Color;
+using testkit::Attr;
+using testkit::Color;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::Screen;
+using testkit::Screen;
 
 constexpr int kExitMs = 5000;
 

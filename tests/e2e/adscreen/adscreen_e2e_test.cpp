@@ -24,7 +24,7 @@ const char* const kLastLine = "Play our door game HARBOR RAIDERS";
 e2e::PtyOptions Options(std::vector<std::pair<std::string, std::string>> env,
                         std::vector<std::string> unset = {}) {
   e2e::PtyOptions o;
-  o.argv = {e2e::kitBinary("adscreen")};
+  o.argv = {testkit::KitBinary("adscreen")};
   o.env = std::move(env);
   o.unsetEnv = std::move(unset);
   for (const char* name : {"COLORTERM", "NO_COLOR"}) {
@@ -45,7 +45,7 @@ std::string ImageRow(int row, bool trimmed = true) {
   return trimmed ? text.substr(0, text.find_last_not_of(' ') + 1) : text;
 }
 
-void ExpectImage(const e2e::Screen& screen, int rows) {
+void ExpectImage(const testkit::Screen& screen, int rows) {
   for (int row = 1; row <= rows; ++row) EXPECT_EQ(screen.rowText(row), ImageRow(row)) << "row " << row;
 }
 
@@ -53,15 +53,15 @@ void ExpectImage(const e2e::Screen& screen, int rows) {
 // and nothing else on the screen.
 void ExpectEnding(e2e::PtySession& s) {
   EXPECT_EQ(s.wait(10000), 0);
-  const e2e::Screen& screen = s.screen();
+  const testkit::Screen& screen = s.screen();
   for (int row = 1; row <= 22; ++row) EXPECT_EQ(screen.rowText(row), "") << "row " << row;
   EXPECT_EQ(screen.rowText(23), kContactLine);
   EXPECT_EQ(screen.rowText(24), kWebLine);
   EXPECT_EQ(screen.rowText(25), "");
   EXPECT_EQ(screen.cursorRow(), 25);
   EXPECT_EQ(screen.cursorCol(), 1);
-  EXPECT_EQ(screen.cell(23, 1).attr, e2e::Attr{}) << "in the terminal's own colours";
-  EXPECT_EQ(screen.currentAttr(), e2e::Attr{});
+  EXPECT_EQ(screen.cell(23, 1).attr, testkit::Attr{}) << "in the terminal's own colours";
+  EXPECT_EQ(screen.currentAttr(), testkit::Attr{});
   EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << "the terminal's settings are back";
 }
 
@@ -146,7 +146,7 @@ TEST(AdscreenTest, AnExtendedKeyEndsTheDisplay) {
 
 TEST(AdscreenTest, WithoutATerminalItNeitherHangsNorFails) {
   testkit::RunOptions o;
-  o.argv = {e2e::kitBinary("adscreen")};
+  o.argv = {testkit::KitBinary("adscreen")};
   o.env = {{"TERM", "xterm-256color"}};
   o.timeoutMs = 10000;
   testkit::RunResult r = testkit::RunProgram(o);
@@ -177,7 +177,7 @@ TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
   for (const HabitCase& c : cases) {
     std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     testkit::RunOptions o;
-    o.argv = {e2e::kitBinary("adscreen")};
+    o.argv = {testkit::KitBinary("adscreen")};
     o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
     testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_EQ(r.status, 0) << name;
@@ -208,7 +208,7 @@ TEST(AdscreenTest, ALargerTerminalKeepsNothingOfTheOldScreen) {
     o.rows = 32;
     o.cols = 100;
     o.argv = {"sh", "-c", "i=0; while [ $i -lt 40 ]; do printf '%099d\\n' $i; i=$((i+1)); done; exec \"$0\"",
-              e2e::kitBinary("adscreen")};
+              testkit::KitBinary("adscreen")};
     e2e::PtySession s(o);
     ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << term << "\n" << s.screen().text();
     ExpectImage(s.screen(), 24);
@@ -248,7 +248,7 @@ TEST(AdscreenTest, TerminationSignalsEndItWithTheirStatus) {
     EXPECT_EQ(s.wait(10000), 128 + c.sig) << name;
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(500)) << name;
     EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << name;
-    EXPECT_EQ(s.screen().currentAttr(), e2e::Attr{}) << name << ": the terminal's own colours";
+    EXPECT_EQ(s.screen().currentAttr(), testkit::Attr{}) << name << ": the terminal's own colours";
   }
 }
 

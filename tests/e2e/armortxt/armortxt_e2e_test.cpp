@@ -16,7 +16,6 @@
 
 namespace {
 
-using e2e::kitBinary;
 using e2e::PtyOptions;
 using e2e::PtySession;
 using testkit::RandomBytes;
@@ -26,7 +25,7 @@ constexpr int kWaitMs = 10000;
 
 PtyOptions Encoder(const Workdir& wd, std::vector<std::string> args) {
   PtyOptions o;
-  o.argv = {kitBinary("armortxt")};
+  o.argv = {testkit::KitBinary("armortxt")};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.cwd = wd.path;
   return o;
@@ -146,7 +145,7 @@ TEST(ArmortxtOverwrite, EveryKeyTypedAheadIsThrownAway) {
     wd.Write("data.64", "old");
     PtyOptions o = Encoder(wd, {});
     o.argv = {"/bin/sh", "-c",
-              "stty -echo -icanon; echo ready; sleep 0.5; exec " + kitBinary("armortxt") + " data.bin"};
+              "stty -echo -icanon; echo ready; sleep 0.5; exec " + testkit::KitBinary("armortxt") + " data.bin"};
     PtySession s(o);
     ASSERT_TRUE(s.waitFor("ready", kWaitMs));
     s.send(a.ahead);
@@ -429,11 +428,11 @@ TEST(ArmortxtRoundTrip, EveryKernelWritesTheSameBytes) {
   std::string first, firstSet;
   for (const char* kernel : {"scalar", "ssse3", "avx2"}) {
     testkit::RunOptions o;
-    o.argv = {kitBinary("armortxt"), "in.bin", "/o"};
+    o.argv = {testkit::KitBinary("armortxt"), "in.bin", "/o"};
     o.cwd = wd.path;
     o.env = {{"KIT_KERNEL", kernel}};
     ASSERT_EQ(testkit::RunProgram(o).status, 0) << kernel;
-    o.argv = {kitBinary("armortxt"), "in.bin", "/o", "/m1500"};
+    o.argv = {testkit::KitBinary("armortxt"), "in.bin", "/o", "/m1500"};
     ASSERT_EQ(testkit::RunProgram(o).status, 0) << kernel;
     const std::string one = BodyOf(wd.Read("in.64"));
     std::string set;

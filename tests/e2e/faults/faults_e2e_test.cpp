@@ -15,7 +15,6 @@
 
 namespace {
 
-using e2e::kitBinary;
 using testkit::Workdir;
 
 struct Fault {
@@ -145,7 +144,7 @@ void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
 }
 
 TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
-  FaultTable t{"encoder fault-injection cases", {kitBinary("armortxt"), "in.bin", "/o"}, "in.bin",
+  FaultTable t{"encoder fault-injection cases", {testkit::KitBinary("armortxt"), "in.bin", "/o"}, "in.bin",
                testkit::RandomBytes(8 << 20, 3), "in.64", {}};  // about 11 MB encoded: several buffers
   Workdir clean;
   clean.Write(t.input, t.inputText);
@@ -178,7 +177,7 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   Workdir wd;
   wd.Write("set.bin", testkit::RandomBytes(54 * 95 * 3, 4));
   testkit::RunOptions o;
-  o.argv = {kitBinary("armortxt"), "set.bin", "/m5"};
+  o.argv = {testkit::KitBinary("armortxt"), "set.bin", "/m5"};
   o.cwd = wd.path;
   o.env = FaultEnv({"set02.64", "write", 1, "ENOSPC"});
   testkit::RunResult r = testkit::RunProgram(o);
@@ -215,7 +214,7 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
     Workdir wd;
     wd.Write("set.bin", data);
     testkit::RunOptions o;
-    o.argv = {kitBinary("armortxt"), "set.bin", "/m2800"};
+    o.argv = {testkit::KitBinary("armortxt"), "set.bin", "/m2800"};
     o.cwd = wd.path;
     o.env = FaultEnv(c.fault);
     testkit::RunResult r = testkit::RunProgram(o);
@@ -234,9 +233,9 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   const std::string data = testkit::RandomBytes(8 << 20, 8);  // several of the writer's 2 MiB writes
   Workdir clean;
   clean.Write("d", data);
-  ASSERT_EQ(testkit::RunProgram({{kitBinary("armortxt"), "d"}, clean.path}).status, 0);
+  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "d"}, clean.path}).status, 0);
   // An output name of its own, so that its operations alone are counted.
-  FaultTable t{"decoder fault-injection cases", {kitBinary("unarmtxt"), "d.64", "out.bin", "/K"}, "d.64",
+  FaultTable t{"decoder fault-injection cases", {testkit::KitBinary("unarmtxt"), "d.64", "out.bin", "/K"}, "d.64",
                clean.Read("d.64"), "out.bin", data};
   ASSERT_GE(CountOperations(clean, t.argv, t.output)["write"], 4);
   ASSERT_TRUE(clean.Read(t.output) == data);

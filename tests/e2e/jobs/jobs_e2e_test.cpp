@@ -18,7 +18,6 @@
 
 namespace {
 
-using e2e::kitBinary;
 using testkit::Workdir;
 
 constexpr int kWaitMs = 10000;
@@ -45,7 +44,7 @@ class Shell {
       : session_(Options(shell, cwd, term, rows)) {}
 
   e2e::PtySession& session() { return session_; }
-  const e2e::Screen& screen() const { return session_.screen(); }
+  const testkit::Screen& screen() const { return session_.screen(); }
 
   // Types a command line and waits until the shell has run it and is back
   // at its prompt. False when that did not happen in time.
@@ -59,7 +58,7 @@ class Shell {
   bool WaitForPrompt() {
     for (int waited = 0; waited < kWaitMs; waited += 20) {
       session_.waitFor("\x01", 20);  // takes what came, and shows it
-      const e2e::Screen& s = session_.screen();
+      const testkit::Screen& s = session_.screen();
       if (s.rowText(s.cursorRow()).rfind("jobs$", 0) == 0 && s.cursorCol() == 7) return true;
     }
     return false;
@@ -148,7 +147,7 @@ struct QuestionCase {
 
 void MakeFiles(const Workdir& wd) {
   wd.Write("photo.bin", "the photo's bytes");
-  ASSERT_EQ(testkit::RunProgram({{kitBinary("armortxt"), "photo.bin"}, wd.path}).status, 0);
+  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "photo.bin"}, wd.path}).status, 0);
   wd.Write("text.64", wd.Read("photo.64"));
 }
 
@@ -162,7 +161,7 @@ TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
     MakeFiles(wd);
     wd.Write(c.replaced, "old");
     Shell shell(GetParam(), wd.path);
-    const std::string command = kitBinary(c.program) + " " + c.argument;
+    const std::string command = testkit::KitBinary(c.program) + " " + c.argument;
     ASSERT_TRUE(shell.Sync()) << shell.screen().text();
     ASSERT_TRUE(shell.Type(command));
     ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << c.program << "\n" << shell.screen().text();
@@ -232,7 +231,7 @@ TEST_P(BackgroundTest, RunsToItsEndWithoutStopping) {
   if (c.tostop) {
     ASSERT_TRUE(shell.Run("stty tostop"));
   }
-  const std::string command = kitBinary(c.program) + " " + c.argument;
+  const std::string command = testkit::KitBinary(c.program) + " " + c.argument;
   if (c.movedWithBg) {
     ASSERT_TRUE(shell.Type(command));
     ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << shell.screen().text();
@@ -286,7 +285,7 @@ TEST_P(JobsTest, TheAdvertDrawsItsScreenAgainAfterFg) {
     Workdir wd;
     Shell shell(GetParam(), wd.path, term, 25);
     ASSERT_TRUE(shell.Sync()) << term << "\n" << shell.screen().text();
-    ASSERT_TRUE(shell.Type(kitBinary("adscreen")));
+    ASSERT_TRUE(shell.Type(testkit::KitBinary("adscreen")));
     ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.session().send("\x1a"));
     ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();

@@ -20,7 +20,6 @@
 
 namespace {
 
-using e2e::kitBinary;
 using e2e::PtyOptions;
 using e2e::PtySession;
 using testkit::Workdir;
@@ -29,7 +28,7 @@ constexpr int kWaitMs = 10000;
 
 PtyOptions Program(const Workdir& wd, const std::string& program, std::vector<std::string> args) {
   PtyOptions o;
-  o.argv = {kitBinary(program)};
+  o.argv = {testkit::KitBinary(program)};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.cwd = wd.path;
   return o;
@@ -234,7 +233,7 @@ TEST(DecoderSignals, InTheMiddleOfALongDecode) {
     int reader = open((wd / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     PtyOptions o = Program(wd, "unarmtxt", {});
-    o.argv = {"/bin/sh", "-c", "exec " + kitBinary("unarmtxt") + " t.64 /K > out.fifo"};
+    o.argv = {"/bin/sh", "-c", "exec " + testkit::KitBinary("unarmtxt") + " t.64 /K > out.fifo"};
     PtySession s(o);
     ASSERT_TRUE(s.waitFor("Creating file: \"\"...", kWaitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

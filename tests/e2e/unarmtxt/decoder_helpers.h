@@ -17,7 +17,7 @@ constexpr int kWaitMs = 10000;
 
 inline e2e::PtyOptions DecoderOnPty(const testkit::Workdir& wd, std::vector<std::string> args) {
   e2e::PtyOptions o;
-  o.argv = {e2e::kitBinary("unarmtxt")};
+  o.argv = {testkit::KitBinary("unarmtxt")};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.cwd = wd.path;
   return o;

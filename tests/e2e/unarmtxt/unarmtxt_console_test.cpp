@@ -235,7 +235,7 @@ TEST(UnarmtxtNames, ControlBytesNeverReachTheTerminal) {
   // ESC shows as its glyph; the name is in lower case; the file is here.
   EXPECT_NE(s.screen().text().find("Creating file: \"x\xe2\x86\x90]0xowned"), std::string::npos)
       << s.screen().text();
-  EXPECT_EQ(s.screen().currentAttr(), e2e::Attr{});
+  EXPECT_EQ(s.screen().currentAttr(), testkit::Attr{});
   EXPECT_EQ(wd.Read("x\x1b]0xowned\x07\x1b[2j\x1b[31mred\x9b" "1m"), "Man");
 }
 

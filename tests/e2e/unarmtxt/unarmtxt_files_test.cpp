@@ -136,7 +136,7 @@ TEST(UnarmtxtHostile, NamesFromOutsideStayHere) {
     mkdir((wd / "a/b/sub").c_str(), 0755);
     wd.Write("a/b/t.txt", Part(name, "TWFu"));
     testkit::RunOptions o;
-    o.argv = {e2e::kitBinary("unarmtxt"), "t.txt"};
+    o.argv = {testkit::KitBinary("unarmtxt"), "t.txt"};
     o.cwd = wd / "a/b";
     testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_NE(r.err.find("Creating file: \"x\"..."), std::string::npos) << name << r.err;
@@ -190,7 +190,7 @@ TEST(UnarmtxtDisk, FullDiskOnStandardOutput) {
   Workdir wd;
   std::string lines = dec::CoreutilsEncode(wd, RandomBytes(600000, 5), 76);
   wd.Write("t.txt", Part("", lines));  // the empty name: standard output
-  testkit::RunResult r = testkit::RunProgram({{"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", e2e::kitBinary("unarmtxt")}, wd.path});
+  testkit::RunResult r = testkit::RunProgram({{"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", testkit::KitBinary("unarmtxt")}, wd.path});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"\"...", "Disk is full.", "", "Program written by Verrill."}));
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-using e2e::kitBinary;
 using e2e::PtyOptions;
 using e2e::PtySession;
 using testkit::Workdir;
@@ -55,7 +54,7 @@ void Make(const Workdir& wd, const Entry& e) {
 }
 
 std::string Resolved(const std::string& word) {
-  if (word == "armortxt" || word == "unarmtxt") return kitBinary(word);
+  if (word == "armortxt" || word == "unarmtxt") return testkit::KitBinary(word);
   return word;
 }
 
@@ -66,7 +65,7 @@ void RunRows(const std::vector<Row>& rows) {
     PtyOptions o;
     for (const std::string& word : row.command) o.argv.push_back(Resolved(word));
     o.cwd = row.folder.empty() ? wd.path : wd / row.folder;
-    o.env = {{"ARMORTXT", kitBinary("armortxt")}, {"UNARMTXT", kitBinary("unarmtxt")}};
+    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")}, {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
     PtySession s(o);
     const int status = s.wait(kWaitMs);
     const std::string screen = s.screen().text();
@@ -259,7 +258,7 @@ TEST(UnixShell, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
     testkit::RunOptions o;
     o.argv = {"sh", "-c", command};
     o.cwd = wd.path;
-    o.env = {{"ARMORTXT", kitBinary("armortxt")}, {"UNARMTXT", kitBinary("unarmtxt")}};
+    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")}, {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
     testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
     const std::string encoded = wd.Read("a.64");

@@ -13,25 +13,25 @@ namespace {
 using adscreen::ColourDepth;
 using adscreen::PaletteTable;
 
-e2e::Color Expected(int colour, const PaletteTable& dac, ColourDepth depth) {
+testkit::Color Expected(int colour, const PaletteTable& dac, ColourDepth depth) {
   size_t at = static_cast<size_t>(adscreen::AttributeRegister(colour)) * 3;
   int r = adscreen::Component8(dac[at]), g = adscreen::Component8(dac[at + 1]), b = adscreen::Component8(dac[at + 2]);
-  if (depth == ColourDepth::kXterm256) return e2e::Color::indexed(adscreen::NearestXterm256(r, g, b));
-  return e2e::Color::rgb(r, g, b);
+  if (depth == ColourDepth::kXterm256) return testkit::Color::indexed(adscreen::NearestXterm256(r, g, b));
+  return testkit::Color::rgb(r, g, b);
 }
 
 bool IsBlank(uint8_t c) { return c == ' ' || c == 0 || c == 255; }
 
 // Every cell of the model shows the image's glyph in the colours the DAC
 // gives its attribute (the foreground only where a glyph shows it).
-void ExpectShows(const e2e::Screen& screen, const PaletteTable& dac, ColourDepth depth, int rows = 25,
+void ExpectShows(const testkit::Screen& screen, const PaletteTable& dac, ColourDepth depth, int rows = 25,
                  int columns = 80) {
   int wrong = 0;
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
       size_t at = static_cast<size_t>((row - 1) * 80 + column - 1) * 2;
       uint8_t glyph = adscreen::AdvertImage[at], attr = adscreen::AdvertImage[at + 1];
-      const e2e::Cell& cell = screen.cell(row, column);
+      const testkit::Cell& cell = screen.cell(row, column);
       bool ok = cell.glyph == (IsBlank(glyph) ? " " : platform::kCp437Utf8[glyph]);
       bool fullBlock = glyph == 0xDB && !(attr & 0x80);
       if (!fullBlock) ok = ok && cell.attr.bg == Expected((attr >> 4) & 7, dac, depth);
@@ -50,7 +50,7 @@ class DrawTest : public ::testing::TestWithParam<ColourDepth> {};
 
 TEST_P(DrawTest, FullPaletteThenBlackAfterAFadeOut) {
   const ColourDepth depth = GetParam();
-  e2e::Screen screen;
+  testkit::Screen screen;
   adscreen::TerminalCells shown;
   std::string out;
   PaletteTable full = adscreen::VgaDefaultPalette();
@@ -71,7 +71,7 @@ TEST_P(DrawTest, FullPaletteThenBlackAfterAFadeOut) {
 }
 
 TEST_P(DrawTest, KeepsTheCursorAndTheTerminalsColours) {
-  e2e::Screen screen;
+  testkit::Screen screen;
   screen.feed("\x1b[25;1Hprompt$ ");
   adscreen::TerminalCells shown;
   std::string out;
@@ -79,12 +79,12 @@ TEST_P(DrawTest, KeepsTheCursorAndTheTerminalsColours) {
   screen.feed(out);
   EXPECT_EQ(screen.cursorRow(), 25);
   EXPECT_EQ(screen.cursorCol(), 9);
-  EXPECT_EQ(screen.currentAttr(), e2e::Attr{});
+  EXPECT_EQ(screen.currentAttr(), testkit::Attr{});
 }
 
 TEST_P(DrawTest, SendsOnlyWhatChanged) {
   const ColourDepth depth = GetParam();
-  e2e::Screen screen;
+  testkit::Screen screen;
   adscreen::TerminalCells shown;
   std::string out;
   PaletteTable dac = adscreen::VgaDefaultPalette();
@@ -108,7 +108,7 @@ TEST_P(DrawTest, SendsOnlyWhatChanged) {
 }
 
 TEST_P(DrawTest, ASmallerTerminalGetsTheTopLeftCorner) {
-  e2e::Screen screen(10, 40);
+  testkit::Screen screen(10, 40);
   adscreen::TerminalCells shown;
   std::string out;
   PaletteTable dac = adscreen::VgaDefaultPalette();
