@@ -95,6 +95,22 @@ void MeterSteps::Show(uint64_t units) {
   (*show_)(value, false);
 }
 
+void MeterSteps::ReachLines(uint64_t base, uint64_t per, uint64_t count) {
+  auto units = [&](uint64_t l) { return static_cast<double>(base + l * per); };
+  for (uint64_t from = 1; on_ && from <= count;) {
+    // The first line from `from` on that reaches nextAt_: estimated, then
+    // set right by the same comparison Reach makes.
+    uint64_t l = from;
+    const double need = (nextAt_ - static_cast<double>(base)) / static_cast<double>(per);
+    if (need > static_cast<double>(l)) l = static_cast<uint64_t>(std::min(std::ceil(need), static_cast<double>(count + 1)));
+    while (l > from && units(l - 1) >= nextAt_) --l;
+    while (l <= count && units(l) < nextAt_) ++l;
+    if (l > count) return;
+    Show(base + l * per);
+    from = l + 1;
+  }
+}
+
 void MeterSteps::End() {
   if (on_) (*show_)(shown_, true);
 }

@@ -83,6 +83,9 @@ class MeterSteps {
   void Reach(uint64_t units) {
     if (on_ && static_cast<double>(units) >= nextAt_) Show(units);
   }
+  // Reach(base + l * per) for l = 1 ... count, in turn, visiting only the
+  // lines where the shown number may change.
+  void ReachLines(uint64_t base, uint64_t per, uint64_t count);
   void End();
 
  private:
@@ -218,8 +221,10 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
       EncodeFullLines(data, fullLines, out);
       output.Commit(fullLines * kLineBytes);
     }
-    if (steps.On()) {
-      for (size_t l = 1; l <= fullLines; ++l) steps.Reach(multi ? lines + l : groups + l * (kBytesPerLine / 3));
+    if (multi) {
+      steps.ReachLines(lines, 1, fullLines);
+    } else {
+      steps.ReachLines(groups, kBytesPerLine / 3, fullLines);
     }
     lines += fullLines;
     groups += fullLines * (kBytesPerLine / 3);

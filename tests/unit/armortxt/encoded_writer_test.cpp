@@ -312,6 +312,38 @@ TEST(WriteEncodedFileInMemory, MeterNumbersRiseToOneHundredThenTheBodyEnds) {
   }
 }
 
+// Visiting only the lines where the number may change shows the same numbers
+// as visiting every line, in single files (units of groups) and parts (lines).
+TEST(MeterSteps, ReachLinesShowsWhatReachingEveryLineShows) {
+  std::mt19937 random(5);
+  for (uint64_t size : {1ull, 54ull, 55ull, 5000ull, 54ull * 77ull + 3ull, 1000003ull, 268435456ull}) {
+    for (int linesPerPart : {0, 1, 7, 95, 77672}) {
+      EncodeRequest r = SingleFile("in");
+      r.percentMeter = true;
+      r.multiPart = linesPerPart > 0;
+      r.linesPerPart = linesPerPart;
+      const uint64_t body = armortxt::BodyBytesOf(r, size, 0);
+      std::vector<int> everyLine, jumping;
+      const armortxt::MeterCallback one = [&](int p, bool ended) { everyLine.push_back(ended ? -1 - p : p); };
+      const armortxt::MeterCallback two = [&](int p, bool ended) { jumping.push_back(ended ? -1 - p : p); };
+      armortxt::MeterSteps a = armortxt::MeterFor(r, size, body, one);
+      armortxt::MeterSteps b = armortxt::MeterFor(r, size, body, two);
+      const uint64_t per = r.multiPart ? 1 : armortxt::kBytesPerLine / 3;
+      const uint64_t lines = std::min<uint64_t>(body / armortxt::kBytesPerLine, 3000000);
+      for (uint64_t done = 0; done < lines;) {
+        const uint64_t batch = std::min<uint64_t>(lines - done, 1 + random() % 2000);
+        for (uint64_t l = 1; l <= batch; ++l) a.Reach((done + l) * per);
+        b.ReachLines(done * per, per, batch);
+        done += batch;
+      }
+      a.End();
+      b.End();
+      EXPECT_EQ(jumping, everyLine) << size << " bytes, " << linesPerPart << " lines a part";
+      EXPECT_FALSE(everyLine.empty());
+    }
+  }
+}
+
 // Through the writer thread's buffers, of sizes that end amid lines and amid
 // the header, the file is the same.
 TEST(WriteEncodedFileThroughOutWriter, EveryBufferSizeGivesTheSameFile) {
