@@ -102,7 +102,9 @@ void MeterSteps::ReachLines(uint64_t base, uint64_t per, uint64_t count) {
     // set right by the same comparison Reach makes.
     uint64_t l = from;
     const double need = (nextAt_ - static_cast<double>(base)) / static_cast<double>(per);
-    if (need > static_cast<double>(l)) l = static_cast<uint64_t>(std::min(std::ceil(need), static_cast<double>(count + 1)));
+    if (need > static_cast<double>(l)) {
+      l = static_cast<uint64_t>(std::min(std::ceil(need), static_cast<double>(count + 1)));
+    }
     while (l > from && units(l - 1) >= nextAt_) --l;
     while (l <= count && units(l) < nextAt_) ++l;
     if (l > count) return;

@@ -16,12 +16,12 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
 #include <span>
-#include <concepts>
 #include <string>
 #include <string_view>
 

@@ -275,15 +275,20 @@ void EndOutputFile(EncoderRun& run, const EncodeOutcome& outcome, bool endMeterL
   if (int failure = run.output.Close()) EncodingFailed(run, {EncodeOutcome::WriteFailed, failure});
 }
 
+// Waits until the writer has written the whole file (its end may have gone
+// out without waiting), then ends it as EndOutputFile does.
+void FinishOutputFile(EncoderRun& run, EncodeOutcome outcome, bool endMeterLine) {
+  const int last = run.writer.Finish();
+  if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
+  EndOutputFile(run, outcome, endMeterLine);
+}
+
 // Encodes into the open output file and closes it.
 void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
   run.writer.Begin(run.output);
-  EncodeOutcome outcome = Encode(run, partNumber);
-  const int last = run.writer.Finish();
-  if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
-  EndOutputFile(run, outcome, endMeterLine);
+  FinishOutputFile(run, Encode(run, partNumber), endMeterLine);
 }
 
 void SingleFileRun(EncoderRun& run) {
@@ -329,7 +334,7 @@ void MultiPartRun(EncoderRun& run) {
   OpenPartFile(run, partNumber);
   run.writer.Begin(run.output);
   for (;;) {
-    EncodeOutcome outcome = Encode(run, partNumber);
+    const EncodeOutcome outcome = Encode(run, partNumber);
     // An input that shrank while it was read ends the set too.
     const bool more = outcome.status == EncodeOutcome::Done && run.reader->Position() < run.reader->Size() &&
                       !run.reader->AtEnd();
@@ -343,9 +348,7 @@ void MultiPartRun(EncoderRun& run) {
       });
       continue;
     }
-    const int last = run.writer.Finish();
-    if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
-    EndOutputFile(run, outcome, meter);
+    FinishOutputFile(run, outcome, meter);
     if (!more) break;
     OpenPartFile(run, ++partNumber);
     run.writer.Begin(run.output);

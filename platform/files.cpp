@@ -73,31 +73,28 @@ void InFile::Close() {
 
 bool InFile::Refill() {
   begin_ = end_ = 0;
-  size_t n = ReadOnce(buffer_.data(), buffer_.size());
-  if (n == 0) return false;
-  end_ = n;
-  ++fills_;
-  return true;
-}
-
-size_t InFile::ReadOnce(char* dst, size_t n) {
-  if (fd_ < 0 || eof_) return 0;
-  // Between reads: a long run stops quickly. After a stop no more data
+  if (fd_ < 0 || eof_) return false;
+  // Between buffers: a long run stops quickly. After a stop no more data
   // comes, so the loop that reads returns.
-  if (PollStop()) return 0;
+  if (PollStop()) return false;
   for (;;) {
-    ssize_t got = read(fd_, dst, n);
-    if (got < 0 && errno == EINTR) {
-      if (PollStop()) return 0;
+    ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) {
+      if (PollStop()) return false;
       continue;
     }
-    if (got < 0) {
+    if (n < 0) {
       if (ioResult_ == 0) ioResult_ = IoCodeFromErrno(errno, IoDirection::Read);
       eof_ = true;
-      return 0;
+      return false;
     }
-    if (got == 0) eof_ = true;
-    return static_cast<size_t>(got);
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ = static_cast<size_t>(n);
+    ++fills_;
+    return true;
   }
 }
 
@@ -115,15 +112,6 @@ size_t InFile::Read(void* dst, size_t n) {
   char* out = static_cast<char*>(dst);
   size_t done = 0;
   while (done < n) {
-    // A large request with nothing buffered goes straight into the caller's
-    // memory: copying it through the buffer would cost a second pass.
-    if (begin_ == end_ && n - done >= bufferSize_) {
-      size_t got = ReadOnce(out + done, n - done);
-      if (got == 0) break;
-      position_ += got;
-      done += got;
-      continue;
-    }
     std::string_view have = Peek();
     if (have.empty()) break;
     size_t take = std::min(have.size(), n - done);

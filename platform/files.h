@@ -79,7 +79,6 @@ class InFile {
 
  private:
   bool Refill();
-  size_t ReadOnce(char* dst, size_t n);  // one read(2); 0 at the end, on an error or a stop
   int OpenPath(std::string_view path);
 
   size_t bufferSize_;
