@@ -73,6 +73,7 @@ void OutWriter::BeginAhead(Opener open) {
   lastResult_ = ioResult_;
   ioResult_ = 0;
   opener_ = std::move(open);
+  aheadWaiting_.store(true, std::memory_order_relaxed);
 }
 
 bool OutWriter::WriterIdle() {
@@ -83,6 +84,7 @@ bool OutWriter::WriterIdle() {
 void OutWriter::DropAhead() {
   if (!opener_) return;
   opener_ = nullptr;
+  aheadWaiting_.store(false, std::memory_order_relaxed);
   DropHeld();
   if (current_ != nullptr && current_ != discard_.get()) {
     current_->used = 0;
@@ -112,12 +114,15 @@ void OutWriter::Attach() {
   lastResult_ = 0;
   if (StopRequested()) {
     // Nothing more is opened; what the engine still hands in goes nowhere.
+    aheadWaiting_.store(false, std::memory_order_relaxed);
     DropHeld();
     current_ = partial;
     return;
   }
   OutFile& next = open(last);
   Begin(next);
+  // Reserved before any byte goes out: room reserved while the writer thread
+  // writes into it costs the writes more than it saves.
   if (aheadReserve_ != 0) Preallocate(std::exchange(aheadReserve_, 0));
   std::vector<Buffer*> held;
   held.swap(held_);
@@ -126,6 +131,7 @@ void OutWriter::Attach() {
     HandOver();
   }
   current_ = partial;
+  aheadWaiting_.store(false, std::memory_order_relaxed);
 }
 
 void OutWriter::Preallocate(uint64_t bytes) {
@@ -258,6 +264,7 @@ void OutWriter::HandOver(bool last) {
   } else {
     std::lock_guard lock(mutex_);
     full_.push_back(&buffer);
+    handOverCount_.fetch_add(1, std::memory_order_relaxed);
     changed_.notify_all();
   }
   NoteWriterResult();
@@ -309,6 +316,7 @@ void OutWriter::StartThread() {
 void OutWriter::WriterLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (full_.empty() && aheadWaiting_.load(std::memory_order_relaxed)) AwaitNextFile(lock);
     changed_.wait(lock, [this] { return stopping_ || !full_.empty(); });
     if (stopping_) return;
     Buffer* buffer = full_.front();
@@ -325,6 +333,22 @@ void OutWriter::WriterLoop() {
     free_.push_back(buffer);
     changed_.notify_all();
   }
+}
+
+// A file begun ahead is opened as soon as this thread has written the file
+// before, and its bytes follow within tens of microseconds: sooner than a
+// thread gone to sleep wakes again, which would cost that much at every part
+// of a set. So the thread looks for them a short while before it sleeps.
+void OutWriter::AwaitNextFile(std::unique_lock<std::mutex>& lock) {
+  constexpr auto kLookFor = std::chrono::microseconds(300);
+  const uint64_t seen = handOverCount_.load(std::memory_order_relaxed);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kLookFor;
+  while (handOverCount_.load(std::memory_order_relaxed) == seen && aheadWaiting_.load(std::memory_order_relaxed) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  lock.lock();
 }
 
 void OutWriter::NoteWriterResult() {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +110,7 @@ class OutWriter {
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
+  void AwaitNextFile(std::unique_lock<std::mutex>& lock);
   void Stop();
   void NoteWriterResult();
   void ReleaseUnusedRoom();
@@ -146,6 +148,9 @@ class OutWriter {
   bool writing_ = false;       // a write(2) is under way
   bool stopping_ = false;
   int writerResult_ = 0;       // the first failed write's code
+  // Also read by the writer thread without the mutex, to look for work.
+  std::atomic<uint64_t> handOverCount_{0};  // buffers ever handed over
+  std::atomic<bool> aheadWaiting_{false};   // a file begun ahead waits to be opened
   std::thread thread_;
 };
 

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -125,6 +128,41 @@ TEST(ArmortxtOverwrite, AnswersToTheQuestion) {
       EXPECT_EQ(s.output().find("Creating file"), std::string::npos) << a.name;
     }
   }
+}
+
+// Processor time the process has used, all its threads, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+TEST(ArmortxtOverwrite, AQuestionAmidASetLeavesNoThreadBusy) {
+  // Parts larger than the writer's buffers, so the later parts are begun
+  // ahead and the question comes while the writer thread waits for them.
+  Workdir wd;
+  const std::string data = RandomBytes(3 << 20, 12);
+  wd.Write("data.bin", data);
+  wd.Write("data03.64", "old");
+  PtySession s(Encoder(wd, {"data.bin", "/M1024"}));
+  ASSERT_TRUE(s.waitFor("Overwrite? (Y/N)", kWaitMs)) << s.screen().text();
+  EXPECT_NE(s.screen().text().find("File already exists: \"data03.64\"."), std::string::npos);
+  const long before = CpuTicks(s.pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const long during = CpuTicks(s.pid()) - before;
+  EXPECT_LE(during * 1000 / sysconf(_SC_CLK_TCK), 200) << "ticks used while the question waited: " << during;
+  s.send("y");
+  EXPECT_EQ(ExitOf(s), 0);
+  std::string joined;
+  for (const char* part : {"data01.64", "data02.64", "data03.64", "data04.64"}) joined += BodyOf(wd.Read(part));
+  EXPECT_TRUE(CoreutilsDecode(wd, joined) == data);
 }
 
 TEST(ArmortxtOverwrite, EveryKeyTypedAheadIsThrownAway) {
