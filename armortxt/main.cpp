@@ -340,12 +340,18 @@ void MultiPartRun(EncoderRun& run) {
                       !run.reader->AtEnd();
     if (more && !meter) {
       ++partNumber;
-      run.writer.BeginAhead([&run, partNumber](int lastFileResult) -> platform::OutFile& {
-        EndOutputFile(run, {lastFileResult == 0 ? EncodeOutcome::Done : EncodeOutcome::WriteFailed, lastFileResult},
-                      false);
-        OpenPartFile(run, partNumber);
-        return run.output;
-      });
+      // Its inode is made now, unnamed, so that only its name is left to
+      // give while the writer thread waits.
+      if (!run.settings.toStandardOutput) run.output.PrepareCreate(PartFileName(run, partNumber));
+      run.writer.BeginAhead(
+          [&run, partNumber](int lastFileResult) -> platform::OutFile& {
+            EndOutputFile(run,
+                          {lastFileResult == 0 ? EncodeOutcome::Done : EncodeOutcome::WriteFailed, lastFileResult},
+                          false);
+            OpenPartFile(run, partNumber);
+            return run.output;
+          },
+          &run.output);
       continue;
     }
     FinishOutputFile(run, outcome, meter);

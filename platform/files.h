@@ -83,8 +83,12 @@ class InFile {
 
   size_t bufferSize_;
   uint8_t attribute_ = 0;
+  int LinkPrepared(const std::string& path);
+  void DropPrepared();
+
   int fd_ = -1;
   bool ownsFd_ = false;
+  int preparedFd_ = -1;
   bool eof_ = false;
   int ioResult_ = 0;
   uint64_t size_ = 0;
@@ -140,6 +144,14 @@ class OutFile {
   // Creates the file with the name as given (never replacing an entry that
   // exists: the guards have removed it). Returns 0 or the I/O code.
   int Create(std::string_view name);
+
+  // Makes the next file's inode now, unnamed, in the folder the name is in,
+  // so that the next Create only gives it its name; nothing shows in the
+  // folder before that Create, and an inode never named is gone at the end.
+  // The file open now stays open. Where the file system cannot, nothing is
+  // prepared and Create creates as always.
+  void PrepareCreate(std::string_view name);
+  int PreparedDescriptor() const { return preparedFd_; }  // -1 when none
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }  // for a writer of its own (OutWriter)
 
@@ -166,8 +178,12 @@ class OutFile {
   int CloseNow();
   bool Taking() const;  // open, without a failure, and no stop requested
 
+  int LinkPrepared(const std::string& path);
+  void DropPrepared();
+
   int fd_ = -1;
   bool ownsFd_ = false;
+  int preparedFd_ = -1;
   int ioResult_ = 0;
   std::vector<char> buffer_;
   size_t used_ = 0;

@@ -68,11 +68,13 @@ void OutWriter::Begin(OutFile& file) {
   RegisterOpenFile(this, StopAtEnd);
 }
 
-void OutWriter::BeginAhead(Opener open) {
+void OutWriter::BeginAhead(Opener open, const OutFile* next) {
   HandOver(true);  // the file before's last bytes, if any are still here
   lastResult_ = ioResult_;
   ioResult_ = 0;
   opener_ = std::move(open);
+  early_ = EarlyRoom{};
+  early_.fd = next != nullptr ? next->PreparedDescriptor() : -1;
   aheadWaiting_.store(true, std::memory_order_relaxed);
 }
 
@@ -84,6 +86,7 @@ bool OutWriter::WriterIdle() {
 void OutWriter::DropAhead() {
   if (!opener_) return;
   opener_ = nullptr;
+  early_ = EarlyRoom{};
   aheadWaiting_.store(false, std::memory_order_relaxed);
   DropHeld();
   if (current_ != nullptr && current_ != discard_.get()) {
@@ -123,7 +126,8 @@ void OutWriter::Attach() {
   Begin(next);
   // Reserved before any byte goes out: room reserved while the writer thread
   // writes into it costs the writes more than it saves.
-  if (aheadReserve_ != 0) Preallocate(std::exchange(aheadReserve_, 0));
+  const uint64_t reserve = std::exchange(aheadReserve_, 0);
+  if (!TakeEarlyRoom() && reserve != 0) Preallocate(reserve);
   std::vector<Buffer*> held;
   held.swap(held_);
   for (Buffer* buffer : held) {
@@ -137,6 +141,9 @@ void OutWriter::Attach() {
 void OutWriter::Preallocate(uint64_t bytes) {
   if (opener_) {
     aheadReserve_ = bytes;
+    // Only once the file before has all its room: the next one must not take
+    // room from it on a disk that is nearly full.
+    if (early_.fd >= 0 && preallocated_ >= reserveWanted_) ReserveEarly(bytes);
     return;
   }
   struct stat st {};
@@ -151,6 +158,34 @@ void OutWriter::Preallocate(uint64_t bytes) {
   reserveWanted_ = reserveFrom_ + bytes;
   preallocated_ = reserveFrom_;
   ReserveAhead();
+}
+
+// The first window of a file begun ahead, in its prepared inode, which has no
+// byte yet: done while the writer thread still writes the file before.
+void OutWriter::ReserveEarly(uint64_t bytes) {
+  constexpr uint64_t kWindow = uint64_t{128} << 20;
+  struct stat st {};
+  struct statvfs fs {};
+  if (bytes < bufferSize_ || fstat(early_.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return;
+  if (fstatvfs(early_.fd, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) return;
+  const uint64_t length = std::min(kWindow, bytes);
+  if (fallocate(early_.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) return;
+  early_.dev = st.st_dev;
+  early_.ino = st.st_ino;
+  early_.wanted = bytes;
+  early_.reserved = length;
+}
+
+// The file just opened is the prepared inode whose room is reserved: its
+// reservation goes on from there. False when it is another file.
+bool OutWriter::TakeEarlyRoom() {
+  const EarlyRoom room = std::exchange(early_, EarlyRoom{});
+  struct stat st {};
+  if (room.reserved == 0 || fstat(fd_, &st) != 0 || st.st_dev != room.dev || st.st_ino != room.ino) return false;
+  reserveFrom_ = 0;
+  reserveWanted_ = room.wanted;
+  preallocated_ = room.reserved;
+  return true;
 }
 
 // The room is reserved a window at a time ahead of the writing: what a stop

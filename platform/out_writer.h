@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/files.h"
 
 namespace platform {
@@ -60,8 +62,11 @@ class OutWriter {
   // the I/O code of its failed write), finishes with it and returns the next
   // file, open. Results read meanwhile are the next file's alone. After a
   // stop nothing is opened and the bytes taken go nowhere.
+  // When next holds the next file's inode prepared (OutFile::PrepareCreate),
+  // its room is reserved at once, while the file before is still being
+  // written, instead of when it opens.
   using Opener = std::function<OutFile&(int lastFileResult)>;
-  void BeginAhead(Opener open);
+  void BeginAhead(Opener open, const OutFile* next = nullptr);
 
   // Off: Flush hands everything over without waiting for it to be written,
   // so a file's end goes out while the next is begun ahead; a failure there
@@ -114,6 +119,8 @@ class OutWriter {
   void Stop();
   void NoteWriterResult();
   void ReleaseUnusedRoom();
+  void ReserveEarly(uint64_t bytes);
+  bool TakeEarlyRoom();
   void ReserveAhead();
   bool WriteAll(const char* data, size_t n, int& code);
 
@@ -129,6 +136,13 @@ class OutWriter {
   Opener opener_;               // set while the next file is begun ahead
   std::vector<Buffer*> held_;   // its full buffers, in order, until it is opened
   uint64_t aheadReserve_ = 0;   // its Preallocate, until it is opened
+  // The room already reserved in its prepared inode, taken over at its opening.
+  struct EarlyRoom {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t wanted = 0, reserved = 0;
+  } early_;
   int lastResult_ = 0;          // the file before's result noted when the next was begun ahead
   uint64_t handedOver_ = 0;     // bytes handed to writing
   size_t handOvers_ = 0;        // buffers handed over, in this file

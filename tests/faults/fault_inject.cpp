@@ -5,7 +5,8 @@
 // Settings, from the environment:
 //   KIT_FAULT_PATH    only files whose path contains this text count;
 //                     "<stdout>" selects standard output
-//   KIT_FAULT_OP      read, write, close or open
+//   KIT_FAULT_OP      read, write, close or open (a name given by linkat
+//                     to an unnamed file is opened there)
 //   KIT_FAULT_NTH     which operation of that kind fails, from 1
 //   KIT_FAULT_DATA    hex digits of a byte string, up to 256 bytes: the write
 //                     that completes its first occurrence in a file's data
@@ -225,6 +226,16 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_end(ap);
   if (FailOpen(path)) return -1;
   return OpenCommon(path, Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
+}
+
+// A file made unnamed (O_TMPFILE) and named here through /proc is created
+// here: the name's open, and its descriptor watched from now on.
+int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
+  if (FailOpen(newpath)) return -1;
+  int r = Real<int (*)(int, const char*, int, const char*, int)>("linkat")(olddirfd, oldpath, newdirfd, newpath, flags);
+  constexpr const char kProcFd[] = "/proc/self/fd/";
+  if (r == 0 && strncmp(oldpath, kProcFd, sizeof kProcFd - 1) == 0) Watch(atoi(oldpath + sizeof kProcFd - 1), newpath);
+  return r;
 }
 
 ssize_t read(int fd, void* buf, size_t n) {

@@ -195,6 +195,10 @@ TEST(EncoderSignals, InTheMiddleOfALargeSet) {
       } else if (!whole) {
         EXPECT_TRUE(tail.ends_with("AAAA\r\n")) << parts[i] << ": whole lines of the zeros";
       }
+      // Room reserved for what a stop left unwritten is given back.
+      struct stat st {};
+      ASSERT_EQ(stat((wd / parts[i]).c_str(), &st), 0);
+      EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, size + (uint64_t{1} << 20)) << parts[i];
       std::filesystem::remove(wd / parts[i]);
     }
   }

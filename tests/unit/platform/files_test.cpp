@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <vector>
 
@@ -130,6 +136,67 @@ TEST(OutFile, WritesAreBufferedAndClosedChecked) {
   std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "abc\r\n" + big);
   EXPECT_NE(out.Create(dir / "o"), 0);  // it exists now
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The next file's inode made ahead: invisible until Create names it, while
+// the file open stays open; an entry that exists is still never replaced.
+TEST(OutFile, APreparedFileShowsOnlyWhenCreated) {
+  testkit::Workdir dir;
+  dir.Write("taken", "keep");
+  platform::OutFile out;
+  ASSERT_EQ(out.Create(dir / "first"), 0);
+  const std::vector<std::string> before = Entries(dir.path);
+  out.PrepareCreate(dir / "second");
+  const int prepared = out.PreparedDescriptor();
+  if (prepared < 0) GTEST_SKIP() << "this file system makes no unnamed files";
+  EXPECT_EQ(Entries(dir.path), before);
+  out.Write("one");  // the file open still takes its bytes
+  EXPECT_EQ(out.Close(), 0);
+  EXPECT_EQ(Entries(dir.path), before);
+  ASSERT_EQ(out.Create(dir / "second"), 0);
+  EXPECT_EQ(out.Descriptor(), prepared);  // the inode made ahead, now named
+  out.Write("two");
+  EXPECT_EQ(out.Close(), 0);
+  EXPECT_EQ(Contents(dir / "first"), "one");
+  EXPECT_EQ(Contents(dir / "second"), "two");
+
+  out.PrepareCreate(dir / "taken");
+  EXPECT_GE(out.PreparedDescriptor(), 0);
+  EXPECT_NE(out.Create(dir / "taken"), 0);
+  EXPECT_EQ(Contents(dir / "taken"), "keep");
+  EXPECT_EQ(out.PreparedDescriptor(), -1);  // dropped with the failed create
+  ASSERT_EQ(out.Create(dir / "third"), 0);  // and the next create is as always
+  EXPECT_EQ(out.Close(), 0);
+}
+
+// An inode prepared where the name cannot link it (here another file system)
+// gives way to a plain create.
+TEST(OutFile, APreparedFileThatCannotBeNamedThereGivesWay) {
+  testkit::Workdir dir;
+  struct stat here {}, shm {};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path.c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "no second file system to prepare in";
+  }
+  platform::OutFile out;
+  out.PrepareCreate("/dev/shm/armorkit-prepared-test");
+  if (out.PreparedDescriptor() < 0) GTEST_SKIP() << "/dev/shm makes no unnamed files";
+  ASSERT_EQ(out.Create(dir / "o"), 0);
+  out.Write("bytes");
+  EXPECT_EQ(out.Close(), 0);
+  EXPECT_EQ(Contents(dir / "o"), "bytes");
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/armorkit-prepared-test"));
 }
 
 }  // namespace
