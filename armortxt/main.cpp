@@ -340,9 +340,12 @@ void MultiPartRun(EncoderRun& run) {
                       !run.reader->AtEnd();
     if (more && !meter) {
       ++partNumber;
-      // Its inode is made now, unnamed, so that only its name is left to
-      // give while the writer thread waits.
-      if (!run.settings.toStandardOutput) run.output.PrepareCreate(PartFileName(run, partNumber));
+      // A part of more than a buffer has its inode made now, unnamed, while
+      // the writer thread still writes the part before, so that only its
+      // name is left to give while that thread waits. (Small parts are
+      // written by this thread alone: for them it would be work added.)
+      const bool large = static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes > run.writer.BufferSize();
+      if (large && !run.settings.toStandardOutput) run.output.PrepareCreate(PartFileName(run, partNumber));
       run.writer.BeginAhead(
           [&run, partNumber](int lastFileResult) -> platform::OutFile& {
             EndOutputFile(run,
