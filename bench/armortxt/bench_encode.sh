@@ -4,7 +4,10 @@
 # encoded file has, written into a new file 1 MiB a write), all writing new
 # files on the same disk, in alternating rounds; each figure is a ratio of
 # medians. Also /M (a set of about 64 parts) and /P against the plain run,
-# 99 parts of /M5 against one file of the same input, and the peak RSS.
+# the floor written into as many files as /M makes (what a set costs the
+# disk alone), the middle half of each mode's runs (the spread that the
+# medians hide), 99 parts of /M5 against one file of the same input, and
+# the peak RSS.
 #
 # Usage: bench/armortxt/bench_encode.sh [output dir] [runs]
 #    or  cmake --build build --target bench_encode
@@ -26,7 +29,7 @@ armortxt=$build/bin/armortxt
 . "$root/bench/bench_out.sh"
 work=$(bench_out_dir "$work")
 cd "$work"
-trap 'rm -f "$work"/*.64 "$work"/peer.out "$work"/floor.out "$work"/rss-*.txt' EXIT
+trap 'rm -f "$work"/*.64 "$work"/peer.out "$work"/floor.out* "$work"/rss-*.txt' EXIT
 
 ${CXX:-c++} -O2 -std=c++20 -Wall -Wextra -o write_floor "$root/bench/armortxt/write_floor.cpp"
 
@@ -35,6 +38,7 @@ command_of() {
   case $1 in
     floor) echo ./write_floor floor.out "$floor_bytes" ;;
     floorkeep) echo ./write_floor floor.out "$floor_bytes" keep ;;
+    floorset) echo ./write_floor floor.out "$floor_bytes" keep "$set_files" ;;
     single) echo "$armortxt" "$2" out.64 ;;
     multi) echo "$armortxt" "$2" out.64 "/m$multi_kb" ;;
     meter) echo "$armortxt" "$2" out.64 /p ;;
@@ -76,12 +80,16 @@ run_rounds() {  # input, modes...
   for ((i = 0; i < runs; i++)); do
     for ((k = 0; k < ${#modes[@]}; k++)); do
       mode=${modes[$(((i + k) % ${#modes[@]}))]}
-      rm -f ./*.64 peer.out floor.out
+      rm -f ./*.64 peer.out floor.out*
       times[$mode]+="$(seconds "$mode" "$input")"$'\n'
     done
   done
 }
 med() { printf '%s' "${times[$1]}" | median; }
+# The middle half of a mode's runs, as "first quartile-third quartile".
+spread() {
+  printf '%s' "${times[$1]}" | sort -g | awk '{a[NR]=$1} END {printf "%.3f-%.3f", a[int(NR/4)+1], a[int(3*NR/4)+1]}'
+}
 
 for mib in "${sizes[@]}"; do
   input=input-$mib.bin
@@ -90,17 +98,25 @@ for mib in "${sizes[@]}"; do
   "$armortxt" "$input" out.64 > /dev/null 2>&1
   floor_bytes=$(stat -c %s out.64)
   multi_kb=$((mib * 1024 / 64 > 5 ? mib * 1024 / 64 : 5))  # a set of about 64 parts
-  run_rounds "$input" peer floor floorkeep single multi meter
+  rm -f ./*.64
+  "$armortxt" "$input" out.64 "/m$multi_kb" > /dev/null 2>&1
+  set_files=$(find . -maxdepth 1 -name 'out*.64' | wc -l)
+  rm -f ./*.64
+  run_rounds "$input" peer floor floorkeep floorset single multi meter
   printf '\n%d MiB of random bytes, %d alternating rounds, medians of wall time\n' "$mib" "$runs"
   printf '  base64 -w 72     %.3f s\n' "$(med peer)"
   printf '  floor            %.3f s  (%d bytes, 1 MiB writes)\n' "$(med floor)" "$floor_bytes"
   printf '  floor, fallocate %.3f s  (the same, its room reserved first, as armortxt does)\n' "$(med floorkeep)"
+  printf '  floor in %d files %.3f s  %s x the one-file floor with fallocate (what a set costs the disk alone)\n' \
+    "$set_files" "$(med floorset)" "$(ratio "$(med floorset)" "$(med floorkeep)")"
   printf '  armortxt         %.3f s  %s x base64 -w 72 (target <= 0.15), %s x the floor (target <= 1.3)\n' \
     "$(med single)" "$(ratio "$(med single)" "$(med peer)")" "$(ratio "$(med single)" "$(med floor)")"
   printf '  armortxt /M%-5d %.3f s  %s x the plain run (target <= 1.05)\n' "$multi_kb" "$(med multi)" \
     "$(ratio "$(med multi)" "$(med single)")"
   printf '  armortxt /P      %.3f s  %s x the plain run (target <= 1.05)\n' "$(med meter)" \
     "$(ratio "$(med meter)" "$(med single)")"
+  printf '  middle half of the runs: base64 %s, floor %s, armortxt %s, /M %s, /P %s s\n' "$(spread peer)" \
+    "$(spread floor)" "$(spread single)" "$(spread multi)" "$(spread meter)"
   printf '  peak RSS: armortxt %d KiB (target <= 12288), /M %d KiB, /P %d KiB; base64 %d KiB\n' \
     "$(peak_rss single.txt)" "$(peak_rss multi.txt)" "$(peak_rss meter.txt)" "$(peak_rss peer.txt)"
 done
