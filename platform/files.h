@@ -83,12 +83,8 @@ class InFile {
 
   size_t bufferSize_;
   uint8_t attribute_ = 0;
-  int LinkPrepared(const std::string& path);
-  void DropPrepared();
-
   int fd_ = -1;
   bool ownsFd_ = false;
-  int preparedFd_ = -1;
   bool eof_ = false;
   int ioResult_ = 0;
   uint64_t size_ = 0;

@@ -147,11 +147,7 @@ void OutWriter::Preallocate(uint64_t bytes) {
     return;
   }
   struct stat st {};
-  struct statvfs fs {};
-  if (bytes < bufferSize_ || fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  // Never more than half of what is free: a run that stops early must not
-  // have held the disk full meanwhile.
-  if (fstatvfs(fd_, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) return;
+  if (!MayReserve(fd_, bytes, st)) return;
   const off_t at = lseek(fd_, 0, SEEK_CUR);
   if (at < 0) return;
   reserveFrom_ = static_cast<uint64_t>(at);
@@ -160,15 +156,22 @@ void OutWriter::Preallocate(uint64_t bytes) {
   ReserveAhead();
 }
 
+// Whether room for bytes is worth reserving in the file open as fd (whose
+// status it gives): a regular file, an output of more than a buffer, and
+// never more than half of what is free, for a run that stops early must not
+// have held the disk full meanwhile.
+bool OutWriter::MayReserve(int fd, uint64_t bytes, struct stat& st) const {
+  struct statvfs fs {};
+  return bytes >= bufferSize_ && fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fstatvfs(fd, &fs) == 0 &&
+         bytes <= uint64_t{fs.f_bavail} * fs.f_frsize / 2;
+}
+
 // The first window of a file begun ahead, in its prepared inode, which has no
 // byte yet: done while the writer thread still writes the file before.
 void OutWriter::ReserveEarly(uint64_t bytes) {
-  constexpr uint64_t kWindow = uint64_t{128} << 20;
   struct stat st {};
-  struct statvfs fs {};
-  if (bytes < bufferSize_ || fstat(early_.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return;
-  if (fstatvfs(early_.fd, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) return;
-  const uint64_t length = std::min(kWindow, bytes);
+  if (!MayReserve(early_.fd, bytes, st) || st.st_size != 0) return;
+  const uint64_t length = std::min(kReserveWindow, bytes);
   if (fallocate(early_.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) return;
   early_.dev = st.st_dev;
   early_.ino = st.st_ino;
@@ -192,10 +195,9 @@ bool OutWriter::TakeEarlyRoom() {
 // leaves reserved and unused, to be given back before the program ends, is
 // never more than a window, however large the whole output.
 void OutWriter::ReserveAhead() {
-  constexpr uint64_t kWindow = uint64_t{128} << 20;
   const uint64_t written = reserveFrom_ + handedOver_;
-  if (preallocated_ >= reserveWanted_ || written + kWindow / 2 < preallocated_) return;
-  const uint64_t length = std::min(kWindow, reserveWanted_ - preallocated_);
+  if (preallocated_ >= reserveWanted_ || written + kReserveWindow / 2 < preallocated_) return;
+  const uint64_t length = std::min(kReserveWindow, reserveWanted_ - preallocated_);
   // Keeping the size: a run that stops early leaves exactly what it wrote.
   // File systems without it (EOPNOTSUPP) simply write as they always do.
   if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(preallocated_),

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/files.h"
@@ -100,6 +101,7 @@ class OutWriter {
 
  private:
   static constexpr size_t kPieceSize = size_t{128} << 10;
+  static constexpr uint64_t kReserveWindow = uint64_t{128} << 20;  // room reserved at a time
   struct Buffer;
   static void StopAtEnd(void* self);
 
@@ -119,6 +121,7 @@ class OutWriter {
   void Stop();
   void NoteWriterResult();
   void ReleaseUnusedRoom();
+  bool MayReserve(int fd, uint64_t bytes, struct stat& st) const;
   void ReserveEarly(uint64_t bytes);
   bool TakeEarlyRoom();
   void ReserveAhead();
