@@ -3,7 +3,8 @@
 # base64 -w 72 and against the floor (write_floor: as many bytes as the
 # encoded file has, written into a new file 1 MiB a write), all writing new
 # files on the same disk, in alternating rounds; each figure is a ratio of
-# medians. Also /M (a set of about 64 parts) and /P against the plain run,
+# medians (and the medians of the rounds' own ratios beside them). Also /M
+# (a set of about 64 parts) and /P against the plain run,
 # the floor written into as many files as /M makes (what a set costs the
 # disk alone), the middle half of each mode's runs (the spread that the
 # medians hide), 99 parts of /M5 against one file of the same input, and
@@ -86,6 +87,12 @@ run_rounds() {  # input, modes...
   done
 }
 med() { printf '%s' "${times[$1]}" | median; }
+# The median of the rounds' own ratios of two modes: each round's runs come
+# close together, so a drift of the machine over the rounds cancels out.
+paired() {
+  paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print $1 / $2}' | median |
+    xargs printf '%.3f'
+}
 # The middle half of a mode's runs, as "first quartile-third quartile".
 spread() {
   printf '%s' "${times[$1]}" | sort -g | awk '{a[NR]=$1} END {printf "%.3f-%.3f", a[int(NR/4)+1], a[int(3*NR/4)+1]}'
@@ -117,6 +124,8 @@ for mib in "${sizes[@]}"; do
     "$(ratio "$(med meter)" "$(med single)")"
   printf '  middle half of the runs: base64 %s, floor %s, armortxt %s, /M %s, /P %s s\n' "$(spread peer)" \
     "$(spread floor)" "$(spread single)" "$(spread multi)" "$(spread meter)"
+  printf '  medians of the rounds'"'"' own ratios: armortxt %s x base64 -w 72, %s x the floor; /M %s x, /P %s x the plain run\n' \
+    "$(paired single peer)" "$(paired single floor)" "$(paired multi single)" "$(paired meter single)"
   printf '  peak RSS: armortxt %d KiB (target <= 12288), /M %d KiB, /P %d KiB; base64 %d KiB\n' \
     "$(peak_rss single.txt)" "$(peak_rss multi.txt)" "$(peak_rss meter.txt)" "$(peak_rss peer.txt)"
 done
