@@ -146,12 +146,13 @@ long CpuTicks(pid_t pid) {
 
 TEST(ArmortxtOverwrite, AQuestionAmidASetLeavesNoThreadBusy) {
   // Parts larger than the writer's buffers, so the later parts are begun
-  // ahead and the question comes while the writer thread waits for them.
+  // ahead, each made unnamed first, and the question comes while the writer
+  // thread waits for them; the answer deletes the old file and names the new.
   Workdir wd;
   const std::string data = RandomBytes(3 << 20, 12);
   wd.Write("data.bin", data);
   wd.Write("data03.64", "old");
-  PtySession s(Encoder(wd, {"data.bin", "/M1024"}));
+  PtySession s(Encoder(wd, {"data.bin", "/M1100"}));
   ASSERT_TRUE(s.waitFor("Overwrite? (Y/N)", kWaitMs)) << s.screen().text();
   EXPECT_NE(s.screen().text().find("File already exists: \"data03.64\"."), std::string::npos);
   const long before = CpuTicks(s.pid());
@@ -161,7 +162,8 @@ TEST(ArmortxtOverwrite, AQuestionAmidASetLeavesNoThreadBusy) {
   s.send("y");
   EXPECT_EQ(ExitOf(s), 0);
   std::string joined;
-  for (const char* part : {"data01.64", "data02.64", "data03.64", "data04.64"}) joined += BodyOf(wd.Read(part));
+  for (const char* part : {"data01.64", "data02.64", "data03.64"}) joined += BodyOf(wd.Read(part));
+  EXPECT_FALSE(wd.Exists("data04.64"));
   EXPECT_TRUE(CoreutilsDecode(wd, joined) == data);
 }
 
