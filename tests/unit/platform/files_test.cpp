@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
 #include <vector>
 
 #include "workdir.h"
