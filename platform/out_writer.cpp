@@ -1,7 +1,6 @@
 #include "platform/out_writer.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/program_end.h"
+#include "platform/worker_thread.h"
 
 namespace platform {
 namespace {
@@ -343,11 +343,7 @@ bool OutWriter::WriteAll(const char* data, size_t n, int& code) {
 
 void OutWriter::StartThread() {
   // Signals go to the main thread, which wakes from its reads and key waits.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([this] { WriterLoop(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  thread_ = StartWorkerThread([this] { WriterLoop(); });
 }
 
 void OutWriter::WriterLoop() {

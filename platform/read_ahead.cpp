@@ -1,7 +1,6 @@
 #include "platform/read_ahead.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/program_end.h"
+#include "platform/worker_thread.h"
 
 namespace platform {
 namespace {
@@ -54,11 +54,7 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::StartThread() {
   // Signals go to the main thread, which polls for stops between buffers.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  thread_ = std::thread([this] { ReaderLoop(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  thread_ = StartWorkerThread([this] { ReaderLoop(); });
 }
 
 void ReadAhead::StopThread() {
