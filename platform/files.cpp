@@ -226,7 +226,8 @@ void OutFile::PrepareCreate(std::string_view name) {
   const std::string path = ResolveForCreate(name);
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // Readable too: where the naming gives way, what was written into it is copied out.
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return;  // a file system without unnamed files, or no such folder: Create tells
   // Named later through /proc, the one way open to every user.
   char proc[40];

@@ -32,6 +32,8 @@ void CloseFileAtEnd(void* file) { static_cast<OutFile*>(file)->CloseWithoutWaiti
 struct OutWriter::Buffer {
   char* data = nullptr;
   size_t used = 0;
+  int fd = -1;        // where it goes, once handed over
+  uint64_t file = 0;  // the number of the file it belongs to
   explicit Buffer(size_t size) : data(static_cast<char*>(std::aligned_alloc(kPage, size))) {}
   ~Buffer() { std::free(data); }
 };
@@ -45,16 +47,26 @@ OutWriter::~OutWriter() {
   DropAhead();
   Finish();
   Stop();
+  // The thread has ended: nothing goes through these any more.
+  if (ahead_.fd >= 0) close(ahead_.fd);
+  if (adoptedFd_ >= 0) close(adoptedFd_);
 }
 
 void OutWriter::Begin(OutFile& file) {
   DropAhead();
   FinishFile();
+  BeginFile(file, false);
+}
+
+// With adoptAhead the file is the one begun ahead: some of its bytes may be
+// with the writer thread already, and a failure among them is its own.
+void OutWriter::BeginFile(OutFile& file, bool adoptAhead) {
   {
-    std::lock_guard lock(mutex_);  // the writer thread is idle: everything went out at Finish
+    std::lock_guard lock(mutex_);
     file_ = &file;
     fd_ = file.Descriptor();
-    writerResult_ = 0;
+    ++fileNumber_;
+    if (!adoptAhead) ResultOf(fileNumber_) = 0;
   }
   ioResult_ = 0;
   failureNoted_ = false;
@@ -69,18 +81,39 @@ void OutWriter::Begin(OutFile& file) {
 }
 
 void OutWriter::BeginAhead(Opener open, const OutFile* next) {
+  if (opener_) Attach();  // one file ahead at a time
   HandOver(true);  // the file before's last bytes, if any are still here
   lastResult_ = ioResult_;
   ioResult_ = 0;
   opener_ = std::move(open);
   early_ = EarlyRoom{};
   early_.fd = next != nullptr ? next->PreparedDescriptor() : -1;
-  aheadWaiting_.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mutex_);
+    ResultOf(fileNumber_ + 1) = 0;
+  }
+  // Written ahead by the writer thread (then busy with the file before), through
+  // a descriptor of its own: the prepared one goes with the naming, or its failure.
+  ahead_ = WrittenAhead{};
+  struct stat st {};
+  const int fd = early_.fd >= 0 && thread_.joinable() ? fcntl(early_.fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (fd >= 0 && fstat(fd, &st) == 0) {
+    ahead_ = WrittenAhead{fd, st.st_dev, st.st_ino, 0, 0};
+  } else if (fd >= 0) {
+    close(fd);
+  }
+  // Only bytes held until the file opens are worth the writer thread's look.
+  aheadWaiting_.store(ahead_.fd < 0, std::memory_order_relaxed);
 }
 
-bool OutWriter::WriterIdle() {
+// Under mutex_. Buffers go out in the order handed over, file after file.
+bool OutWriter::PendingUpTo(uint64_t file) const {
+  return (!full_.empty() && full_.front()->file <= file) || (writing_ && writingFile_ <= file);
+}
+
+bool OutWriter::FileBeforeWritten() {
   std::lock_guard lock(mutex_);
-  return full_.empty() && !writing_;
+  return !PendingUpTo(fileNumber_);
 }
 
 void OutWriter::DropAhead() {
@@ -96,6 +129,18 @@ void OutWriter::DropAhead() {
   }
   current_ = nullptr;
   aheadReserve_ = 0;
+  EndWritingAhead();
+}
+
+void OutWriter::EndWritingAhead() {
+  if (ahead_.fd < 0) return;
+  WaitWrittenUpTo(fileNumber_ + 1);
+  // After a stop the thread may still write through it; the program's end closes it.
+  if (!StopRequested()) {
+    close(ahead_.fd);
+    ahead_ = WrittenAhead{};
+  }
+  ++fileNumber_;  // its number is not used again, nor its results
 }
 
 void OutWriter::DropHeld() {
@@ -123,11 +168,15 @@ void OutWriter::Attach() {
     return;
   }
   OutFile& next = open(last);
-  Begin(next);
+  BeginFile(next, true);
   // Reserved before any byte goes out: room reserved while the writer thread
   // writes into it costs the writes more than it saves.
   const uint64_t reserve = std::exchange(aheadReserve_, 0);
-  if (!TakeEarlyRoom() && reserve != 0) Preallocate(reserve);
+  if (ahead_.fd >= 0) {
+    AdoptWrittenAhead(reserve);
+  } else if (!TakeEarlyRoom() && reserve != 0) {
+    Preallocate(reserve);
+  }
   std::vector<Buffer*> held;
   held.swap(held_);
   for (Buffer* buffer : held) {
@@ -138,6 +187,66 @@ void OutWriter::Attach() {
   aheadWaiting_.store(false, std::memory_order_relaxed);
 }
 
+namespace {
+
+// The first bytes of a file, from another's start: 0 or the I/O code.
+int CopyFileStart(int from, int to, uint64_t bytes) {
+  off_t at = 0;
+  while (static_cast<uint64_t>(at) < bytes) {
+    const ssize_t n = copy_file_range(from, &at, to, nullptr, bytes - static_cast<uint64_t>(at), 0);
+    if (n > 0) continue;
+    if (n == 0) return kIoDiskFull;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      return IoCodeFromErrno(errno, IoDirection::Write);
+    }
+    // Between file systems that cannot copy: through memory.
+    std::vector<char> buffer(size_t{256} << 10);
+    while (static_cast<uint64_t>(at) < bytes) {
+      const ssize_t got = pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), bytes - at), at);
+      if (got <= 0) return got < 0 ? IoCodeFromErrno(errno, IoDirection::Read) : kIoDiskFull;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = write(to, buffer.data() + done, static_cast<size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return put < 0 ? IoCodeFromErrno(errno, IoDirection::Write) : kIoDiskFull;
+        done += put;
+      }
+      at += got;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The file just opened was begun ahead, and its first bytes went (or go)
+// into its prepared inode. Named, that inode is this file; otherwise they
+// are copied into this file before anything else goes in.
+void OutWriter::AdoptWrittenAhead(uint64_t reserve) {
+  const WrittenAhead ahead = std::exchange(ahead_, WrittenAhead{});
+  handedOver_ = ahead.bytes;
+  handOvers_ = ahead.handOvers;
+  struct stat st {};
+  if (fstat(fd_, &st) == 0 && st.st_dev == ahead.dev && st.st_ino == ahead.ino) {
+    adoptedFd_ = ahead.fd;  // closed when the file is finished: its buffers may still use it
+    if (!TakeEarlyRoom() && reserve != 0) PreallocateFrom(0, reserve);
+    return;
+  }
+  early_ = EarlyRoom{};
+  WaitWrittenUpTo(fileNumber_);
+  if (StopRequested()) {
+    adoptedFd_ = ahead.fd;
+    return;
+  }
+  if (reserve != 0) PreallocateFrom(0, reserve);
+  // What the inode holds: every byte before a failed write too.
+  const uint64_t written = fstat(ahead.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  const int code = CopyFileStart(ahead.fd, fd_, written);
+  close(ahead.fd);
+  std::lock_guard lock(mutex_);
+  if (code != 0 && ResultOf(fileNumber_) == 0) ResultOf(fileNumber_) = code;
+}
+
 void OutWriter::Preallocate(uint64_t bytes) {
   if (opener_) {
     aheadReserve_ = bytes;
@@ -146,13 +255,16 @@ void OutWriter::Preallocate(uint64_t bytes) {
     if (early_.fd >= 0 && preallocated_ >= reserveWanted_) ReserveEarly(bytes);
     return;
   }
+  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at >= 0) PreallocateFrom(static_cast<uint64_t>(at), bytes);
+}
+
+void OutWriter::PreallocateFrom(uint64_t from, uint64_t bytes) {
   struct stat st {};
   if (!MayReserve(fd_, bytes, st)) return;
-  const off_t at = lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) return;
-  reserveFrom_ = static_cast<uint64_t>(at);
-  reserveWanted_ = reserveFrom_ + bytes;
-  preallocated_ = reserveFrom_;
+  reserveFrom_ = from;
+  reserveWanted_ = from + bytes;
+  preallocated_ = from;
   ReserveAhead();
 }
 
@@ -218,7 +330,10 @@ void OutWriter::Write(const void* data, size_t n) {
     current_->used += take;
     p += take;
     n -= take;
-    if (current_->used == bufferSize_) HandOver();
+    if (current_->used == bufferSize_) {
+      HandOver();
+      if (opener_ && FileBeforeWritten()) Attach();  // as at Commit
+    }
   }
 }
 
@@ -240,7 +355,7 @@ void OutWriter::Commit(size_t n) {
   // A file begun ahead opens as soon as the file before is written, so the
   // writer thread is soon busy with it. (Only there does timing decide the
   // writes; elsewhere the same data makes the same writes.)
-  if (opener_ && WriterIdle()) Attach();
+  if (opener_ && FileBeforeWritten()) Attach();
   // A file's first pieces go out as they come, each twice the last, so the
   // thread that has just written the last file's end is soon busy again;
   // then whole buffers. A file begun ahead keeps whole buffers: they are
@@ -256,9 +371,9 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
     return *buffers_.back();
   }
   while (free_.empty()) {
-    // A file begun ahead opens once the file before is written and every
-    // buffer holds its bytes: none would come free otherwise.
-    if (opener_ && full_.empty() && !writing_) {
+    // A file begun ahead opens once the file before is written (and
+    // where its bytes are held, every buffer holds them: none would come free otherwise).
+    if (opener_ && !PendingUpTo(fileNumber_)) {
       lock.unlock();
       Attach();
       if (StopRequested()) return Discard();
@@ -288,7 +403,13 @@ void OutWriter::HandOver(bool last) {
   Buffer& buffer = *current_;
   current_ = nullptr;
   if (opener_) {
-    held_.push_back(&buffer);
+    if (ahead_.fd < 0) {
+      held_.push_back(&buffer);
+      return;
+    }
+    ahead_.bytes += buffer.used;
+    ++ahead_.handOvers;
+    Queue(buffer, ahead_.fd, fileNumber_ + 1);
     return;
   }
   handedOver_ += buffer.used;
@@ -299,26 +420,33 @@ void OutWriter::HandOver(bool last) {
   if (!thread_.joinable()) {
     WriteNow(buffer);
   } else {
-    std::lock_guard lock(mutex_);
-    full_.push_back(&buffer);
-    handOverCount_.fetch_add(1, std::memory_order_relaxed);
-    changed_.notify_all();
+    Queue(buffer, fd_, fileNumber_);
   }
   NoteWriterResult();
 }
 
+void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file) {
+  buffer.fd = fd;
+  buffer.file = file;
+  std::lock_guard lock(mutex_);
+  full_.push_back(&buffer);
+  handOverCount_.fetch_add(1, std::memory_order_relaxed);
+  changed_.notify_all();
+}
+
 void OutWriter::WriteNow(Buffer& buffer) {
   int code = 0;
-  if (writerResult_ == 0 && !WriteAll(buffer.data, buffer.used, code)) writerResult_ = code;
+  int& result = ResultOf(fileNumber_);  // no thread: nobody else looks
+  if (result == 0 && !WriteAll(fd_, buffer.data, buffer.used, code)) result = code;
   buffer.used = 0;
   std::lock_guard lock(mutex_);
   free_.push_back(&buffer);
 }
 
-bool OutWriter::WriteAll(const char* data, size_t n, int& code) {
+bool OutWriter::WriteAll(int fd, const char* data, size_t n, int& code) {
   const bool mainThread = !thread_.joinable() || std::this_thread::get_id() != thread_.get_id();
   while (n > 0) {
-    ssize_t done = write(fd_, data, n);
+    ssize_t done = write(fd, data, n);
     if (done > 0) {
       data += done;
       n -= static_cast<size_t>(done);
@@ -355,13 +483,15 @@ void OutWriter::WriterLoop() {
     Buffer* buffer = full_.front();
     full_.pop_front();
     writing_ = true;
-    const bool skip = writerResult_ != 0;  // nothing is written after a failed write
+    writingFile_ = buffer->file;
+    int& result = ResultOf(buffer->file);
+    const bool skip = result != 0;  // nothing of a file is written after its failed write
     lock.unlock();
     int code = 0;
-    bool ok = skip || WriteAll(buffer->data, buffer->used, code);
+    bool ok = skip || WriteAll(buffer->fd, buffer->data, buffer->used, code);
     lock.lock();
     writing_ = false;
-    if (!ok && writerResult_ == 0) writerResult_ = code;
+    if (!ok && result == 0) result = code;
     buffer->used = 0;
     free_.push_back(buffer);
     changed_.notify_all();
@@ -387,8 +517,9 @@ void OutWriter::AwaitNextFile(std::unique_lock<std::mutex>& lock) {
 void OutWriter::NoteWriterResult() {
   if (opener_) return;  // a failure now is the file before's, for its opener
   std::lock_guard lock(mutex_);
-  if (writerResult_ != 0 && ioResult_ == 0 && !failureNoted_) {
-    ioResult_ = writerResult_;
+  const int result = ResultOf(fileNumber_);
+  if (result != 0 && ioResult_ == 0 && !failureNoted_) {
+    ioResult_ = result;
     failureNoted_ = true;
   }
 }
@@ -401,10 +532,12 @@ int OutWriter::Flush() {
   return ioResult_;
 }
 
-void OutWriter::WaitWritten() {
+void OutWriter::WaitWritten() { WaitWrittenUpTo(UINT64_MAX); }
+
+void OutWriter::WaitWrittenUpTo(uint64_t file) {
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
-  while (!full_.empty() || writing_) {
+  while (PendingUpTo(file)) {
     changed_.wait_for(lock, kBreakLook);
     lock.unlock();
     if (PollStop()) return;
@@ -441,9 +574,14 @@ int OutWriter::FinishFile() {
   // goes out of scope.
   if (StopRequested()) return ioResult_;
   HandOver(true);
-  WaitWritten();
+  WaitWrittenUpTo(fileNumber_);  // not the next file's, begun ahead
   NoteWriterResult();
   ReleaseUnusedRoom();
+  // The file's own descriptor too: what its closing tells (a write the
+  // system could not finish) is the file's result, as at the file's close.
+  if (adoptedFd_ >= 0 && !StopRequested() && close(std::exchange(adoptedFd_, -1)) != 0 && ioResult_ == 0) {
+    ioResult_ = IoCodeFromErrno(errno, IoDirection::Write);
+  }
   finished_ = true;
   UnregisterOpenFile(this);
   RegisterOpenFile(file_, CloseFileAtEnd);
@@ -475,13 +613,19 @@ void OutWriter::StopAtEnd(void* self) {
     std::deque<Buffer*> pending;
     pending.swap(w.full_);
     // Bytes of a next file begun ahead and never opened go nowhere.
-    if (w.current_ != nullptr && w.current_ != w.discard_.get() && !w.opener_) pending.push_back(w.current_);
+    if (w.current_ != nullptr && w.current_ != w.discard_.get() && !w.opener_) {
+      w.current_->fd = w.fd_;
+      w.current_->file = w.fileNumber_;
+      pending.push_back(w.current_);
+    }
     w.current_ = nullptr;
+    int& result = w.ResultOf(w.fileNumber_);
     lock.unlock();
     for (Buffer* buffer : pending) {
+      if (buffer->file != w.fileNumber_) continue;
       int code = 0;
-      if (w.writerResult_ != 0 || !w.WriteAll(buffer->data, buffer->used, code)) {
-        if (w.writerResult_ == 0) w.writerResult_ = code;
+      if (result != 0 || !w.WriteAll(buffer->fd, buffer->data, buffer->used, code)) {
+        if (result == 0) result = code;
         break;
       }
     }

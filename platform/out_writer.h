@@ -65,7 +65,10 @@ class OutWriter {
   // stop nothing is opened and the bytes taken go nowhere.
   // When next holds the next file's inode prepared (OutFile::PrepareCreate),
   // its room is reserved at once, while the file before is still being
-  // written, instead of when it opens.
+  // written, and its bytes are written into that inode (which nobody sees
+  // until it is named) as they come, right after the file before's, instead
+  // of being held until it opens. Where it opens as another file (the naming
+  // gave way), what was written ahead is copied into that file first.
   using Opener = std::function<OutFile&(int lastFileResult)>;
   void BeginAhead(Opener open, const OutFile* next = nullptr);
 
@@ -107,13 +110,19 @@ class OutWriter {
 
   Buffer& TakeFreeBuffer();
   void Attach();      // opens the file begun ahead and hands its bytes over
+  void BeginFile(OutFile& file, bool adoptAhead);
+  void AdoptWrittenAhead(uint64_t reserve);  // the file just opened takes what was written ahead
+  void EndWritingAhead();  // a file begun ahead and never opened: its descriptor closed
+  bool FileBeforeWritten();  // while a file is begun ahead: every byte of the one open is written
+  bool PendingUpTo(uint64_t file) const;  // under mutex_: a buffer of that file or one before is unwritten
   void DropAhead();   // a file begun ahead and never opened: its bytes go nowhere
   void DropHeld();
-  bool WriterIdle();  // every buffer handed over is written
   int FinishFile();   // Finish for the file that is open
   void WaitWritten();  // until every buffer handed over is written, or a stop
+  void WaitWrittenUpTo(uint64_t file);  // until every buffer of that file and those before is
   Buffer& Discard();  // where the engine's bytes go after a stop
   void HandOver(bool last = false);
+  void Queue(Buffer& buffer, int fd, uint64_t file);  // to the writer thread
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
@@ -124,8 +133,10 @@ class OutWriter {
   bool MayReserve(int fd, uint64_t bytes, struct stat& st) const;
   void ReserveEarly(uint64_t bytes);
   bool TakeEarlyRoom();
+  void PreallocateFrom(uint64_t from, uint64_t bytes);
   void ReserveAhead();
-  bool WriteAll(const char* data, size_t n, int& code);
+  bool WriteAll(int fd, const char* data, size_t n, int& code);
+  int& ResultOf(uint64_t file) { return writerResults_[file & 1]; }
 
   OutFile* file_ = nullptr;  // between Begin and Finish
   int fd_ = -1;
@@ -152,6 +163,19 @@ class OutWriter {
   uint64_t preallocated_ = 0;   // the file offset reserved up to, to give back what is unused
   uint64_t reserveFrom_ = 0;    // the offset the output began at
   uint64_t reserveWanted_ = 0;  // the offset the whole output will end at
+  // Files in turn, the one open now and the one begun ahead after it; each
+  // buffer handed over carries its file's number and descriptor.
+  uint64_t fileNumber_ = 0;
+  // The file begun ahead into whose prepared inode its bytes are written:
+  // a descriptor of this writer's own, and what went through it.
+  struct WrittenAhead {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t bytes = 0;
+    size_t handOvers = 0;
+  } ahead_;
+  int adoptedFd_ = -1;  // that descriptor, once its inode is the file open now
 
   std::vector<std::unique_ptr<Buffer>> buffers_;
   Buffer* current_ = nullptr;
@@ -163,8 +187,11 @@ class OutWriter {
   std::deque<Buffer*> full_;   // handed over, in order
   std::vector<Buffer*> free_;  // written (or passed over after a failure)
   bool writing_ = false;       // a write(2) is under way
+  uint64_t writingFile_ = 0;   // of that file
   bool stopping_ = false;
-  int writerResult_ = 0;       // the first failed write's code
+  // The first failed write's code, for the file open now and the one begun
+  // ahead (by their numbers' parity): after it nothing more of that file is written.
+  int writerResults_[2] = {0, 0};
   // Also read by the writer thread without the mutex, to look for work.
   std::atomic<uint64_t> handOverCount_{0};  // buffers ever handed over
   std::atomic<bool> aheadWaiting_{false};   // a file begun ahead waits to be opened

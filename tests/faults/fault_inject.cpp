@@ -12,13 +12,17 @@
 //                     that completes its first occurrence in a file's data
 //                     fails instead (with KIT_FAULT_NTH 0), so a test can
 //                     aim at a place in the output however the program cuts
-//                     it into writes
+//                     it into writes; an unnamed file (O_TMPFILE), which may
+//                     become the file aimed at, is watched for it too
 //   KIT_FAULT_ERRNO   ENOSPC, EIO, EROFS, EACCES, EPIPE or a number
 //   KIT_FAULT_SHORT   1: that write takes only part of its bytes instead,
 //                     and every later write to the file fails (a disk
 //                     that fills up)
 //   KIT_FAULT_REPORT  a file to which the counts are written at exit, so a
 //                     test can aim at the last operation
+//   KIT_FAULT_SLOW_MS every write to a watched file waits this long first,
+//                     and so does the naming of one (a slow disk: the
+//                     program's writer falls behind, and writes ahead)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -44,11 +48,13 @@ struct Settings {
   const char* report = nullptr;
   char data[256] = {};
   size_t dataSize = 0;
+  long slowMs = 0;
 };
 
 Settings g_settings;
 long g_counts[kOps] = {};
 bool g_watched[4096] = {};
+int g_dupOf[4096];  // the descriptor each was duplicated from, plus one (0: none)
 bool g_broken[4096] = {};  // files whose disk has filled up
 // The last bytes written to each file, fewer than KIT_FAULT_DATA's: enough
 // to find the string when a write boundary cuts it.
@@ -113,6 +119,8 @@ Settings& Load() {
     const char* s = getenv("KIT_FAULT_SHORT");
     g_settings.shortWrite = s != nullptr && strcmp(s, "1") == 0;
     g_settings.report = getenv("KIT_FAULT_REPORT");
+    const char* slow = getenv("KIT_FAULT_SLOW_MS");
+    g_settings.slowMs = slow != nullptr ? atol(slow) : 0;
     g_settings.dataSize =
         BytesFromHex(getenv("KIT_FAULT_DATA"), g_settings.data, sizeof g_settings.data);
     if (g_settings.path != nullptr && strcmp(g_settings.path, "<stdout>") == 0) g_watched[1] = true;
@@ -172,8 +180,12 @@ void KeepTail(int fd, const char* buf, size_t n) {
   g_tailSize[fd] = old + n;
 }
 
-int OpenCommon(const char* path, int fd) {
+int OpenCommon(const char* path, int flags, int fd) {
   Watch(fd, path);
+  if (fd >= 0 && fd < 4096) {
+    g_dupOf[fd] = 0;
+    if ((flags & O_TMPFILE) == O_TMPFILE && Load().dataSize > 0) g_watched[fd] = true;
+  }
   return fd;
 }
 
@@ -207,7 +219,7 @@ int open(const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, Real<int (*)(const char*, int, ...)>("open")(path, flags, mode));
+  return OpenCommon(path, flags, Real<int (*)(const char*, int, ...)>("open")(path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...) {
@@ -216,7 +228,7 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, Real<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+  return OpenCommon(path, flags, Real<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -225,16 +237,29 @@ int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
+  return OpenCommon(path, flags, Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
 }
 
 // A file made unnamed (O_TMPFILE) and named here through /proc is created
-// here: the name's open, and its descriptor watched from now on.
+// here: the name's open, and its descriptor (with its duplicates) watched
+// from now on, as the name's.
 int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
   if (FailOpen(newpath)) return -1;
+  if (Load().slowMs > 0 && PathWatched(newpath)) usleep(static_cast<useconds_t>(Load().slowMs * 1000));
   int r = Real<int (*)(int, const char*, int, const char*, int)>("linkat")(olddirfd, oldpath, newdirfd, newpath, flags);
   constexpr const char kProcFd[] = "/proc/self/fd/";
-  if (r == 0 && strncmp(oldpath, kProcFd, sizeof kProcFd - 1) == 0) Watch(atoi(oldpath + sizeof kProcFd - 1), newpath);
+  if (r == 0 && strncmp(oldpath, kProcFd, sizeof kProcFd - 1) == 0) {
+    const int named = atoi(oldpath + sizeof kProcFd - 1);
+    // From now on watched as the name says; what one watched while unnamed
+    // has written is kept, so data that the naming cuts is still found.
+    for (int fd = 0; fd < 4096; ++fd) {
+      if (fd != named && g_dupOf[fd] != named + 1) continue;
+      const bool was = FdWatched(fd);
+      const size_t tail = g_tailSize[fd];
+      Watch(fd, newpath);
+      if (was && FdWatched(fd)) g_tailSize[fd] = tail;
+    }
+  }
   return r;
 }
 
@@ -271,8 +296,9 @@ int fcntl(int fd, int cmd, ...) {
   void* arg = va_arg(ap, void*);
   va_end(ap);
   int r = Real<int (*)(int, int, ...)>("fcntl")(fd, cmd, arg);
-  if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && r >= 0 && r < 4096 && FdWatched(fd)) {
-    g_watched[r] = true;
+  if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && r >= 0 && r < 4096) {
+    g_dupOf[r] = fd + 1;
+    g_watched[r] = FdWatched(fd);
     g_broken[r] = false;
     g_tailSize[r] = 0;
   }
@@ -282,6 +308,7 @@ int fcntl(int fd, int cmd, ...) {
 ssize_t write(int fd, const void* buf, size_t n) {
   auto realWrite = Real<ssize_t (*)(int, const void*, size_t)>("write");
   if (!FdWatched(fd)) return realWrite(fd, buf, n);
+  if (Load().slowMs > 0) usleep(static_cast<useconds_t>(Load().slowMs * 1000));
   std::lock_guard lock(g_writes);
   if (g_broken[fd]) {
     errno = ENOSPC;
@@ -308,6 +335,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
 
 int close(int fd) {
   auto realClose = Real<int (*)(int)>("close");
+  if (fd >= 0 && fd < 4096) g_dupOf[fd] = 0;
   if (!FdWatched(fd)) return realClose(fd);
   g_watched[fd] = false;
   bool fail = Strikes(kClose);

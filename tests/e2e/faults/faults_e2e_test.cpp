@@ -26,6 +26,7 @@ struct Fault {
   // The write that completes these bytes fails: a place in the output, where
   // a count would depend on how the writer thread happened to cut the writes.
   std::string data = {};
+  int slowMs = 0;  // every write of a watched file waits this long (a slow disk)
 };
 
 std::string Hex(const std::string& bytes) {
@@ -42,7 +43,8 @@ std::vector<std::pair<std::string, std::string>> FaultEnv(const Fault& f, const 
   std::vector<std::pair<std::string, std::string>> env = {
       {"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
       {"KIT_FAULT_NTH", std::to_string(f.nth)}, {"KIT_FAULT_ERRNO", f.err},
-      {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}, {"KIT_FAULT_DATA", Hex(f.data)}};
+      {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}, {"KIT_FAULT_DATA", Hex(f.data)},
+      {"KIT_FAULT_SLOW_MS", std::to_string(f.slowMs)}};
   if (!report.empty()) env.emplace_back("KIT_FAULT_REPORT", report);
   return env;
 }
@@ -193,23 +195,36 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
 }
 
 // Parts of several buffers: each part after the first is encoded while the
-// end of the one before is still being written, yet a failure anywhere in a
-// part is reported right after its own line, before the next part's file is
-// made, as when the parts were written one after the other.
+// end of the one before is still being written, and its first buffers are
+// written into its file before that file is named; yet a failure anywhere in
+// a part is reported right after its own line, before the next part's file
+// is made, as when the parts were written one after the other, and the part
+// keeps every byte before the failed write and none after it. (On a slow
+// disk, so that a part's first buffers are written before its naming; the
+// writes are aimed at by their bytes, every part being watched.)
 TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
   const std::string closing = "\r\n--=====================--\r\n";
+  const std::string data = testkit::RandomBytes(6 << 20, 5);  // three parts of about 2 MiB
+  Workdir clean;
+  clean.Write("set.bin", data);
+  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "set.bin", "/m2800"}, clean.path}).status, 0);
+  const std::string second = clean.Read("set02.64");
+  ASSERT_GT(second.size(), size_t{2} << 20);
+  const size_t body = second.find("\r\n\r\n") + 4;
   struct Case {
     const char* name;
     Fault fault;
     const char* message;
   };
   const Case cases[] = {
-      {"the part's first write", {"set02.64", "write", 1, "ENOSPC"}, "Disk is full."},
-      {"amid the part", {"set02.64", "write", 2, "EIO"}, "Disk write error: 160"},
+      {"the part's first buffer", {"set0", "write", 0, "ENOSPC", false, second.substr(body + 740, 64), 20},
+       "Disk is full."},
+      {"the part's second buffer", {"set0", "write", 0, "EIO", false, second.substr(size_t{3} << 19, 64), 20},
+       "Disk write error: 160"},
+      {"amid the part, by count", {"set02.64", "write", 2, "EIO"}, "Disk write error: 160"},
       {"the part's closing boundary", {"set02.64", "write", 0, "ENOSPC", false, closing}, "Disk is full."},
       {"the part's close", {"set02.64", "close", 1, "EIO"}, "Disk write error: 160"},
   };
-  const std::string data = testkit::RandomBytes(6 << 20, 5);  // three parts of about 2 MiB
   for (const Case& c : cases) {
     Workdir wd;
     wd.Write("set.bin", data);
@@ -224,8 +239,14 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
     EXPECT_EQ(r.err.find("set03.64"), std::string::npos) << c.name;
     EXPECT_FALSE(wd.Exists("set03.64")) << c.name;
     const std::string first = wd.Read("set01.64");
-    EXPECT_TRUE(first.ends_with(closing)) << c.name << ": the first part is whole";
-    EXPECT_GT(first.size(), size_t{3} << 20) << c.name;
+    EXPECT_TRUE(first == clean.Read("set01.64")) << c.name << ": the first part is whole";
+    const std::string kept = wd.Read("set02.64");
+    EXPECT_TRUE(second.starts_with(kept)) << c.name << ": the second part's bytes, as far as they go";
+    if (!c.fault.data.empty()) {
+      EXPECT_EQ(kept.find(c.fault.data), std::string::npos) << c.name << ": nothing from the failed write on";
+      EXPECT_GE(kept.size() + (size_t{1} << 20) + c.fault.data.size(), second.find(c.fault.data))
+          << c.name << ": every buffer before the failed one";
+    }
   }
 }
 

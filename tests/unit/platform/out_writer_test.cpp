@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "workdir.h"
@@ -260,4 +265,129 @@ TEST(OutWriter, AFailureOfTheFileBeforeGoesToTheOpenerAlone) {
   EXPECT_EQ(finished, 0);
   EXPECT_TRUE(dir.Read("next") == std::string(20000, 'y'));
 }
+
+// Standard output into a pipe that is read only after a while, so that the
+// writer thread is held up writing a file while the next one is begun ahead.
+struct StdoutIntoASlowPipe {
+  int saved = dup(1);
+  int ends[2] = {-1, -1};
+  std::string got;
+  std::thread reader;
+  StdoutIntoASlowPipe() {
+    if (pipe(ends) != 0) return;
+    dup2(ends[1], 1);
+    close(ends[1]);
+    reader = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      char buf[4096];
+      for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    });
+  }
+  std::string Done() {  // standard output back, and what went through the pipe
+    dup2(saved, 1);
+    close(saved);
+    reader.join();
+    close(ends[0]);
+    return got;
+  }
+};
+
+struct AheadRun {
+  std::string before, next;
+  int given = -1;       // the file before's result, given to the opener
+  off_t aheadSize = -1;  // the prepared inode's size when the next file opened
+  std::vector<int> seenByNext;
+  int finished = -1;
+};
+
+// Writes a file to the slow pipe, then the next begun ahead into `next`,
+// prepared under prepareAs (in the folder of that name) and created as name;
+// atOpen runs just before it is created.
+AheadRun WriteAheadOfAPipe(const std::string& prepareAs, const std::string& name, size_t nextSize,
+                           const std::function<void()>& atOpen = [] {}) {
+  AheadRun run;
+  run.before = testkit::RandomBytes(300000, 11);
+  const std::string contents = testkit::RandomBytes(nextSize, 12);
+  StdoutIntoASlowPipe pipe;
+  {
+    OutWriter w(OutWriter::Options{8192, 3, true});
+    w.SetFlushWaits(false);
+    OutFile first, next;
+    EXPECT_EQ(first.Create(""), 0);
+    w.Begin(first);
+    WriteInPieces(w, run.before, 1000);
+    w.Flush();
+    next.PrepareCreate(prepareAs);
+    EXPECT_GE(next.PreparedDescriptor(), 0);
+    w.BeginAhead(
+        [&](int last) -> OutFile& {
+          run.given = last;
+          first.Close();
+          // Time for the writer thread to write what it was handed meanwhile.
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          struct stat st {};
+          if (fstat(next.PreparedDescriptor(), &st) == 0) run.aheadSize = st.st_size;
+          atOpen();
+          EXPECT_EQ(next.Create(name), 0);
+          return next;
+        },
+        &next);
+    for (size_t at = 0; at < contents.size(); at += 1000) {
+      w.Write(contents.data() + at, std::min<size_t>(1000, contents.size() - at));
+      run.seenByNext.push_back(w.TakeIoResult());
+    }
+    w.Flush();
+    run.finished = w.Finish();
+    next.Close();
+  }
+  EXPECT_TRUE(pipe.Done() == run.before) << "the file before is whole";
+  run.next = contents;
+  return run;
+}
+
+// A next file with its inode prepared gets its bytes written into that inode
+// while the file before is still being written; named, the inode has them;
+// where it cannot be named there (prepared on another file system), they
+// are copied into the file created instead.
+TEST(OutWriter, BytesWrittenAheadIntoAPreparedInodeAreTheNextFilesFirst) {
+  testkit::Workdir dir;
+  struct stat here {}, shm {};
+  const bool otherFs = stat("/dev/shm", &shm) == 0 && stat(dir.path.c_str(), &here) == 0 && shm.st_dev != here.st_dev;
+  for (bool named : {true, false}) {
+    if (!named && !otherFs) continue;
+    const std::string name = dir / (named ? "named" : "copied");
+    const AheadRun run = WriteAheadOfAPipe(named ? name : "/dev/shm/armorkit-ahead-test", name, 100000);
+    EXPECT_EQ(run.given, 0) << named;
+    EXPECT_GT(run.aheadSize, 0) << named << ": written ahead";
+    EXPECT_EQ(run.finished, 0) << named;
+    EXPECT_EQ(run.seenByNext, std::vector<int>(run.seenByNext.size(), 0)) << named;
+    EXPECT_TRUE(dir.Read(named ? "named" : "copied") == run.next) << named;
+  }
+}
+
+// A write of the next file that fails while it is written ahead is that
+// file's failure, seen once it is open; the file before's result is clear,
+// and the next file keeps every byte before the failed write and nothing
+// after it, though the disk has room again by the time the file opens.
+TEST(OutWriter, AFailureWhileWritingAheadIsTheNextFilesOwn) {
+  testkit::Workdir dir;
+  constexpr rlim_t kLimit = 5000;  // inside the first buffer written ahead
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  struct rlimit limit = saved;
+  limit.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const AheadRun run =
+      WriteAheadOfAPipe(dir / "next", dir / "next", 100000, [&saved] { setrlimit(RLIMIT_FSIZE, &saved); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(run.given, 0);
+  EXPECT_GT(run.aheadSize, 0);
+  int seen = 0;
+  for (int code : run.seenByNext) seen = seen == 0 ? code : seen;
+  EXPECT_EQ(seen, 101) << "the disk is full for it";
+  EXPECT_TRUE(dir.Read("next") == run.next.substr(0, kLimit));
+}
+
 }  // namespace
