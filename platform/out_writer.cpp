@@ -34,6 +34,7 @@ struct OutWriter::Buffer {
   size_t used = 0;
   int fd = -1;        // where it goes, once handed over
   uint64_t file = 0;  // the number of the file it belongs to
+  size_t piece = 0;   // written this much at a time
   explicit Buffer(size_t size) : data(static_cast<char*>(std::aligned_alloc(kPage, size))) {}
   ~Buffer() { std::free(data); }
 };
@@ -409,7 +410,9 @@ void OutWriter::HandOver(bool last) {
     }
     ahead_.bytes += buffer.used;
     ++ahead_.handOvers;
-    Queue(buffer, ahead_.fd, fileNumber_ + 1);
+    // In pieces: a write holds the inode's lock, and the naming of that
+    // inode (the main thread's, meanwhile) waits for it.
+    Queue(buffer, ahead_.fd, fileNumber_ + 1, kPieceSize);
     return;
   }
   handedOver_ += buffer.used;
@@ -420,14 +423,15 @@ void OutWriter::HandOver(bool last) {
   if (!thread_.joinable()) {
     WriteNow(buffer);
   } else {
-    Queue(buffer, fd_, fileNumber_);
+    Queue(buffer, fd_, fileNumber_, buffer.used);
   }
   NoteWriterResult();
 }
 
-void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file) {
+void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file, size_t piece) {
   buffer.fd = fd;
   buffer.file = file;
+  buffer.piece = piece;
   std::lock_guard lock(mutex_);
   full_.push_back(&buffer);
   handOverCount_.fetch_add(1, std::memory_order_relaxed);
@@ -488,7 +492,10 @@ void OutWriter::WriterLoop() {
     const bool skip = result != 0;  // nothing of a file is written after its failed write
     lock.unlock();
     int code = 0;
-    bool ok = skip || WriteAll(buffer->fd, buffer->data, buffer->used, code);
+    bool ok = true;
+    for (size_t at = 0; !skip && ok && at < buffer->used; at += buffer->piece) {
+      ok = WriteAll(buffer->fd, buffer->data + at, std::min(buffer->piece, buffer->used - at), code);
+    }
     lock.lock();
     writing_ = false;
     if (!ok && result == 0) result = code;

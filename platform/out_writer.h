@@ -122,7 +122,7 @@ class OutWriter {
   void WaitWrittenUpTo(uint64_t file);  // until every buffer of that file and those before is
   Buffer& Discard();  // where the engine's bytes go after a stop
   void HandOver(bool last = false);
-  void Queue(Buffer& buffer, int fd, uint64_t file);  // to the writer thread
+  void Queue(Buffer& buffer, int fd, uint64_t file, size_t piece);  // to the writer thread
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
