@@ -301,10 +301,11 @@ struct AheadRun {
 };
 
 // Writes a file to the slow pipe, then the next begun ahead into `next`,
-// prepared under prepareAs (in the folder of that name) and created as name;
-// atOpen runs just before it is created.
+// prepared under prepareAs (in the folder of that name) and created as name,
+// once its inode holds waitFor bytes (or a few seconds have passed); atOpen
+// runs just before it is created.
 AheadRun WriteAheadOfAPipe(const std::string& prepareAs, const std::string& name, size_t nextSize,
-                           const std::function<void()>& atOpen = [] {}) {
+                           off_t waitFor = 1, const std::function<void()>& atOpen = [] {}) {
   AheadRun run;
   run.before = testkit::RandomBytes(300000, 11);
   const std::string contents = testkit::RandomBytes(nextSize, 12);
@@ -323,9 +324,13 @@ AheadRun WriteAheadOfAPipe(const std::string& prepareAs, const std::string& name
         [&](int last) -> OutFile& {
           run.given = last;
           first.Close();
-          // Time for the writer thread to write what it was handed meanwhile.
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          // The writer thread writes what it was handed meanwhile (and a
+          // write that fails comes right after the bytes that fit).
           struct stat st {};
+          for (int i = 0; i < 500 && fstat(next.PreparedDescriptor(), &st) == 0 && st.st_size < waitFor; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
           if (fstat(next.PreparedDescriptor(), &st) == 0) run.aheadSize = st.st_size;
           atOpen();
           EXPECT_EQ(next.Create(name), 0);
@@ -379,7 +384,7 @@ TEST(OutWriter, AFailureWhileWritingAheadIsTheNextFilesOwn) {
   limit.rlim_cur = kLimit;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   const AheadRun run =
-      WriteAheadOfAPipe(dir / "next", dir / "next", 100000, [&saved] { setrlimit(RLIMIT_FSIZE, &saved); });
+      WriteAheadOfAPipe(dir / "next", dir / "next", 100000, kLimit, [&saved] { setrlimit(RLIMIT_FSIZE, &saved); });
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(run.given, 0);
