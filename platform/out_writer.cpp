@@ -188,38 +188,6 @@ void OutWriter::Attach() {
   aheadWaiting_.store(false, std::memory_order_relaxed);
 }
 
-namespace {
-
-// The first bytes of a file, from another's start: 0 or the I/O code.
-int CopyFileStart(int from, int to, uint64_t bytes) {
-  off_t at = 0;
-  while (static_cast<uint64_t>(at) < bytes) {
-    const ssize_t n = copy_file_range(from, &at, to, nullptr, bytes - static_cast<uint64_t>(at), 0);
-    if (n > 0) continue;
-    if (n == 0) return kIoDiskFull;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      return IoCodeFromErrno(errno, IoDirection::Write);
-    }
-    // Between file systems that cannot copy: through memory.
-    std::vector<char> buffer(size_t{256} << 10);
-    while (static_cast<uint64_t>(at) < bytes) {
-      const ssize_t got = pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), bytes - at), at);
-      if (got <= 0) return got < 0 ? IoCodeFromErrno(errno, IoDirection::Read) : kIoDiskFull;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = write(to, buffer.data() + done, static_cast<size_t>(got - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return put < 0 ? IoCodeFromErrno(errno, IoDirection::Write) : kIoDiskFull;
-        done += put;
-      }
-      at += got;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
-
 // The file just opened was begun ahead, and its first bytes went (or go)
 // into its prepared inode. Named, that inode is this file; otherwise they
 // are copied into this file before anything else goes in.
@@ -242,10 +210,34 @@ void OutWriter::AdoptWrittenAhead(uint64_t reserve) {
   if (reserve != 0) PreallocateFrom(0, reserve);
   // What the inode holds: every byte before a failed write too.
   const uint64_t written = fstat(ahead.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  const int code = CopyFileStart(ahead.fd, fd_, written);
+  const int code = CopyWrittenAhead(ahead.fd, written);
   close(ahead.fd);
   std::lock_guard lock(mutex_);
   if (code != 0 && ResultOf(fileNumber_) == 0) ResultOf(fileNumber_) = code;
+}
+
+// The first bytes of the file open now, from the start of another: 0 or the I/O code.
+int OutWriter::CopyWrittenAhead(int from, uint64_t bytes) {
+  off_t at = 0;
+  while (static_cast<uint64_t>(at) < bytes) {
+    const ssize_t n = copy_file_range(from, &at, fd_, nullptr, bytes - static_cast<uint64_t>(at), 0);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n == 0) return kIoDiskFull;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      return IoCodeFromErrno(errno, IoDirection::Write);
+    }
+    // Between file systems that cannot copy: through memory.
+    std::vector<char> buffer(size_t{256} << 10);
+    int code = 0;
+    while (static_cast<uint64_t>(at) < bytes) {
+      const ssize_t got = pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), bytes - at), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return got < 0 ? IoCodeFromErrno(errno, IoDirection::Read) : kIoDiskFull;
+      if (!WriteAll(fd_, buffer.data(), static_cast<size_t>(got), code)) return code;
+      at += got;
+    }
+  }
+  return 0;
 }
 
 void OutWriter::Preallocate(uint64_t bytes) {

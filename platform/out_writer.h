@@ -112,6 +112,7 @@ class OutWriter {
   void Attach();      // opens the file begun ahead and hands its bytes over
   void BeginFile(OutFile& file, bool adoptAhead);
   void AdoptWrittenAhead(uint64_t reserve);  // the file just opened takes what was written ahead
+  int CopyWrittenAhead(int from, uint64_t bytes);
   void EndWritingAhead();  // a file begun ahead and never opened: its descriptor closed
   bool FileBeforeWritten();  // while a file is begun ahead: every byte of the one open is written
   bool PendingUpTo(uint64_t file) const;  // under mutex_: a buffer of that file or one before is unwritten
