@@ -404,7 +404,7 @@ void OutWriter::HandOver(bool last) {
     ++ahead_.handOvers;
     // In pieces: a write holds the inode's lock, and the naming of that
     // inode (the main thread's, meanwhile) waits for it.
-    Queue(buffer, ahead_.fd, fileNumber_ + 1, kPieceSize);
+    Queue(buffer, ahead_.fd, fileNumber_ + 1, kAheadPieceSize);
     return;
   }
   handedOver_ += buffer.used;

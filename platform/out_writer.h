@@ -104,6 +104,9 @@ class OutWriter {
 
  private:
   static constexpr size_t kPieceSize = size_t{128} << 10;
+  // Bytes written ahead go out this much a write: the naming of their inode
+  // waits for the write under way, and smaller writes cost the writer more.
+  static constexpr size_t kAheadPieceSize = size_t{512} << 10;
   static constexpr uint64_t kReserveWindow = uint64_t{128} << 20;  // room reserved at a time
   struct Buffer;
   static void StopAtEnd(void* self);
