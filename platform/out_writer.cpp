@@ -194,7 +194,10 @@ void OutWriter::Attach() {
 void OutWriter::AdoptWrittenAhead(uint64_t reserve) {
   const WrittenAhead ahead = std::exchange(ahead_, WrittenAhead{});
   handedOver_ = ahead.bytes;
-  handOvers_ = ahead.handOvers;
+  // With buffers of this file already queued the writer thread is busy:
+  // pieces would only take buffers from the engine, so whole ones follow.
+  // With none, it has just run dry, and the pieces start it again.
+  handOvers_ = ahead.handOvers > 0 ? kPiecesDone : 0;
   struct stat st {};
   if (fstat(fd_, &st) == 0 && st.st_dev == ahead.dev && st.st_ino == ahead.ino) {
     adoptedFd_ = ahead.fd;  // closed when the file is finished: its buffers may still use it
@@ -353,7 +356,7 @@ void OutWriter::Commit(size_t n) {
   // thread that has just written the last file's end is soon busy again;
   // then whole buffers. A file begun ahead keeps whole buffers: they are
   // held until it opens.
-  const size_t due = std::min(bufferSize_, PieceSize() << std::min<size_t>(handOvers_, 20));
+  const size_t due = std::min(bufferSize_, PieceSize() << std::min(handOvers_, kPiecesDone));
   if (current_->used == bufferSize_ || (!opener_ && thread_.joinable() && current_->used >= due)) HandOver();
 }
 

@@ -104,6 +104,7 @@ class OutWriter {
 
  private:
   static constexpr size_t kPieceSize = size_t{128} << 10;
+  static constexpr size_t kPiecesDone = 20;  // hand-overs after which every one is a whole buffer
   // Bytes written ahead go out this much a write: the naming of their inode
   // waits for the write under way, and smaller writes cost the writer more.
   static constexpr size_t kAheadPieceSize = size_t{512} << 10;
