@@ -59,7 +59,7 @@ class AbsentNames {
   // True when no entry of dir (a path, "" for the current directory) can
   // equal name without regard to case.
   bool KnownAbsent(const std::string& dir, std::string_view name) {
-    if (!Ready()) return false;
+    if (fd_ < 0) return false;  // no folder learnt yet
     struct stat st {};
     if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     Drain();
@@ -74,7 +74,7 @@ class AbsentNames {
   // directory cannot be watched or its file system is not trusted.
   struct Slot;
   Slot* Start(int dirFd, const struct stat& st) {
-    if (!Ready() || !Trusted(dirFd)) return nullptr;
+    if (!ReadOften(st) || !Ready() || !Trusted(dirFd)) return nullptr;
     char proc[40];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", dirFd);
     // Watched through the open descriptor: the very inode that is read.
@@ -137,6 +137,23 @@ class AbsentNames {
     std::array<uint64_t, 4> out{};
     for (uint64_t i = 0; i < out.size(); ++i) out[i] = (h + i * g) % (kWords * 64);
     return out;
+  }
+
+  // Whether the folder has been read kReadingsBeforeNameFilter times with
+  // this one. A run that looks up a name or two never sets a watch: the
+  // kernel ends an inotify instance that had one only after a grace period,
+  // about a millisecond at every program's end.
+  bool ReadOften(const struct stat& st) {
+    Reading* entry = &readings_[0];
+    for (Reading& r : readings_) {
+      if (r.count > 0 && r.dev == st.st_dev && r.ino == st.st_ino) {
+        entry = &r;
+        break;
+      }
+      if (r.count < entry->count) entry = &r;  // else the one read least
+    }
+    if (entry->count == 0 || entry->dev != st.st_dev || entry->ino != st.st_ino) *entry = {st.st_dev, st.st_ino, 0};
+    return ++entry->count >= kReadingsBeforeNameFilter;
   }
 
   bool Ready() {
@@ -202,6 +219,12 @@ class AbsentNames {
   int fd_ = -2;
   uint64_t clock_ = 0;
   std::array<Slot, kSlots> slots_{};
+  struct Reading {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    unsigned count = 0;
+  };
+  std::array<Reading, 2 * kSlots> readings_{};
 };
 
 AbsentNames& Absent() {

@@ -60,6 +60,10 @@ bool IsRootDirectory(std::string_view component);
 bool IsDirectoryName(std::string_view name);
 bool IsRegularFileName(std::string_view name);
 
+// A folder's names are learnt (and watched for new ones) from its reading
+// of this number on: the look-ups after that read it no more.
+constexpr unsigned kReadingsBeforeNameFilter = 3;
+
 // How many times this process has read a whole directory to find a name
 // without regard to case: what a look-up costs, for the tests.
 uint64_t DirectoryListingsRead();

@@ -39,10 +39,10 @@ std::string Found(const testkit::Workdir& wd, const std::string& name) {
 
 struct LookUpCase {
   const char* why;
-  std::vector<std::string> files;                  // there before the first look-up
-  std::function<void(const std::string&)> change;  // by another process, after it
+  std::vector<std::string> files;                  // there before the look-ups
+  std::function<void(const std::string&)> change;  // by another process, after them
   const char* name;                                // looked up before and after the change
-  const char* found;                               // what the second look-up finds
+  const char* found;                               // what the look-up after the change finds
 };
 
 TEST(FindEntry, FindsTheEntryOnDiskWhateverChangedSinceTheLastLookUp) {
@@ -105,7 +105,8 @@ TEST(FindEntry, FindsTheEntryOnDiskWhateverChangedSinceTheLastLookUp) {
       if (slash != std::string::npos) mkdir((wd / file.substr(0, slash)).c_str(), 0755);
       Touch(wd / file);
     }
-    Found(wd, c.name);  // the first look-up, which may learn the folder
+    // The look-ups before, enough to learn the folder's names where they read it.
+    for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i) Found(wd, c.name);
     if (c.change) InAnotherProcess([&] { c.change(wd.path); });
     EXPECT_EQ(Found(wd, c.name), c.found);
   }
@@ -115,7 +116,7 @@ TEST(FindEntry, CreatingManyFilesReadsTheFolderOnce) {
   // Each new file's existence test used to read the whole folder, so a
   // decoder making thousands of files in one folder was quadratic.
   testkit::Workdir wd;
-  Found(wd, "first.bin");
+  for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i) Found(wd, "first.bin");
   const uint64_t before = platform::DirectoryListingsRead();
   for (int i = 0; i < 2000; ++i) {
     const std::string name = "file-" + std::to_string(i) + ".bin";
