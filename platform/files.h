@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fsnames.h"
@@ -24,7 +25,8 @@ constexpr size_t kFileBufferSize = 64 * 1024;
 constexpr size_t kTextBufferSize = 1024 * 1024;
 
 // Buffers start on a page: the system's copy into a buffer that starts a
-// few bytes past a cache line costs several times as much.
+// few bytes past a cache line costs several times as much. Their room is
+// not cleared: the pages a small file never reaches are never touched.
 template <class T>
 struct PageAligned {
   using value_type = T;
@@ -34,6 +36,14 @@ struct PageAligned {
   PageAligned(const PageAligned<U>&) {}
   T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
   void deallocate(T* p, size_t) { ::operator delete(p, kPage); }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
   template <class U>
   bool operator==(const PageAligned<U>&) const { return true; }
 };
