@@ -307,10 +307,26 @@ std::string PartFileName(const EncoderRun& run, unsigned partNumber) {
   return run.pieces.directory + run.pieces.name + PartNumberText(partNumber) + run.pieces.extension;
 }
 
+// Parts of more than one of the writer's buffers.
+bool LargeParts(const EncoderRun& run) {
+  return static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes > run.writer.BufferSize();
+}
+
+// Output still to come, from which the folder's watch may end: about 30 ms
+// of writing, time enough for the kernel to finish with it meanwhile.
+constexpr uint64_t kWatchEndLead = uint64_t{96} << 20;
+
 // Guards and creates a part's file and shows its line.
 void OpenPartFile(EncoderRun& run, unsigned partNumber) {
   const std::string name = PartFileName(run, partNumber);
   CreateOutputFile(run, name);
+  // Only a set of large parts leaves the disk writing back at its end, when
+  // a watch's end waits longest. Each part left is looked up twice, by its
+  // guard and at its creation.
+  const uint64_t partsLeft = run.partCount - partNumber;
+  if (LargeParts(run) && partsLeft * run.settings.linesPerPart * kLineBytes <= kWatchEndLead) {
+    platform::EndNameWatchesIfFewLookUps(2 * partsLeft);
+  }
   WriteCreatingLine(name);
   if (run.settings.percentMeter) {
     ConsoleWrite("%");
@@ -344,8 +360,7 @@ void MultiPartRun(EncoderRun& run) {
       // the writer thread still writes the part before, so that only its
       // name is left to give while that thread waits. (Small parts are
       // written by this thread alone: for them it would be work added.)
-      const bool large = static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes > run.writer.BufferSize();
-      if (large && !run.settings.toStandardOutput) run.output.PrepareCreate(PartFileName(run, partNumber));
+      if (LargeParts(run) && !run.settings.toStandardOutput) run.output.PrepareCreate(PartFileName(run, partNumber));
       run.writer.BeginAhead(
           [&run, partNumber](int lastFileResult) -> platform::OutFile& {
             EndOutputFile(run,

@@ -74,7 +74,7 @@ class AbsentNames {
   // directory cannot be watched or its file system is not trusted.
   struct Slot;
   Slot* Start(int dirFd, const struct stat& st) {
-    if (!ReadOften(st) || !Ready() || !Trusted(dirFd)) return nullptr;
+    if (watchesEnded_ || !ReadOften(st) || !Ready() || !Trusted(dirFd)) return nullptr;
     char proc[40];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", dirFd);
     // Watched through the open descriptor: the very inode that is read.
@@ -98,6 +98,20 @@ class AbsentNames {
     return slot;
   }
 
+  // The watches end now, and no new one is set, where reading the folders
+  // watched lookUps times is cheap. The instance stays open: ending it would
+  // wait for the ends of its watches, which the kernel finishes in the background.
+  void EndWatchesIfFewLookUps(uint64_t lookUps) {
+    if (watchesEnded_) return;
+    uint64_t entries = 0;
+    for (const Slot& s : slots_) {
+      if (s.wd >= 0) entries += s.entries;
+    }
+    if (lookUps * entries > kCheapEntryReadings) return;
+    for (Slot& s : slots_) Forget(s);
+    watchesEnded_ = true;
+  }
+
   // A filter that may have missed a name is not kept.
   void Forget(Slot& slot) {
     if (slot.wd >= 0) inotify_rm_watch(fd_, slot.wd);
@@ -109,14 +123,17 @@ class AbsentNames {
     dev_t dev = 0;
     ino_t ino = 0;
     uint64_t lastUse = 0;
+    uint64_t entries = 0;  // names added: what a reading of the folder costs
     std::vector<uint64_t> bits;
 
     void Drop() {
       wd = -1;
+      entries = 0;
       bits.clear();
       bits.shrink_to_fit();
     }
     void Add(std::string_view lowered) {
+      ++entries;
       for (uint64_t bit : Bits(lowered)) bits[bit / 64] |= uint64_t{1} << (bit % 64);
     }
     bool MayHold(std::string_view lowered) const {
@@ -130,6 +147,9 @@ class AbsentNames {
  private:
   static constexpr size_t kWords = (size_t{1} << 20) / 64;  // 128 KiB a directory
   static constexpr size_t kSlots = 4;
+  // Entries read (each a few tenths of a microsecond) that cost less than a
+  // watch ending at the program's end while the disk writes back: milliseconds.
+  static constexpr uint64_t kCheapEntryReadings = 16384;
 
   static std::array<uint64_t, 4> Bits(std::string_view lowered) {
     uint64_t h = std::hash<std::string_view>{}(lowered);
@@ -152,7 +172,8 @@ class AbsentNames {
       }
       if (r.count < entry->count) entry = &r;  // else the one read least
     }
-    if (entry->count == 0 || entry->dev != st.st_dev || entry->ino != st.st_ino) *entry = {st.st_dev, st.st_ino, 0};
+    if (entry->count == 0 || entry->dev != st.st_dev || entry->ino != st.st_ino)
+      *entry = {st.st_dev, st.st_ino, 0};
     return ++entry->count >= kReadingsBeforeNameFilter;
   }
 
@@ -217,6 +238,7 @@ class AbsentNames {
   }
 
   int fd_ = -2;
+  bool watchesEnded_ = false;
   uint64_t clock_ = 0;
   std::array<Slot, kSlots> slots_{};
   struct Reading {
@@ -232,12 +254,16 @@ AbsentNames& Absent() {
   return names;
 }
 
+// One filter for the process, whichever thread looks a name up.
+std::mutex& AbsentGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
 // The entry of dir whose name equals name without regard to case; the first
 // in byte order when several do. Empty when none.
 std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
-  // One filter for the process, whichever thread looks a name up.
-  static std::mutex guard;
-  std::lock_guard<std::mutex> lock(guard);
+  std::lock_guard<std::mutex> lock(AbsentGuard());
   AbsentNames& absent = Absent();
   if (absent.KnownAbsent(dir, name)) return {};
   int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -303,6 +329,11 @@ std::string Resolve(std::string_view path, bool resolveLast, bool* missing = nul
 }  // namespace
 
 uint64_t DirectoryListingsRead() { return listingsRead.load(std::memory_order_relaxed); }
+
+void EndNameWatchesIfFewLookUps(uint64_t lookUps) {
+  std::lock_guard<std::mutex> lock(AbsentGuard());
+  Absent().EndWatchesIfFewLookUps(lookUps);
+}
 
 bool NameFitsTheSystem(std::string_view path) { return path.find('\0') == std::string_view::npos; }
 

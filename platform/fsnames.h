@@ -64,6 +64,13 @@ bool IsRegularFileName(std::string_view name);
 // of this number on: the look-ups after that read it no more.
 constexpr unsigned kReadingsBeforeNameFilter = 3;
 
+// The program expects at most lookUps more look-ups: where reading the
+// folders watched that often costs little, their watches end now and no new
+// one is set. A watch that ends only at the program's end, while the disk
+// writes back what the program wrote, holds that end up for milliseconds;
+// ended earlier, it is done with in the background.
+void EndNameWatchesIfFewLookUps(uint64_t lookUps);
+
 // How many times this process has read a whole directory to find a name
 // without regard to case: what a look-up costs, for the tests.
 uint64_t DirectoryListingsRead();

@@ -127,4 +127,41 @@ TEST(FindEntry, CreatingManyFilesReadsTheFolderOnce) {
   EXPECT_LE(platform::DirectoryListingsRead() - before, 1u);
 }
 
+// Told that few look-ups are left, a small folder's watch ends: each look-up
+// reads the folder again, and still finds what another process made since;
+// a large folder keeps its watch, as reading it that often would cost more.
+// (Each in a new process: the watches of a process never come back, and a
+// forked one would share its parent's.)
+TEST(FindEntry, FewLookUpsLeftEndTheWatchOfASmallFolderOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    int files;
+    uint64_t lookUps;
+    bool readsAgain;
+  };
+  for (const Case& c : {Case{10, 8, true}, Case{2000, 40, false}}) {
+    EXPECT_EXIT(
+        {
+          const bool ok = [&c] {
+            testkit::Workdir wd;
+            for (int i = 0; i < c.files; ++i) Touch(wd / (std::to_string(i) + ".txt"));
+            for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i)
+              Found(wd, "part.bin");
+            platform::EndNameWatchesIfFewLookUps(c.lookUps);
+            const uint64_t before = platform::DirectoryListingsRead();
+            const bool absent = Found(wd, "part.bin").empty();
+            InAnotherProcess([&] { Touch(wd / "PART.BIN"); });
+            const bool found = Found(wd, "part.bin") == "PART.BIN";
+            const bool readsAgain = platform::DirectoryListingsRead() - before == 2;
+            const bool readsOnce =
+                platform::DirectoryListingsRead() - before == 1;  // the watch told of the new name
+            return absent && found && (c.readsAgain ? readsAgain : readsOnce);
+          }();  // the folder removed before the child ends
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.files << " files";
+  }
+}
+
 }  // namespace
