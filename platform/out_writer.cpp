@@ -35,6 +35,7 @@ struct OutWriter::Buffer {
   int fd = -1;        // where it goes, once handed over
   uint64_t file = 0;  // the number of the file it belongs to
   size_t piece = 0;   // written this much at a time
+  bool namedLater = false;  // into the inode of a file begun ahead
   explicit Buffer(size_t size) : data(static_cast<char*>(std::aligned_alloc(kPage, size))) {}
   ~Buffer() { std::free(data); }
 };
@@ -105,6 +106,7 @@ void OutWriter::BeginAhead(Opener open, const OutFile* next) {
   }
   // Only bytes held until the file opens are worth the writer thread's look.
   aheadWaiting_.store(ahead_.fd < 0, std::memory_order_relaxed);
+  namingDue_.store(ahead_.fd >= 0, std::memory_order_relaxed);
 }
 
 // Under mutex_. Buffers go out in the order handed over, file after file.
@@ -134,6 +136,7 @@ void OutWriter::DropAhead() {
 }
 
 void OutWriter::EndWritingAhead() {
+  namingDue_.store(false, std::memory_order_relaxed);
   if (ahead_.fd < 0) return;
   WaitWrittenUpTo(fileNumber_ + 1);
   // After a stop the thread may still write through it; the program's end closes it.
@@ -169,6 +172,7 @@ void OutWriter::Attach() {
     return;
   }
   OutFile& next = open(last);
+  namingDue_.store(false, std::memory_order_relaxed);
   BeginFile(next, true);
   // Reserved before any byte goes out: room reserved while the writer thread
   // writes into it costs the writes more than it saves.
@@ -405,9 +409,7 @@ void OutWriter::HandOver(bool last) {
     }
     ahead_.bytes += buffer.used;
     ++ahead_.handOvers;
-    // In pieces: a write holds the inode's lock, and the naming of that
-    // inode (the main thread's, meanwhile) waits for it.
-    Queue(buffer, ahead_.fd, fileNumber_ + 1, kAheadPieceSize);
+    Queue(buffer, ahead_.fd, fileNumber_ + 1, kAheadPieceSize, true);
     return;
   }
   handedOver_ += buffer.used;
@@ -423,10 +425,11 @@ void OutWriter::HandOver(bool last) {
   NoteWriterResult();
 }
 
-void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file, size_t piece) {
+void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file, size_t piece, bool namedLater) {
   buffer.fd = fd;
   buffer.file = file;
   buffer.piece = piece;
+  buffer.namedLater = namedLater;
   std::lock_guard lock(mutex_);
   full_.push_back(&buffer);
   handOverCount_.fetch_add(1, std::memory_order_relaxed);
@@ -488,8 +491,11 @@ void OutWriter::WriterLoop() {
     lock.unlock();
     int code = 0;
     bool ok = true;
-    for (size_t at = 0; !skip && ok && at < buffer->used; at += buffer->piece) {
-      ok = WriteAll(buffer->fd, buffer->data + at, std::min(buffer->piece, buffer->used - at), code);
+    for (size_t at = 0, piece = 0; !skip && ok && at < buffer->used; at += piece) {
+      // Until its inode is named, a file written ahead goes in small pieces:
+      // the naming waits for the write under way.
+      piece = buffer->namedLater && namingDue_.load(std::memory_order_relaxed) ? kPieceSize : buffer->piece;
+      ok = WriteAll(buffer->fd, buffer->data + at, std::min(piece, buffer->used - at), code);
     }
     lock.lock();
     writing_ = false;

@@ -105,9 +105,9 @@ class OutWriter {
  private:
   static constexpr size_t kPieceSize = size_t{128} << 10;
   static constexpr size_t kPiecesDone = 20;  // hand-overs after which every one is a whole buffer
-  // Bytes written ahead go out this much a write: the naming of their inode
-  // waits for the write under way, and smaller writes cost the writer more.
-  static constexpr size_t kAheadPieceSize = size_t{512} << 10;
+  // Bytes written ahead go out this much a write once their inode is named
+  // (until then, kPieceSize): smaller writes cost the writer more.
+  static constexpr size_t kAheadPieceSize = size_t{1} << 20;
   static constexpr uint64_t kReserveWindow = uint64_t{128} << 20;  // room reserved at a time
   struct Buffer;
   static void StopAtEnd(void* self);
@@ -127,7 +127,7 @@ class OutWriter {
   void WaitWrittenUpTo(uint64_t file);  // until every buffer of that file and those before is
   Buffer& Discard();  // where the engine's bytes go after a stop
   void HandOver(bool last = false);
-  void Queue(Buffer& buffer, int fd, uint64_t file, size_t piece);  // to the writer thread
+  void Queue(Buffer& buffer, int fd, uint64_t file, size_t piece, bool namedLater = false);  // to the writer thread
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
@@ -200,6 +200,7 @@ class OutWriter {
   // Also read by the writer thread without the mutex, to look for work.
   std::atomic<uint64_t> handOverCount_{0};  // buffers ever handed over
   std::atomic<bool> aheadWaiting_{false};   // a file begun ahead waits to be opened
+  std::atomic<bool> namingDue_{false};      // one written ahead waits to be named
   std::thread thread_;
 };
 
