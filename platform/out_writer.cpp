@@ -409,7 +409,7 @@ void OutWriter::HandOver(bool last) {
     }
     ahead_.bytes += buffer.used;
     ++ahead_.handOvers;
-    Queue(buffer, ahead_.fd, fileNumber_ + 1, kAheadPieceSize, true);
+    Queue(buffer, ahead_.fd, fileNumber_ + 1, buffer.used, true);
     return;
   }
   handedOver_ += buffer.used;
@@ -494,7 +494,8 @@ void OutWriter::WriterLoop() {
     for (size_t at = 0, piece = 0; !skip && ok && at < buffer->used; at += piece) {
       // Until its inode is named, a file written ahead goes in small pieces:
       // the naming waits for the write under way.
-      piece = buffer->namedLater && namingDue_.load(std::memory_order_relaxed) ? kPieceSize : buffer->piece;
+      const bool naming = buffer->namedLater && namingDue_.load(std::memory_order_relaxed);
+      piece = naming ? kPieceSize : buffer->piece;
       ok = WriteAll(buffer->fd, buffer->data + at, std::min(piece, buffer->used - at), code);
     }
     lock.lock();

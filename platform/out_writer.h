@@ -105,9 +105,6 @@ class OutWriter {
  private:
   static constexpr size_t kPieceSize = size_t{128} << 10;
   static constexpr size_t kPiecesDone = 20;  // hand-overs after which every one is a whole buffer
-  // Bytes written ahead go out this much a write once their inode is named
-  // (until then, kPieceSize): smaller writes cost the writer more.
-  static constexpr size_t kAheadPieceSize = size_t{1} << 20;
   static constexpr uint64_t kReserveWindow = uint64_t{128} << 20;  // room reserved at a time
   struct Buffer;
   static void StopAtEnd(void* self);
@@ -127,7 +124,8 @@ class OutWriter {
   void WaitWrittenUpTo(uint64_t file);  // until every buffer of that file and those before is
   Buffer& Discard();  // where the engine's bytes go after a stop
   void HandOver(bool last = false);
-  void Queue(Buffer& buffer, int fd, uint64_t file, size_t piece, bool namedLater = false);  // to the writer thread
+  // To the writer thread; namedLater: into the inode of a file begun ahead.
+  void Queue(Buffer& buffer, int fd, uint64_t file, size_t piece, bool namedLater = false);
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
