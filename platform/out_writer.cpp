@@ -34,7 +34,6 @@ struct OutWriter::Buffer {
   size_t used = 0;
   int fd = -1;        // where it goes, once handed over
   uint64_t file = 0;  // the number of the file it belongs to
-  size_t piece = 0;   // written this much at a time
   bool namedLater = false;  // into the inode of a file begun ahead
   explicit Buffer(size_t size) : data(static_cast<char*>(std::aligned_alloc(kPage, size))) {}
   ~Buffer() { std::free(data); }
@@ -409,7 +408,7 @@ void OutWriter::HandOver(bool last) {
     }
     ahead_.bytes += buffer.used;
     ++ahead_.handOvers;
-    Queue(buffer, ahead_.fd, fileNumber_ + 1, buffer.used, true);
+    Queue(buffer, ahead_.fd, fileNumber_ + 1, true);
     return;
   }
   handedOver_ += buffer.used;
@@ -420,15 +419,14 @@ void OutWriter::HandOver(bool last) {
   if (!thread_.joinable()) {
     WriteNow(buffer);
   } else {
-    Queue(buffer, fd_, fileNumber_, buffer.used);
+    Queue(buffer, fd_, fileNumber_);
   }
   NoteWriterResult();
 }
 
-void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file, size_t piece, bool namedLater) {
+void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file, bool namedLater) {
   buffer.fd = fd;
   buffer.file = file;
-  buffer.piece = piece;
   buffer.namedLater = namedLater;
   std::lock_guard lock(mutex_);
   full_.push_back(&buffer);
@@ -495,7 +493,7 @@ void OutWriter::WriterLoop() {
       // Until its inode is named, a file written ahead goes in small pieces:
       // the naming waits for the write under way.
       const bool naming = buffer->namedLater && namingDue_.load(std::memory_order_relaxed);
-      piece = naming ? kPieceSize : buffer->piece;
+      piece = naming ? kPieceSize : buffer->used;
       ok = WriteAll(buffer->fd, buffer->data + at, std::min(piece, buffer->used - at), code);
     }
     lock.lock();

@@ -125,7 +125,7 @@ class OutWriter {
   Buffer& Discard();  // where the engine's bytes go after a stop
   void HandOver(bool last = false);
   // To the writer thread; namedLater: into the inode of a file begun ahead.
-  void Queue(Buffer& buffer, int fd, uint64_t file, size_t piece, bool namedLater = false);
+  void Queue(Buffer& buffer, int fd, uint64_t file, bool namedLater = false);
   void WriteNow(Buffer& buffer);  // on the caller's thread
   void StartThread();
   void WriterLoop();
