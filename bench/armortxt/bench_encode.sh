@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The encoder's speed, side by side in one run: armortxt against coreutils'
 # base64 -w 72 and against the floor (write_floor: as many bytes as the
-# encoded file has, written into a new file 1 MiB a write), all writing new
+# encoded file has, written into a new file 1 MiB a write; also with its
+# room reserved, and with its bytes made by a second thread, which is what a
+# hand-over between processors costs), all writing new
 # files on the same disk, in alternating rounds; each figure is a ratio of
 # medians (and the medians of the rounds' own ratios beside them). Also /M
 # (a set of about 64 parts) and /P against the plain run,
@@ -17,7 +19,8 @@
 #               source tree outside a build directory
 #   runs        alternating rounds (default: BENCH_RUNS, else 7)
 # Environment: BENCH_BUILD (default <source>/build), BENCH_SIZE_MB (input
-# sizes in MiB, one or more separated by blanks, default 256), KIT_KERNEL.
+# sizes in MiB, one or more separated by blanks, default 256), BENCH_SEED (the
+# rounds' order), KIT_KERNEL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${BENCH_BUILD:-$root/build}" && pwd)
@@ -32,13 +35,14 @@ work=$(bench_out_dir "$work")
 cd "$work"
 trap 'rm -f "$work"/*.64 "$work"/peer.out "$work"/floor.out* "$work"/rss-*.txt' EXIT
 
-${CXX:-c++} -O2 -std=c++20 -Wall -Wextra -o write_floor "$root/bench/armortxt/write_floor.cpp"
+${CXX:-c++} -O2 -std=c++20 -Wall -Wextra -pthread -o write_floor "$root/bench/armortxt/write_floor.cpp"
 
 # The command of a mode, for an input (base64's is in seconds: it writes standard output).
 command_of() {
   case $1 in
     floor) echo ./write_floor floor.out "$floor_bytes" ;;
     floorkeep) echo ./write_floor floor.out "$floor_bytes" keep ;;
+    floorrelay) echo ./write_floor floor.out "$floor_bytes" relay ;;
     floorset) echo ./write_floor floor.out "$floor_bytes" keep "$set_files" ;;
     single) echo "$armortxt" "$2" out.64 ;;
     multi) echo "$armortxt" "$2" out.64 "/m$multi_kb" ;;
@@ -68,19 +72,31 @@ make_input() {  # name, bytes
   [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ] || head -c "$2" /dev/urandom > "$1"
 }
 
-# One round of each mode, in turn, the order rotated from round to round so
-# that no mode always follows the same one (a run writing a large file leaves
-# the disk busy for the next). Each output is removed before its run (outside
-# the timing): every run writes a new file.
+# One round of each mode, in an order shuffled from round to round: a run
+# writing a large file leaves the disk busy for the next, and a rotation would
+# put each mode always after the same one. The shuffle is seeded
+# (BENCH_SEED), so a run can be repeated in the same order. Each output is
+# removed before its run (outside the timing): every run writes a new file.
+RANDOM=${BENCH_SEED:-2045}
 declare -A times
+declare -a order
+shuffle_order() {  # modes...: into order, without a subshell (which would not move RANDOM on)
+  order=("$@")
+  local i j swap
+  for ((i = ${#order[@]} - 1; i > 0; i--)); do
+    j=$((RANDOM % (i + 1)))
+    swap=${order[i]}
+    order[i]=${order[j]}
+    order[j]=$swap
+  done
+}
 run_rounds() {  # input, modes...
-  local input=$1 mode i k
+  local input=$1 mode i
   shift
-  local -a modes=("$@")
-  for mode in "${modes[@]}"; do times[$mode]=""; done
+  for mode in "$@"; do times[$mode]=""; done
   for ((i = 0; i < runs; i++)); do
-    for ((k = 0; k < ${#modes[@]}; k++)); do
-      mode=${modes[$(((i + k) % ${#modes[@]}))]}
+    shuffle_order "$@"
+    for mode in "${order[@]}"; do
       rm -f ./*.64 peer.out floor.out*
       times[$mode]+="$(seconds "$mode" "$input")"$'\n'
     done
@@ -109,15 +125,18 @@ for mib in "${sizes[@]}"; do
   "$armortxt" "$input" out.64 "/m$multi_kb" > /dev/null 2>&1
   set_files=$(find . -maxdepth 1 -name 'out*.64' | wc -l)
   rm -f ./*.64
-  run_rounds "$input" peer floor floorkeep floorset single multi meter
+  run_rounds "$input" peer floor floorkeep floorrelay floorset single multi meter
   printf '\n%d MiB of random bytes, %d alternating rounds, medians of wall time\n' "$mib" "$runs"
   printf '  base64 -w 72     %.3f s\n' "$(med peer)"
   printf '  floor            %.3f s  (%d bytes, 1 MiB writes)\n' "$(med floor)" "$floor_bytes"
   printf '  floor, fallocate %.3f s  (the same, its room reserved first, as armortxt does)\n' "$(med floorkeep)"
+  printf '  floor, relayed   %.3f s  (the same, its bytes made by a second thread into three 1 MiB buffers)\n' "$(med floorrelay)"
   printf '  floor in %d files %.3f s  %s x the one-file floor with fallocate (what a set costs the disk alone)\n' \
     "$set_files" "$(med floorset)" "$(ratio "$(med floorset)" "$(med floorkeep)")"
   printf '  armortxt         %.3f s  %s x base64 -w 72 (target <= 0.15), %s x the floor (target <= 1.3)\n' \
     "$(med single)" "$(ratio "$(med single)" "$(med peer)")" "$(ratio "$(med single)" "$(med floor)")"
+  printf '                            %s x the relayed floor (the encoder hands its bytes over likewise)\n' \
+    "$(ratio "$(med single)" "$(med floorrelay)")"
   printf '  armortxt /M%-5d %.3f s  %s x the plain run (target <= 1.05)\n' "$multi_kb" "$(med multi)" \
     "$(ratio "$(med multi)" "$(med single)")"
   printf '  armortxt /P      %.3f s  %s x the plain run (target <= 1.05)\n' "$(med meter)" \

@@ -2,7 +2,9 @@
 # Times unarmtxt decoding the encoder's own text of a random file, against
 # coreutils' base64 -d decoding base64 -w 72 output of the same file and
 # against the floor (write_floor: the decoded size written from memory in
-# 1 MiB writes), all on the same disk, in turns whose order rotates; prints
+# 1 MiB writes), all on the same disk, in turns whose order is shuffled from
+# round to round (a rotation would put each always after the same one;
+# seeded by BENCH_SEED, so a run can be repeated in the same order); prints
 # the medians, their ratios and the peak RSS of each. Then checks that a text
 # with a bad character every 10,000 lines decodes as the exact rules say
 # (a bad character counts as "A"), and times each kernel alone in memory.
@@ -61,9 +63,15 @@ floor() { timed ./write_floor floor.bin "$bytes"; }
 
 : > ours.txt; : > theirs.txt; : > floor.txt; : > r_theirs.txt; : > r_floor.txt
 peak=0; peakTheirs=0
+RANDOM=${BENCH_SEED:-2045}
 for ((i = 0; i < runs; i++)); do
   order=(ours theirs floor)
-  order=("${order[@]:i%3}" "${order[@]:0:i%3}")
+  for ((k = ${#order[@]} - 1; k > 0; k--)); do
+    j=$((RANDOM % (k + 1)))
+    swap=${order[k]}
+    order[k]=${order[j]}
+    order[j]=$swap
+  done
   for what in "${order[@]}"; do
     # Each run and its check finish before the next starts.
     read -r t rss <<< "$("$what")"
