@@ -31,6 +31,7 @@ armortxt=$build/bin/armortxt
 [ -x "$armortxt" ] || { echo "no $armortxt: build first" >&2; exit 1; }
 
 . "$root/bench/bench_out.sh"
+. "$root/bench/shuffle.sh"
 work=$(bench_out_dir "$work")
 cd "$work"
 trap 'rm -f "$work"/*.64 "$work"/peer.out "$work"/floor.out* "$work"/rss-*.txt' EXIT
@@ -72,24 +73,10 @@ make_input() {  # name, bytes
   [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ] || head -c "$2" /dev/urandom > "$1"
 }
 
-# One round of each mode, in an order shuffled from round to round: a run
-# writing a large file leaves the disk busy for the next, and a rotation would
-# put each mode always after the same one. The shuffle is seeded
-# (BENCH_SEED), so a run can be repeated in the same order. Each output is
-# removed before its run (outside the timing): every run writes a new file.
-RANDOM=${BENCH_SEED:-2045}
+# One round of each mode, in an order of its own (bench/shuffle.sh). Each
+# output is removed before its run (outside the timing): every run writes a
+# new file.
 declare -A times
-declare -a order
-shuffle_order() {  # modes...: into order, without a subshell (which would not move RANDOM on)
-  order=("$@")
-  local i j swap
-  for ((i = ${#order[@]} - 1; i > 0; i--)); do
-    j=$((RANDOM % (i + 1)))
-    swap=${order[i]}
-    order[i]=${order[j]}
-    order[j]=$swap
-  done
-}
 run_rounds() {  # input, modes...
   local input=$1 mode i
   shift

@@ -48,7 +48,8 @@ class Relay {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return made_ - written_ < buffers_.size(); });
         lock.unlock();
-        std::memset(buffers_[i % buffers_.size()].data(), 'A' + static_cast<int>(i % 26), kBufferBytes);
+        std::memset(buffers_[i % buffers_.size()].data(), 'A' + static_cast<int>(i % 26),
+                    kBufferBytes);
         lock.lock();
         ++made_;
         changed_.notify_all();
@@ -59,7 +60,8 @@ class Relay {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return made_ > i; });
       lock.unlock();
-      ok = ok && WriteAll(fd, buffers_[i % buffers_.size()].data(), std::min(kBufferBytes, total - i * kBufferBytes));
+      ok = ok && WriteAll(fd, buffers_[i % buffers_.size()].data(),
+                          std::min(kBufferBytes, total - i * kBufferBytes));
       lock.lock();
       ++written_;
       changed_.notify_all();
@@ -76,10 +78,12 @@ class Relay {
   size_t written_ = 0;
 };
 
-bool WriteOne(const std::string& name, size_t total, const std::string& mode, const std::vector<char>& data) {
+bool WriteOne(const std::string& name, size_t total, const std::string& mode,
+              const std::vector<char>& data) {
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return false;
-  if (mode == "keep" || mode == "relay") fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(total));
+  if (mode == "keep" || mode == "relay")
+    fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(total));
   if (mode == "extend") fallocate(fd, 0, 0, static_cast<off_t>(total));
   bool ok = true;
   if (mode == "relay") {
@@ -106,7 +110,8 @@ int main(int argc, char** argv) {
   if (files == 0) return WriteOne(argv[1], total, mode, data) ? 0 : 1;
   const size_t each = (total + files - 1) / files;
   for (size_t i = 0; i < files && i * each < total; ++i) {
-    if (!WriteOne(argv[1] + std::to_string(i + 1), std::min(each, total - i * each), mode, data)) return 1;
+    if (!WriteOne(argv[1] + std::to_string(i + 1), std::min(each, total - i * each), mode, data))
+      return 1;
   }
   return 0;
 }

@@ -3,8 +3,7 @@
 # coreutils' base64 -d decoding base64 -w 72 output of the same file and
 # against the floor (write_floor: the decoded size written from memory in
 # 1 MiB writes), all on the same disk, in turns whose order is shuffled from
-# round to round (a rotation would put each always after the same one;
-# seeded by BENCH_SEED, so a run can be repeated in the same order); prints
+# round to round (bench/shuffle.sh); prints
 # the medians, their ratios and the peak RSS of each. Then checks that a text
 # with a bad character every 10,000 lines decodes as the exact rules say
 # (a bad character counts as "A"), and times each kernel alone in memory.
@@ -23,6 +22,7 @@ runs="${2:-${BENCH_RUNS:-7}}"
 build="$(cd "${3:-${BENCH_BUILD:-$root/build}}" && pwd)"
 bin="$build/bin"
 . "$root/bench/bench_out.sh"
+. "$root/bench/shuffle.sh"
 work=$(bench_out_dir "${4:-${BENCH_OUT:-$build/bench-out}/unarmtxt}")
 
 for tool in "$bin/unarmtxt" "$bin/armortxt" base64 cmp "${CXX:-c++}"; do
@@ -63,15 +63,8 @@ floor() { timed ./write_floor floor.bin "$bytes"; }
 
 : > ours.txt; : > theirs.txt; : > floor.txt; : > r_theirs.txt; : > r_floor.txt
 peak=0; peakTheirs=0
-RANDOM=${BENCH_SEED:-2045}
 for ((i = 0; i < runs; i++)); do
-  order=(ours theirs floor)
-  for ((k = ${#order[@]} - 1; k > 0; k--)); do
-    j=$((RANDOM % (k + 1)))
-    swap=${order[k]}
-    order[k]=${order[j]}
-    order[j]=$swap
-  done
+  shuffle_order ours theirs floor
   for what in "${order[@]}"; do
     # Each run and its check finish before the next starts.
     read -r t rss <<< "$("$what")"
