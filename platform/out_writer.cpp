@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/brief_spin.h"
 #include "platform/dos_errors.h"
 #include "platform/program_end.h"
 #include "platform/worker_thread.h"
@@ -24,6 +25,9 @@ constexpr size_t kPage = 4096;
 constexpr auto kBreakLook = std::chrono::milliseconds(20);
 // How long a program end cut short waits for a write under way.
 constexpr auto kEndWait = std::chrono::milliseconds(250);
+// How long the engine spins for a free buffer before it sleeps: a buffer is
+// written in about 300 microseconds, so most waits end within it.
+constexpr auto kBufferSpin = std::chrono::microseconds(200);
 
 void CloseFileAtEnd(void* file) { static_cast<OutFile*>(file)->CloseWithoutWaiting(); }
 
@@ -42,7 +46,10 @@ struct OutWriter::Buffer {
 OutWriter::OutWriter(Options options)
     : bufferSize_((std::max(options.bufferSize, kPage) + kPage - 1) / kPage * kPage),
       bufferCount_(std::max<size_t>(options.buffers, 1)),
-      useThread_(options.thread && options.buffers >= 2) {}
+      useThread_(options.thread && options.buffers >= 2),
+      // The engine, the reader feeding it and the writer: three threads.
+      spinForBuffer_(useThread_ && options.spin != Options::Spin::Never &&
+                     (options.spin == Options::Spin::Always || HasProcessorsFor(3))) {}
 
 OutWriter::~OutWriter() {
   DropAhead();
@@ -369,6 +376,7 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
     buffers_.push_back(std::make_unique<Buffer>(bufferSize_));
     return *buffers_.back();
   }
+  bool spun = !spinForBuffer_ || !thread_.joinable();
   while (free_.empty()) {
     // A file begun ahead opens once the file before is written (and
     // where its bytes are held, every buffer holds them: none would come free otherwise).
@@ -376,6 +384,16 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
       lock.unlock();
       Attach();
       if (StopRequested()) return Discard();
+      lock.lock();
+      continue;
+    }
+    if (!spun) {
+      // Once a take: a writer that does not free one soon is held up (a slow
+      // disk, a pipe), and the sleep below is what looks for Ctrl-C then.
+      spun = true;
+      const uint64_t seen = freedCount_.load(std::memory_order_relaxed);
+      lock.unlock();
+      SpinUntil([&] { return freedCount_.load(std::memory_order_relaxed) != seen; }, kBufferSpin);
       lock.lock();
       continue;
     }
@@ -501,6 +519,7 @@ void OutWriter::WriterLoop() {
     if (!ok && result == 0) result = code;
     buffer->used = 0;
     free_.push_back(buffer);
+    freedCount_.fetch_add(1, std::memory_order_relaxed);
     changed_.notify_all();
   }
 }

@@ -39,6 +39,9 @@ class OutWriter {
     size_t bufferSize = size_t{1} << 20;  // at least a page; rounded up to pages
     size_t buffers = 2;                   // at least 2 for the thread to overlap
     bool thread = true;                   // false: every hand-over writes at once
+    // The engine waiting for a free buffer spins a moment before it sleeps:
+    // where the process has a processor for each of its threads, or always, or never.
+    enum class Spin { WhereItPays, Always, Never } spin = Spin::WhereItPays;
   };
 
   // A writer for one file after another: its buffers and its thread serve
@@ -146,6 +149,7 @@ class OutWriter {
   size_t bufferSize_;
   size_t bufferCount_;
   bool useThread_;
+  bool spinForBuffer_;
   int ioResult_ = 0;
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
   bool finished_ = true;
@@ -197,6 +201,7 @@ class OutWriter {
   int writerResults_[2] = {0, 0};
   // Also read by the writer thread without the mutex, to look for work.
   std::atomic<uint64_t> handOverCount_{0};  // buffers ever handed over
+  std::atomic<uint64_t> freedCount_{0};     // buffers ever written and freed by the thread
   std::atomic<bool> aheadWaiting_{false};   // a file begun ahead waits to be opened
   std::atomic<bool> namingDue_{false};      // one written ahead waits to be named
   std::thread thread_;

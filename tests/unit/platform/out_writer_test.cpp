@@ -21,6 +21,7 @@ namespace {
 
 using platform::OutFile;
 using platform::OutWriter;
+using Spin = OutWriter::Options::Spin;
 
 // Writes the bytes in pieces of the given size, some through Reserve.
 void WriteInPieces(OutWriter& w, const std::string& bytes, size_t piece) {
@@ -48,6 +49,8 @@ TEST(OutWriter, BytesArriveInOrderWithOrWithoutTheThread) {
       {"pieces of a whole buffer", {4096, 2, true}, 4096 * 9, 4096},
       {"no thread", {4096, 3, false}, 100003, 74},
       {"a single buffer", {4096, 1, true}, 50000, 100},
+      {"waits for a buffer spun first", {4096, 2, true, Spin::Always}, 300000, 74},
+      {"waits for a buffer slept at once", {4096, 2, true, Spin::Never}, 300000, 74},
   };
   for (const Case& c : cases) {
     testkit::Workdir dir;
@@ -187,8 +190,12 @@ TEST(OutWriter, FilesBegunAheadOpenAfterTheFileBeforeIsWritten) {
     OutWriter::Options options;
     bool flushWaits;
   };
-  const Case cases[] = {{{8192, 3, true}, false}, {{8192, 2, true}, false}, {{4096, 4, true}, true},
-                        {{8192, 3, false}, false}};
+  const Case cases[] = {{{8192, 3, true}, false},
+                        {{8192, 2, true}, false},
+                        {{4096, 4, true}, true},
+                        {{8192, 3, false}, false},
+                        {{4096, 2, true, Spin::Always}, false},
+                        {{4096, 2, true, Spin::Never}, false}};
   const std::vector<size_t> sizes = {100000, 10, 8192 * 5, 3, 8192 * 3 + 1, 0, 70000};
   for (const Case& c : cases) {
     testkit::Workdir dir;

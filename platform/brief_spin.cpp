@@ -1,0 +1,14 @@
+#include "platform/brief_spin.h"
+
+#include <sched.h>
+
+namespace platform {
+
+bool HasProcessorsFor(int n) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  return CPU_COUNT(&set) >= n;
+}
+
+}  // namespace platform
