@@ -1,8 +1,8 @@
 // A wait of a few tens of microseconds for another thread, spun rather than
-// slept: a thread woken from a sleep starts again later than one that spins,
-// on a virtual machine (whose idle processors halt) by as much again as the
-// wait itself. A spin only pays where the process has a processor for each
-// of its busy threads; elsewhere it would take the one the other thread needs.
+// slept: a thread woken from a sleep starts again tens of microseconds later
+// than one that spins, more on a virtual machine, whose idle processors halt.
+// A spin only pays where the process has a processor for each of its busy
+// threads; elsewhere it would take the one the other thread needs.
 #pragma once
 
 #include <chrono>
