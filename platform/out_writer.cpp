@@ -391,10 +391,24 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
       // Once a take: a writer that does not free one soon is held up (a slow
       // disk, a pipe), and the sleep below is what looks for Ctrl-C then.
       spun = true;
+      // A spin in vain says the writer is slow (a slow disk, a busy machine,
+      // where the spin takes processor time the writer needs): the next
+      // takes sleep at once, more of them each time.
+      if (spinsSkipped_ > 0) {
+        --spinsSkipped_;
+        continue;
+      }
       const uint64_t seen = freedCount_.load(std::memory_order_relaxed);
       lock.unlock();
-      SpinUntil([&] { return freedCount_.load(std::memory_order_relaxed) != seen; }, kBufferSpin);
+      const bool freed = SpinUntil(
+          [&] { return freedCount_.load(std::memory_order_relaxed) != seen; }, kBufferSpin);
       lock.lock();
+      if (freed) {
+        spinBackOff_ = 1;
+      } else {
+        spinsSkipped_ = spinBackOff_;
+        spinBackOff_ = std::min(spinBackOff_ * 2, 64u);
+      }
       continue;
     }
     changed_.wait_for(lock, kBreakLook);

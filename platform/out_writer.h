@@ -150,6 +150,8 @@ class OutWriter {
   size_t bufferCount_;
   bool useThread_;
   bool spinForBuffer_;
+  unsigned spinsSkipped_ = 0;  // takes that sleep at once after a spin in vain
+  unsigned spinBackOff_ = 1;   // and how many the next spin in vain skips
   int ioResult_ = 0;
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
   bool finished_ = true;

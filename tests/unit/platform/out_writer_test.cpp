@@ -181,6 +181,46 @@ TEST(OutWriter, OneWriterServesFileAfterFile) {
   }
 }
 
+// A pipe read a buffer every few milliseconds: every take waits long past
+// the spin's limit, so the engine must soon sleep at once instead of
+// spinning each time, and every byte still arrives.
+TEST(OutWriter, ASpinInVainGivesWayToSleep) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;) {
+      got.append(buf, static_cast<size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const std::string bytes = testkit::RandomBytes(4096 * 150, 5);
+  timespec before{}, after{};
+  {
+    OutFile out;
+    const int saved = dup(1);
+    dup2(ends[1], 1);
+    ASSERT_EQ(out.Create(""), 0);
+    OutWriter w(out, OutWriter::Options{4096, 2, true, Spin::Always});
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    w.Write(bytes.data(), bytes.size());
+    EXPECT_EQ(w.Finish(), 0);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    dup2(saved, 1);
+    close(saved);
+  }
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_TRUE(got == bytes);
+  // About 150 takes of 2 ms each: a spin of 200 us at every one would cost
+  // this thread 30 ms; giving way, a few spins (3-4 ms in all here).
+  const double spentMs =
+      (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+  EXPECT_LT(spentMs, 12.0);
+}
+
 // Each file after the first begun ahead: its bytes are taken while the file
 // before is still being written, and it is opened only after that file is
 // whole, with that file's result. Every file gets its own bytes, whatever
