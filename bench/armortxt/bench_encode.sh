@@ -10,7 +10,10 @@
 # the floor written into as many files as /M makes (what a set costs the
 # disk alone), the middle half of each mode's runs (the spread that the
 # medians hide), 99 parts of /M5 against one file of the same input, and
-# the peak RSS.
+# the peak RSS. The set and the meter are then timed again against the
+# plain run in rounds of those three alone, more of them (BENCH_SET_RUNS,
+# default five times the rounds): a 5 % difference is less than the spread
+# of one mode's runs, which a few rounds among the other modes cannot settle.
 #
 # Usage: bench/armortxt/bench_encode.sh [output dir] [runs]
 #    or  cmake --build build --target bench_encode
@@ -20,12 +23,13 @@
 #   runs        alternating rounds (default: BENCH_RUNS, else 7)
 # Environment: BENCH_BUILD (default <source>/build), BENCH_SIZE_MB (input
 # sizes in MiB, one or more separated by blanks, default 256), BENCH_SEED (the
-# rounds' order), KIT_KERNEL.
+# rounds' order), BENCH_SET_RUNS, KIT_KERNEL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${BENCH_BUILD:-$root/build}" && pwd)
 work=${1:-${BENCH_OUT:-$build/bench-out}/armortxt}
 runs=${2:-${BENCH_RUNS:-7}}
+set_runs=${BENCH_SET_RUNS:-$((runs * 5))}
 read -r -a sizes <<< "${BENCH_SIZE_MB:-256}"
 armortxt=$build/bin/armortxt
 [ -x "$armortxt" ] || { echo "no $armortxt: build first" >&2; exit 1; }
@@ -96,6 +100,17 @@ paired() {
   paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print $1 / $2}' | median |
     xargs printf '%.3f'
 }
+# The rounds' own ratios of two modes as "median (low-high)", the range
+# holding the true median with 95 % confidence: the order statistics
+# (n - 1.96 sqrt(n)) / 2 from either end, which assume nothing of the spread.
+paired_interval() {
+  paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print $1 / $2}' | sort -g |
+    awk '{a[NR]=$1} END {
+      m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2
+      k = int((NR - 1.96 * sqrt(NR)) / 2); if (k < 1) k = 1
+      printf "%.3f (%.3f-%.3f)", m, a[k], a[NR + 1 - k]
+    }'
+}
 # The middle half of a mode's runs, as "first quartile-third quartile".
 spread() {
   printf '%s' "${times[$1]}" | sort -g | awk '{a[NR]=$1} END {printf "%.3f-%.3f", a[int(NR/4)+1], a[int(3*NR/4)+1]}'
@@ -134,6 +149,19 @@ for mib in "${sizes[@]}"; do
     "$(paired single peer)" "$(paired single floor)" "$(paired multi single)" "$(paired meter single)"
   printf '  peak RSS: armortxt %d KiB (target <= 12288), /M %d KiB, /P %d KiB; base64 %d KiB\n' \
     "$(peak_rss single.txt)" "$(peak_rss multi.txt)" "$(peak_rss meter.txt)" "$(peak_rss peer.txt)"
+  if ((set_runs > 0)); then
+    saved=$runs
+    runs=$set_runs
+    run_rounds "$input" single multi meter
+    runs=$saved
+    printf '  side by side, %d rounds of these three alone: armortxt %.3f s, /M %.3f s, /P %.3f s\n' \
+      "$set_runs" "$(med single)" "$(med multi)" "$(med meter)"
+    printf '    /M %s x the plain run, %s by the rounds'"'"' own ratios (95 %% interval); /P %s x, %s\n' \
+      "$(ratio "$(med multi)" "$(med single)")" "$(paired_interval multi single)" \
+      "$(ratio "$(med meter)" "$(med single)")" "$(paired_interval meter single)"
+    printf '    middle half of the runs: armortxt %s, /M %s, /P %s s\n' "$(spread single)" "$(spread multi)" \
+      "$(spread meter)"
+  fi
 done
 
 # 99 parts of /M5 against one file of the same input: the cost of a part.
