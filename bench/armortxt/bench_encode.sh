@@ -94,22 +94,19 @@ run_rounds() {  # input, modes...
   done
 }
 med() { printf '%s' "${times[$1]}" | median; }
-# The median of the rounds' own ratios of two modes: each round's runs come
-# close together, so a drift of the machine over the rounds cancels out.
-paired() {
-  paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print $1 / $2}' | median |
-    xargs printf '%.3f'
-}
+# The rounds' own ratios of two modes, and their median: each round's runs
+# come close together, so a drift of the machine over the rounds cancels out.
+round_ratios() { paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print $1 / $2}'; }
+paired() { round_ratios "$1" "$2" | median | xargs printf '%.3f'; }
 # The rounds' own ratios of two modes as "median (low-high)", the range
 # holding the true median with 95 % confidence: the order statistics
 # (n - 1.96 sqrt(n)) / 2 from either end, which assume nothing of the spread.
 paired_interval() {
-  paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print $1 / $2}' | sort -g |
-    awk '{a[NR]=$1} END {
-      m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2
-      k = int((NR - 1.96 * sqrt(NR)) / 2); if (k < 1) k = 1
-      printf "%.3f (%.3f-%.3f)", m, a[k], a[NR + 1 - k]
-    }'
+  round_ratios "$1" "$2" | sort -g | awk '{a[NR]=$1} END {
+    m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2
+    k = int((NR - 1.96 * sqrt(NR)) / 2); if (k < 1) k = 1
+    printf "%.3f (%.3f-%.3f)", m, a[k], a[NR + 1 - k]
+  }'
 }
 # The middle half of a mode's runs, as "first quartile-third quartile".
 spread() {
