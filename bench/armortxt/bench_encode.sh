@@ -81,11 +81,11 @@ make_input() {  # name, bytes
 # output is removed before its run (outside the timing): every run writes a
 # new file.
 declare -A times
-run_rounds() {  # input, modes...
-  local input=$1 mode i
-  shift
+run_rounds() {  # rounds, input, modes...
+  local rounds=$1 input=$2 mode i
+  shift 2
   for mode in "$@"; do times[$mode]=""; done
-  for ((i = 0; i < runs; i++)); do
+  for ((i = 0; i < rounds; i++)); do
     shuffle_order "$@"
     for mode in "${order[@]}"; do
       rm -f ./*.64 peer.out floor.out*
@@ -124,7 +124,7 @@ for mib in "${sizes[@]}"; do
   "$armortxt" "$input" out.64 "/m$multi_kb" > /dev/null 2>&1
   set_files=$(find . -maxdepth 1 -name 'out*.64' | wc -l)
   rm -f ./*.64
-  run_rounds "$input" peer floor floorkeep floorrelay floorset single multi meter
+  run_rounds "$runs" "$input" peer floor floorkeep floorrelay floorset single multi meter
   printf '\n%d MiB of random bytes, %d alternating rounds, medians of wall time\n' "$mib" "$runs"
   printf '  base64 -w 72     %.3f s\n' "$(med peer)"
   printf '  floor            %.3f s  (%d bytes, 1 MiB writes)\n' "$(med floor)" "$floor_bytes"
@@ -147,10 +147,7 @@ for mib in "${sizes[@]}"; do
   printf '  peak RSS: armortxt %d KiB (target <= 12288), /M %d KiB, /P %d KiB; base64 %d KiB\n' \
     "$(peak_rss single.txt)" "$(peak_rss multi.txt)" "$(peak_rss meter.txt)" "$(peak_rss peer.txt)"
   if ((set_runs > 0)); then
-    saved=$runs
-    runs=$set_runs
-    run_rounds "$input" single multi meter
-    runs=$saved
+    run_rounds "$set_runs" "$input" single multi meter
     printf '  side by side, %d rounds of these three alone: armortxt %.3f s, /M %.3f s, /P %.3f s\n' \
       "$set_runs" "$(med single)" "$(med multi)" "$(med meter)"
     printf '    /M %s x the plain run, %s by the rounds'"'"' own ratios (95 %% interval); /P %s x, %s\n' \
@@ -165,12 +162,9 @@ done
 input=input-parts.bin
 make_input "$input" $((99 * 95 * 54))
 rm -f rss-*.txt
-saved=$runs
-runs=$((runs * 3))
-run_rounds "$input" single parts
-runs=$saved
+run_rounds $((runs * 3)) "$input" single parts
 per_part=$(echo "($(med parts) - $(med single)) / 99 * 1000000" | bc -l)
-printf '\n99 parts of /M5 (%d bytes), %d alternating rounds\n' $((99 * 95 * 54)) $((saved * 3))
+printf '\n99 parts of /M5 (%d bytes), %d alternating rounds\n' $((99 * 95 * 54)) $((runs * 3))
 printf '  one file %.4f s, 99 parts %.4f s: %.0f microseconds a part (target <= 60)\n' \
   "$(med single)" "$(med parts)" "$per_part"
 printf '  peak RSS: %d KiB\n' "$(peak_rss parts.txt)"
