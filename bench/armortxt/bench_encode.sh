@@ -11,9 +11,11 @@
 # disk alone), the middle half of each mode's runs (the spread that the
 # medians hide), 99 parts of /M5 against one file of the same input, and
 # the peak RSS. The set and the meter are then timed again against the
-# plain run in rounds of those three alone, more of them (BENCH_SET_RUNS,
-# default five times the rounds): a 5 % difference is less than the spread
-# of one mode's runs, which a few rounds among the other modes cannot settle.
+# plain run in rounds of those three and the floor in one file and in the
+# set's files alone, more of them (BENCH_SET_RUNS, default five times the
+# rounds): a 5 % difference is less than the spread of one mode's runs,
+# which a few rounds among the other modes cannot settle; and what a set
+# adds to armortxt's time is set beside what it adds to the disk's.
 #
 # Usage: bench/armortxt/bench_encode.sh [output dir] [runs]
 #    or  cmake --build build --target bench_encode
@@ -98,15 +100,21 @@ med() { printf '%s' "${times[$1]}" | median; }
 # come close together, so a drift of the machine over the rounds cancels out.
 round_ratios() { paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print $1 / $2}'; }
 paired() { round_ratios "$1" "$2" | median | xargs printf '%.3f'; }
-# The rounds' own ratios of two modes as "median (low-high)", the range
-# holding the true median with 95 % confidence: the order statistics
+# Numbers, one a line, as "median (low-high)" in a printf format: the range
+# holding the true median with 95 % confidence, the order statistics
 # (n - 1.96 sqrt(n)) / 2 from either end, which assume nothing of the spread.
-paired_interval() {
-  round_ratios "$1" "$2" | sort -g | awk '{a[NR]=$1} END {
+median_interval() {  # format
+  sort -g | awk -v f="$1" '{a[NR]=$1} END {
     m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2
     k = int((NR - 1.96 * sqrt(NR)) / 2); if (k < 1) k = 1
-    printf "%.3f (%.3f-%.3f)", m, a[k], a[NR + 1 - k]
+    printf f " (" f "-" f ")", m, a[k], a[NR + 1 - k]
   }'
+}
+# The rounds' own ratios of two modes, and the same of their differences in milliseconds.
+paired_interval() { round_ratios "$1" "$2" | median_interval %.3f; }
+paired_difference() {
+  paste <(printf '%s' "${times[$1]}") <(printf '%s' "${times[$2]}") | awk '{print ($1 - $2) * 1000}' |
+    median_interval %.1f
 }
 # The middle half of a mode's runs, as "first quartile-third quartile".
 spread() {
@@ -147,14 +155,21 @@ for mib in "${sizes[@]}"; do
   printf '  peak RSS: armortxt %d KiB (target <= 12288), /M %d KiB, /P %d KiB; base64 %d KiB\n' \
     "$(peak_rss single.txt)" "$(peak_rss multi.txt)" "$(peak_rss meter.txt)" "$(peak_rss peer.txt)"
   if ((set_runs > 0)); then
-    run_rounds "$set_runs" "$input" single multi meter
-    printf '  side by side, %d rounds of these three alone: armortxt %.3f s, /M %.3f s, /P %.3f s\n' \
+    # The two floors come too: what a set costs the disk alone, in the same rounds.
+    run_rounds "$set_runs" "$input" single multi meter floorkeep floorset
+    printf '  side by side, %d rounds of these and the floors alone: armortxt %.3f s, /M %.3f s, /P %.3f s\n' \
       "$set_runs" "$(med single)" "$(med multi)" "$(med meter)"
+    printf '    (and the floor with its room reserved, %.3f s in one file, %.3f s in %d)\n' \
+      "$(med floorkeep)" "$(med floorset)" "$set_files"
     printf '    /M %s x the plain run, %s by the rounds'"'"' own ratios (95 %% interval); /P %s x, %s\n' \
       "$(ratio "$(med multi)" "$(med single)")" "$(paired_interval multi single)" \
       "$(ratio "$(med meter)" "$(med single)")" "$(paired_interval meter single)"
     printf '    middle half of the runs: armortxt %s, /M %s, /P %s s\n' "$(spread single)" "$(spread multi)" \
       "$(spread meter)"
+    printf '    what the set adds, by the rounds'"'"' own differences (95 %% interval): to armortxt %s ms, to the floor %s ms\n' \
+      "$(paired_difference multi single)" "$(paired_difference floorset floorkeep)"
+    printf '    the floor in %d files %s x the one-file floor by the rounds'"'"' own ratios\n' "$set_files" \
+      "$(paired_interval floorset floorkeep)"
   fi
 done
 
