@@ -370,6 +370,14 @@ bool FindEntry(std::string_view name, FoundEntry& found) {
   return true;
 }
 
+bool NamesOpenFile(std::string_view name, int fd) {
+  FoundEntry found;
+  struct stat entry {};
+  struct stat open {};
+  return fd >= 0 && FindEntry(name, found) && stat(found.path.c_str(), &entry) == 0 &&
+         fstat(fd, &open) == 0 && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
+}
+
 bool AttributeOf(std::string_view path, uint8_t& attribute) {
   FoundEntry found;
   if (!FindEntry(path, found)) return false;

@@ -49,6 +49,10 @@ struct FoundEntry {
 // case, component by component. False when there is none.
 bool FindEntry(std::string_view name, FoundEntry& found);
 
+// Whether the entry a name finds is the file open as fd (one of its names):
+// to replace that entry would be to replace what is being read.
+bool NamesOpenFile(std::string_view name, int fd);
+
 // Attribute byte of the entry the path names; false when there is none.
 bool AttributeOf(std::string_view path, uint8_t& attribute);
 

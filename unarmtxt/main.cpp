@@ -203,10 +203,18 @@ std::string ScanHeader(DecoderRun& run) {
   return run.file.name;
 }
 
-// The header's name, in the directory the command line named.
+// The header's name, in the directory the command line named. A name that
+// finds the text being read (an attachment named like its mailbox) gets a
+// number, as a name this run made does: replacing it would lose the text.
 std::string OutputNameFor(DecoderRun& run, const std::string& fromHeader) {
-  return run.created.Claim(run.outputDirectory.empty() ? fromHeader
-                                                       : NameInDirectory(run.outputDirectory, fromHeader));
+  const std::string wanted =
+      run.outputDirectory.empty() ? fromHeader : NameInDirectory(run.outputDirectory, fromHeader);
+  std::string name = run.created.Claim(wanted);
+  while (!name.empty() && !NamesStandardStream(name) &&
+         platform::NamesOpenFile(name, run.text.Raw().Descriptor())) {
+    name = run.created.Claim(wanted);
+  }
+  return name;
 }
 
 // Name from the header unless the command line fixed one.

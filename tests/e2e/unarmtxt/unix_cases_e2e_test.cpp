@@ -129,6 +129,63 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
   });
 }
 
+// A name in a header comes from whoever wrote the mail: one that finds the
+// text being read gets a number instead of replacing the text, with /O too.
+TEST(FoundEntries, TheTextBeingReadIsNeverReplacedByAFileInIt) {
+  const std::string box = Part("inbox", "TWFu");
+  const std::string inFolder = Part("box", "TWFu");
+  RunRows({
+      {"named like the text, with /O",
+       "",
+       {{Entry::File, "inbox", box}},
+       {"unarmtxt", "inbox", "/O"},
+       {"Creating file: \"inbox (2)\"..."},
+       {{"inbox", box}, {"inbox (2)", "Man"}},
+       {},
+       0},
+      {"named like the text, nothing asked",
+       "",
+       {{Entry::File, "inbox", box}},
+       {"unarmtxt", "inbox"},
+       {"Creating file: \"inbox (2)\"..."},
+       {{"inbox", box}, {"inbox (2)", "Man"}},
+       {},
+       0},
+      {"named like the text in another case",
+       "",
+       {{Entry::File, "Inbox", box}},
+       {"unarmtxt", "Inbox", "/O"},
+       {"Creating file: \"inbox (2)\"..."},
+       {{"Inbox", box}, {"inbox (2)", "Man"}},
+       {"inbox"},
+       0},
+      {"the text read from standard input",
+       "",
+       {{Entry::File, "inbox", box}},
+       {"sh", "-c", "\"$UNARMTXT\" - /O < inbox"},
+       {"Creating file: \"inbox (2)\"..."},
+       {{"inbox", box}, {"inbox (2)", "Man"}},
+       {},
+       0},
+      {"in the folder the command line names",
+       "",
+       {{Entry::Folder, "mail", ""}, {Entry::File, "mail/box", inFolder}},
+       {"unarmtxt", "mail/box", "mail", "/O"},
+       {"Creating file: \"mail/box (2)\"..."},
+       {{"mail/box", inFolder}, {"mail/box (2)", "Man"}},
+       {},
+       0},
+      {"a file of that name that is not the text is still replaced",
+       "",
+       {{Entry::File, "t.64", box}, {Entry::File, "inbox", "old"}},
+       {"unarmtxt", "t.64", "/O"},
+       {"Deleting: \"inbox\"..."},
+       {{"inbox", "Man"}},
+       {"inbox (2)"},
+       0},
+  });
+}
+
 TEST(OpenedFiles, WhatIsOpenedIsWhatIsJudged) {
   RunRows({
       {"a FIFO spelled as typed beside a file in other case: refused, never waited on",
