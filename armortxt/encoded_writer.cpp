@@ -14,9 +14,16 @@ constexpr const char* kMonthNames[12] = {"January ", "February ", "March ",     
                                          "May ",     "June ",     "July ",      "August ",
                                          "September ", "October ", "November ", "December "};
 
+// A Unix name may hold what no DOS name could: a CR or an LF would end the
+// header's line there, a Ctrl-Z the whole text for a decoder, so that the
+// file could not be decoded. Every control character becomes "_".
 std::string FileNameOf(const std::string& inputName) {
   platform::PathPieces pieces = platform::SplitPath(inputName);
-  return pieces.name + pieces.extension;
+  std::string name = pieces.name + pieces.extension;
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  }
+  return name;
 }
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }

@@ -88,6 +88,8 @@ EncodeRequest SingleFile(const std::string& inputName) {
   return r;
 }
 
+const platform::SystemDate kDate{1997, 1, 3, 5};
+
 std::string DateLine() {
   return ">-=File was created on " + DateText(platform::GetSystemDate()) + "=-<";
 }
@@ -114,6 +116,24 @@ TEST(WriteEncodedFile, SingleFileFormatByteForByte) {
       "--=====================--",
   };
   EXPECT_EQ(e.lines, expected);
+}
+
+TEST(FileHeaderText, ControlCharactersOfTheNameBecomeUnderscores) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\rb.txt", "a_b.txt"},  // would end the header's line
+      {"a\nb.txt", "a_b.txt"},
+      {"x\x1Ay.txt", "x_y.txt"},  // would end the text
+      {"t\tab\x7F.bin", "t_ab_.bin"},
+      {"dir\n/r\xC3\xA9sum\xC3\xA9.pdf",
+       "r\xC3\xA9sum\xC3\xA9.pdf"},  // only the name's own; UTF-8 stays
+  };
+  for (const auto& [name, inHeader] : cases) {
+    const std::string header = armortxt::FileHeaderText(SingleFile(name), kDate);
+    EXPECT_NE(header.find("filename=\"" + inHeader + "\"\r\n"), std::string::npos) << header;
+    EXPECT_EQ(header.find('\x1A'), std::string::npos);
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\n'),
+              std::count(header.begin(), header.end(), '\r'));
+  }
 }
 
 TEST(WriteEncodedFile, BodyLinesBySize) {
@@ -211,8 +231,6 @@ std::string ReferenceBody(const std::string& bytes) {
   if (!line.empty()) body += line + "\r\n";
   return body;
 }
-
-const platform::SystemDate kDate{1997, 1, 3, 5};
 
 TEST(WriteEncodedFileInMemory, WholeFileAndItsSizeToldBeforehand) {
   for (size_t size : {1u, 54u, 55u, 1000u, 54u * 19420u + 7u}) {  // the last spans batches
