@@ -20,14 +20,19 @@ bool IsIdentity(std::string_view transfer) {
   return transfer.empty() || transfer == "7bit" || transfer == "8bit" || transfer == "binary";
 }
 
-// Content-Disposition's filename first, then Content-Type's name.
+// Content-Disposition's filename first, then Content-Type's name, each as
+// the name to create: one that leaves nothing (a folder's, "photos/") gives
+// way to the other. A part named only so still names a file: the empty name,
+// which the rules send to standard output. An empty parameter names nothing.
 std::string NameOfPart(const HeaderFields& fields, NameNotes& notes, bool& named) {
-  std::string name = ParameterValue(fields.disposition, "filename", named, notes);
-  if (named && !name.empty()) return name;
-  bool typeNamed = false;
-  std::string typeName = ParameterValue(fields.contentType, "name", typeNamed, notes);
-  named = named || typeNamed;
-  return typeNamed ? typeName : name;
+  bool found = false;
+  const std::string given = ParameterValue(fields.disposition, "filename", found, notes);
+  std::string name = OutputName(given);
+  named = !given.empty();
+  if (!name.empty()) return name;
+  const std::string typeGiven = ParameterValue(fields.contentType, "name", found, notes);
+  named = named || !typeGiven.empty();
+  return OutputName(typeGiven);
 }
 
 }  // namespace
@@ -108,8 +113,8 @@ PartPlan PlanPart(const HeaderFields& fields) {
     return plan;
   }
   bool named = false;
-  std::string name = OutputName(NameOfPart(fields, plan.notes, named));
-  if (named && !name.empty()) {
+  std::string name = NameOfPart(fields, plan.notes, named);
+  if (named) {
     plan.name = name;
     plan.kind = Kind::File;
     if (transfer == "base64") {
