@@ -360,7 +360,15 @@ void MultiPartRun(EncoderRun& run) {
       // the writer thread still writes the part before, so that only its
       // name is left to give while that thread waits. (Small parts are
       // written by this thread alone: for them it would be work added.)
-      if (LargeParts(run) && !run.settings.toStandardOutput) run.output.PrepareCreate(PartFileName(run, partNumber));
+      // Not where an entry of its name is there to be replaced: its first
+      // bytes would take room on the disk before the guard frees that
+      // entry's, and a set replacing an old one on a nearly full disk would
+      // run out of room that deleting first leaves. Its bytes wait in memory.
+      const std::string next = PartFileName(run, partNumber);
+      platform::FoundEntry old;
+      if (LargeParts(run) && !run.settings.toStandardOutput && !platform::FindEntry(next, old)) {
+        run.output.PrepareCreate(next);
+      }
       run.writer.BeginAhead(
           [&run, partNumber](int lastFileResult) -> platform::OutFile& {
             EndOutputFile(run,

@@ -194,6 +194,39 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   EXPECT_TRUE(wd.Exists("set02.64"));
 }
 
+// A set replacing an old one on a disk with less room left than a buffer:
+// each old part is deleted before its new one takes any room, so the room
+// it freed is there. (A small tmpfs in a mount namespace of the test's own;
+// skipped where the system lets no process make one.)
+TEST(EncoderFaults, ASetReplacesAnOldOneOnANearlyFullDisk) {
+  Workdir wd;
+  wd.Write("in.bin", testkit::RandomBytes(7000000, 12));
+  testkit::RunOptions o;
+  o.argv = {"unshare",
+            "--user",
+            "--map-root-user",
+            "--mount",
+            "sh",
+            "-c",
+            "mkdir tiny && mount -t tmpfs -o size=12m tmpfs tiny 2>/dev/null || exit 77\n"
+            "cd tiny && \"$ARMORTXT\" ../in.bin /M2000 || exit 3\n"
+            "cat in0?.64 > ../first.txt && head -c 2800000 /dev/zero > filler\n"
+            "for run in 1 2 3; do \"$ARMORTXT\" ../in.bin /M2000 /O || exit; done\n"
+            "cat in0?.64 > ../last.txt"};
+  o.cwd = wd.path;
+  o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")}};
+  o.timeoutMs = testkit::kKitTimeoutMs;
+  const testkit::RunResult r = testkit::RunProgram(o);
+  if (r.status == 77 || (r.status != 0 && r.err.find("unshare") != std::string::npos)) {
+    GTEST_SKIP() << "no tmpfs of the test's own here: " << r.err;
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Disk is full."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Deleting: \"in04.64\"..."), std::string::npos) << r.err;
+  EXPECT_TRUE(wd.Read("last.txt") == wd.Read("first.txt"))
+      << "the parts made again are the parts made first";
+}
+
 // Parts of several buffers: each part after the first is encoded while the
 // end of the one before is still being written, and its first buffers are
 // written into its file before that file is named; yet a failure anywhere in
