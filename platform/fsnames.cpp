@@ -370,12 +370,19 @@ bool FindEntry(std::string_view name, FoundEntry& found) {
   return true;
 }
 
-bool NamesOpenFile(std::string_view name, int fd) {
+bool FileIdOfName(std::string_view name, FileId& id) {
   FoundEntry found;
-  struct stat entry {};
-  struct stat open {};
-  return fd >= 0 && FindEntry(name, found) && stat(found.path.c_str(), &entry) == 0 &&
-         fstat(fd, &open) == 0 && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
+  struct stat st {};
+  if (!FindEntry(name, found) || stat(found.path.c_str(), &st) != 0) return false;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool FileIdOfOpen(int fd, FileId& id) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
 }
 
 bool AttributeOf(std::string_view path, uint8_t& attribute) {

@@ -49,9 +49,18 @@ struct FoundEntry {
 // case, component by component. False when there is none.
 bool FindEntry(std::string_view name, FoundEntry& found);
 
-// Whether the entry a name finds is the file open as fd (one of its names):
-// to replace that entry would be to replace what is being read.
-bool NamesOpenFile(std::string_view name, int fd);
+// Which file an entry is, whatever name it is reached by.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The file the entry a name finds is (as FindEntry finds it); false when none.
+bool FileIdOfName(std::string_view name, FileId& id);
+
+// The file open as fd; false when it is not open.
+bool FileIdOfOpen(int fd, FileId& id);
 
 // Attribute byte of the entry the path names; false when there is none.
 bool AttributeOf(std::string_view path, uint8_t& attribute);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "decode_body.h"
@@ -73,6 +74,13 @@ struct DecoderRun {
   std::optional<MailReader<PartLineWatch<TextLines>>> mail;  // the open text read as mail
   MailFile file;                              // the embedded file in hand
   CreatedNames created;
+  // The texts a mask listed (/M, /L): a header's name never replaces one.
+  struct FileIdHash {
+    size_t operator()(const platform::FileId& id) const {
+      return std::hash<uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+  };
+  std::unordered_set<platform::FileId, FileIdHash> listedTexts;
   bool someFileFailed = false;  // inside MIME a bad file costs only itself
   size_t filesDecoded = 0;      // in the single-text run
   size_t linesReported = 0;     // every line the engine reported bad
@@ -203,18 +211,30 @@ std::string ScanHeader(DecoderRun& run) {
   return run.file.name;
 }
 
+// Whether a name finds the text being read or one the mask listed.
+bool NamesAText(DecoderRun& run, const std::string& name) {
+  platform::FileId id, open;
+  if (name.empty() || NamesStandardStream(name) || !platform::FileIdOfName(name, id)) return false;
+  return (platform::FileIdOfOpen(run.text.Raw().Descriptor(), open) && id == open) ||
+         run.listedTexts.contains(id);
+}
+
 // The header's name, in the directory the command line named. A name that
-// finds the text being read (an attachment named like its mailbox) gets a
+// finds a text of the run (an attachment named like its mailbox) gets a
 // number, as a name this run made does: replacing it would lose the text.
 std::string OutputNameFor(DecoderRun& run, const std::string& fromHeader) {
   const std::string wanted =
       run.outputDirectory.empty() ? fromHeader : NameInDirectory(run.outputDirectory, fromHeader);
   std::string name = run.created.Claim(wanted);
-  while (!name.empty() && !NamesStandardStream(name) &&
-         platform::NamesOpenFile(name, run.text.Raw().Descriptor())) {
-    name = run.created.Claim(wanted);
-  }
+  while (NamesAText(run, name)) name = run.created.Claim(wanted);
   return name;
+}
+
+void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
+  for (const platform::DirEntry& match : search.matches) {
+    platform::FileId id;
+    if (platform::FileIdOfName(match.path, id)) run.listedTexts.insert(id);
+  }
 }
 
 // Name from the header unless the command line fixed one.
@@ -332,6 +352,7 @@ int OpenStandardInput(DecoderRun& run) {
     coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
     End(kExitFailed);
   }
+  ListTexts(run, search);
   bool ranOut = false;
   while (!ranOut) {
     run.inputName = InDirectory(pieces, match);
@@ -385,6 +406,7 @@ std::string ScanPartHeader(DecoderRun& run) {
   if (platform::FindFirst(search, run.options.inputName, kEveryEntry, match) != 0) {
     ShowMultiPartHelp();
   }
+  ListTexts(run, search);
   run.inputName = InDirectory(pieces, match);
   platform::FoundEntry entry = platform::EntryOf(match);
   if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {

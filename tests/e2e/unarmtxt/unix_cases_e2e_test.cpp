@@ -130,7 +130,8 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
 }
 
 // A name in a header comes from whoever wrote the mail: one that finds the
-// text being read gets a number instead of replacing the text, with /O too.
+// text being read, or one the mask listed, gets a number instead of
+// replacing that text, with /O too.
 TEST(FoundEntries, TheTextBeingReadIsNeverReplacedByAFileInIt) {
   const std::string box = Part("inbox", "TWFu");
   const std::string inFolder = Part("box", "TWFu");
@@ -173,6 +174,23 @@ TEST(FoundEntries, TheTextBeingReadIsNeverReplacedByAFileInIt) {
        {"unarmtxt", "mail/box", "mail", "/O"},
        {"Creating file: \"mail/box (2)\"..."},
        {{"mail/box", inFolder}, {"mail/box (2)", "Man"}},
+       {},
+       0},
+      {"named like a later part of the set being joined",
+       "",
+       {{Entry::File, "p1.64", Part("p2.64", "TWFu")},
+        {Entry::File, "p2.64", Part("p2.64", "YWJj")}},
+       {"unarmtxt", "p?.64", "/M", "/O"},
+       {"Writing to \"p2 (2).64\"..."},
+       {{"p2.64", Part("p2.64", "YWJj")}, {"p2 (2).64", "Manabc"}},
+       {},
+       0},
+      {"named like another text of the list",
+       "",
+       {{Entry::File, "a.64", Part("b.64", "TWFu")}, {Entry::File, "b.64", Part("c.bin", "YWJj")}},
+       {"unarmtxt", "*.64", "/L", "/O"},
+       {"Creating file: \"b (2).64\"...", "Creating file: \"c.bin\"..."},
+       {{"b.64", Part("c.bin", "YWJj")}, {"b (2).64", "Man"}, {"c.bin", "abc"}},
        {},
        0},
       {"a file of that name that is not the text is still replaced",
