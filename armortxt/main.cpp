@@ -312,6 +312,16 @@ bool LargeParts(const EncoderRun& run) {
   return static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes > run.writer.BufferSize();
 }
 
+// Whether a part may be written ahead of its guard: nothing of its name is
+// there, or the disk holds it beside the entry it replaces (twice the part,
+// as its room is reserved only out of half the free room, and the buffers).
+bool RoomToWriteAhead(const EncoderRun& run, const std::string& name) {
+  platform::FoundEntry old;
+  if (!platform::FindEntry(name, old)) return true;
+  const uint64_t part = static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes;
+  return platform::FreeBytesFor(name) >= 2 * part + 4 * run.writer.BufferSize();
+}
+
 // Output still to come, from which the folder's watch may end: about 30 ms
 // of writing, time enough for the kernel to finish with it meanwhile.
 constexpr uint64_t kWatchEndLead = uint64_t{96} << 20;
@@ -360,13 +370,13 @@ void MultiPartRun(EncoderRun& run) {
       // the writer thread still writes the part before, so that only its
       // name is left to give while that thread waits. (Small parts are
       // written by this thread alone: for them it would be work added.)
-      // Not where an entry of its name is there to be replaced: its first
-      // bytes would take room on the disk before the guard frees that
-      // entry's, and a set replacing an old one on a nearly full disk would
-      // run out of room that deleting first leaves. Its bytes wait in memory.
+      // Not where an entry of its name is there to be replaced and the disk
+      // has no room for both: its first bytes would take room before the
+      // guard frees that entry's, and a set made again on a nearly full
+      // disk would run out of the room that deleting first leaves. Its
+      // bytes then wait in memory.
       const std::string next = PartFileName(run, partNumber);
-      platform::FoundEntry old;
-      if (LargeParts(run) && !run.settings.toStandardOutput && !platform::FindEntry(next, old)) {
+      if (LargeParts(run) && !run.settings.toStandardOutput && RoomToWriteAhead(run, next)) {
         run.output.PrepareCreate(next);
       }
       run.writer.BeginAhead(

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,6 +219,18 @@ int OutFile::Create(std::string_view name) {
   buffer_.resize(kFileBufferSize);
   RegisterOpenFile(this, CloseAtEnd);
   return kIoOk;
+}
+
+uint64_t FreeBytesFor(std::string_view name) {
+  if (name.empty() || !NameFitsTheSystem(name)) return 0;
+  const std::string path = ResolveForCreate(name);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return 0;
+  return uint64_t{fs.f_bavail} * fs.f_frsize;
 }
 
 void OutFile::PrepareCreate(std::string_view name) {

@@ -197,4 +197,8 @@ class OutFile {
   std::vector<char> scratch_;  // Reserve's room once a drain was cut short
 };
 
+// The bytes free to this process on the disk that a new entry of that name
+// would be made on; 0 when it cannot be told.
+uint64_t FreeBytesFor(std::string_view name);
+
 }  // namespace platform
