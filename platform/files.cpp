@@ -221,24 +221,28 @@ int OutFile::Create(std::string_view name) {
   return kIoOk;
 }
 
-uint64_t FreeBytesFor(std::string_view name) {
-  if (name.empty() || !NameFitsTheSystem(name)) return 0;
+namespace {
+
+// The folder a new entry of that name goes into.
+std::string FolderForCreate(std::string_view name) {
   const std::string path = ResolveForCreate(name);
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : path.substr(0, slash);
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+uint64_t FreeBytesFor(std::string_view name) {
+  if (name.empty() || !NameFitsTheSystem(name)) return 0;
   struct statvfs fs {};
-  if (statvfs(folder.c_str(), &fs) != 0) return 0;
+  if (statvfs(FolderForCreate(name).c_str(), &fs) != 0) return 0;
   return uint64_t{fs.f_bavail} * fs.f_frsize;
 }
 
 void OutFile::PrepareCreate(std::string_view name) {
   DropPrepared();
   if (name.empty() || !NameFitsTheSystem(name)) return;
-  const std::string path = ResolveForCreate(name);
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = FolderForCreate(name);
   // Readable too: where the naming gives way, what was written into it is copied out.
   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return;  // a file system without unnamed files, or no such folder: Create tells
