@@ -67,7 +67,9 @@ class Shell {
     ++marks_;
     std::string mark = "mark-" + std::to_string(marks_);
     if (!session_.send("echo mark-$((" + std::to_string(marks_ - 1) + "+1))\r")) return false;
-    return session_.waitFor(mark, kWaitMs);
+    // Looked for in what came, not on the screen: an advert running in the
+    // background may clear the screen just after the mark is shown.
+    return session_.waitForRaw(mark, kWaitMs);
   }
   // The exit status of the last command, as the shell saw it.
   std::string LastStatus() {
