@@ -45,8 +45,11 @@ std::string BestMatch(DIR* d, std::string_view name) {
 // Which lower-cased names a directory may hold, so that a name it cannot
 // hold in any case is known absent without reading the whole directory
 // (creating thousands of files in one directory read it once per file).
-// A Bloom filter of fixed size: constant memory whatever the directory's
-// size, and never a false "absent"; a "maybe" reads the directory as before.
+// A Bloom filter, never a false "absent"; a "maybe" reads the directory as
+// before. Its size follows the directory's: a filter made for fewer names
+// answers "maybe" more and more often, and each such answer reads the whole
+// folder, so a crowded filter is made again, twice the size, at the next
+// look-up (one more reading). A few bytes a name, up to a bound.
 // It stays true because inotify reports every entry created or renamed into
 // the directory, by any process, before that call returns: the watch is
 // set before the directory is read, and the events are drained after the
@@ -64,7 +67,7 @@ class AbsentNames {
     if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     Drain();
     Slot* slot = Find(st);
-    if (slot == nullptr) return false;
+    if (slot == nullptr || slot->Crowded()) return false;
     slot->lastUse = ++clock_;
     return !slot->MayHold(LowerCaseText(name));
   }
@@ -80,8 +83,11 @@ class AbsentNames {
     // Watched through the open descriptor: the very inode that is read.
     int wd = inotify_add_watch(fd_, proc, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
     if (wd < 0) return nullptr;
+    uint64_t known = 0;  // the names the filter of this inode had
     for (Slot& s : slots_) {
-      if (s.wd == wd) s.Drop();  // the same inode, read again
+      if (s.wd != wd) continue;
+      known = s.entries;
+      s.Drop();  // the same inode, read again
     }
     // A free slot, or the one used longest ago.
     Slot* slot = &slots_[0];
@@ -94,7 +100,7 @@ class AbsentNames {
     slot->dev = st.st_dev;
     slot->ino = st.st_ino;
     slot->lastUse = ++clock_;
-    slot->bits.assign(kWords, 0);
+    slot->bits.assign(WordsFor(known), 0);
     return slot;
   }
 
@@ -134,28 +140,43 @@ class AbsentNames {
     }
     void Add(std::string_view lowered) {
       ++entries;
-      for (uint64_t bit : Bits(lowered)) bits[bit / 64] |= uint64_t{1} << (bit % 64);
+      for (uint64_t bit : Bits(lowered, bits.size())) bits[bit / 64] |= uint64_t{1} << (bit % 64);
     }
     bool MayHold(std::string_view lowered) const {
-      for (uint64_t bit : Bits(lowered)) {
+      for (uint64_t bit : Bits(lowered, bits.size())) {
         if ((bits[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) return false;
       }
       return true;
     }
+    bool Crowded() const {
+      return entries * kBitsPerName > bits.size() * 64 && bits.size() < kMaxWords;
+    }
   };
 
  private:
-  static constexpr size_t kWords = (size_t{1} << 20) / 64;  // 128 KiB a directory
+  static constexpr size_t kMinWords = (size_t{1} << 20) / 64;  // 128 KiB a directory
+  static constexpr size_t kMaxWords = (size_t{1} << 27) / 64;  // 16 MiB: four million names
+  // Six bits set for each name in 32 of room: at most one "maybe" in 40,000
+  // for a name the folder has not.
+  static constexpr uint64_t kBitsPerName = 32;
   static constexpr size_t kSlots = 4;
   // Entries read (each a few tenths of a microsecond) that cost less than a
   // watch ending at the program's end while the disk writes back: milliseconds.
   static constexpr uint64_t kCheapEntryReadings = 16384;
 
-  static std::array<uint64_t, 4> Bits(std::string_view lowered) {
+  // Room for twice the names a folder had, so that it is made again only
+  // as often as the folder doubles.
+  static size_t WordsFor(uint64_t names) {
+    size_t words = kMinWords;
+    while (words < kMaxWords && words * 64 < 2 * names * kBitsPerName) words *= 2;
+    return words;
+  }
+
+  static std::array<uint64_t, 6> Bits(std::string_view lowered, size_t words) {
     uint64_t h = std::hash<std::string_view>{}(lowered);
     uint64_t g = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull | 1;
-    std::array<uint64_t, 4> out{};
-    for (uint64_t i = 0; i < out.size(); ++i) out[i] = (h + i * g) % (kWords * 64);
+    std::array<uint64_t, 6> out{};
+    for (uint64_t i = 0; i < out.size(); ++i) out[i] = (h + i * g) % (words * 64);
     return out;
   }
 

@@ -112,19 +112,27 @@ TEST(FindEntry, FindsTheEntryOnDiskWhateverChangedSinceTheLastLookUp) {
   }
 }
 
-TEST(FindEntry, CreatingManyFilesReadsTheFolderOnce) {
+TEST(FindEntry, CreatingManyFilesReadsTheFolderOnlyAsItGrows) {
   // Each new file's existence test used to read the whole folder, so a
-  // decoder making thousands of files in one folder was quadratic.
-  testkit::Workdir wd;
-  for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i) Found(wd, "first.bin");
-  const uint64_t before = platform::DirectoryListingsRead();
-  for (int i = 0; i < 2000; ++i) {
-    const std::string name = "file-" + std::to_string(i) + ".bin";
-    ASSERT_EQ(Found(wd, name), "");
-    Touch(wd / name);
+  // decoder making thousands of files in one folder was quadratic; later a
+  // filter of fixed size, crowded past some 60,000 names, read it again at
+  // more and more of the look-ups.
+  struct Case {
+    int files;
+    uint64_t readings;  // at most
+  };
+  for (const Case& c : {Case{2000, 1}, Case{70000, 3}}) {
+    testkit::Workdir wd;
+    for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i) Found(wd, "first.bin");
+    const uint64_t before = platform::DirectoryListingsRead();
+    for (int i = 0; i < c.files; ++i) {
+      const std::string name = "file-" + std::to_string(i) + ".bin";
+      ASSERT_EQ(Found(wd, name), "");
+      Touch(wd / name);
+    }
+    EXPECT_EQ(Found(wd, "FILE-7.BIN"), "file-7.bin");
+    EXPECT_LE(platform::DirectoryListingsRead() - before, c.readings) << c.files << " files";
   }
-  EXPECT_EQ(Found(wd, "FILE-7.BIN"), "file-7.bin");
-  EXPECT_LE(platform::DirectoryListingsRead() - before, 1u);
 }
 
 // Told that few look-ups are left, a small folder's watch ends: each look-up
