@@ -16,12 +16,15 @@ constexpr const char* kMonthNames[12] = {"January ", "February ", "March ",     
 
 // A Unix name may hold what no DOS name could: a CR or an LF would end the
 // header's line there, a Ctrl-Z the whole text for a decoder, so that the
-// file could not be decoded. Every control character becomes "_".
+// file could not be decoded; a '"' or ';' ends the name for a decoder, and
+// it takes a "\" or ":" for the end of a directory ("10:30.log" would come
+// back as "30.log"). Each of these becomes "_".
 std::string FileNameOf(const std::string& inputName) {
   platform::PathPieces pieces = platform::SplitPath(inputName);
   std::string name = pieces.name + pieces.extension;
   for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    if (control || c == '"' || c == ';' || c == '\\' || c == ':') c = '_';
   }
   return name;
 }

@@ -363,9 +363,10 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
 }
 
 // A file name with a line break would split the header line that names it,
-// one with a Ctrl-Z end the text there: each goes into the header as "_",
-// and the file decodes whole under that name.
-TEST(Hostile, InputNamesWithLineBreaksOrACtrlZ) {
+// one with a Ctrl-Z end the text there, a '"' or ';' end the name, a "\" or
+// ":" cut it as a directory would: each goes into the header as "_", and the
+// file decodes whole under that name.
+TEST(Hostile, InputNamesTheHeaderCannotCarry) {
   struct Case {
     std::string name;
     std::string decodedAs;
@@ -376,6 +377,9 @@ TEST(Hostile, InputNamesWithLineBreaksOrACtrlZ) {
       {"a\rlong.bin", "a_long.bin", {"Creating file: \"a_long.bin\"...", kNoMore}},
       {"ab\nc", "ab_c", {"Creating file: \"ab_c\"...", kNoMore}},
       {"x\x1Ay.txt", "x_y.txt", {"Creating file: \"x_y.txt\"...", kNoMore}},
+      {"say \"hi\".txt", "say _hi_.txt", {"Creating file: \"say _hi_.txt\"...", kNoMore}},
+      {"a;b.txt", "a_b.txt", {"Creating file: \"a_b.txt\"...", kNoMore}},
+      {"10:30 a\\b.log", "10_30 a_b.log", {"Creating file: \"10_30 a_b.log\"...", kNoMore}},
   };
   for (const Case& c : cases) {
     Workdir wd;
@@ -395,7 +399,7 @@ TEST(Hostile, InputNamesWithLineBreaksOrACtrlZ) {
     EXPECT_TRUE(wd.Read("here/" + c.decodedAs) == data) << c.decodedAs;
     EXPECT_EQ(wd.Read("src/" + c.name), data);
   }
-  std::cout << "hostile inputs tried: " << cases.size() << " (names with line breaks or a Ctrl-Z)\n";
+  std::cout << "hostile inputs tried: " << cases.size() << " (names the header cannot carry)\n";
   RecordProperty("hostile_inputs", static_cast<int>(cases.size()));
 }
 

@@ -118,12 +118,15 @@ TEST(WriteEncodedFile, SingleFileFormatByteForByte) {
   EXPECT_EQ(e.lines, expected);
 }
 
-TEST(FileHeaderText, ControlCharactersOfTheNameBecomeUnderscores) {
+TEST(FileHeaderText, CharactersTheHeaderCannotCarryBecomeUnderscores) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\rb.txt", "a_b.txt"},  // would end the header's line
       {"a\nb.txt", "a_b.txt"},
       {"x\x1Ay.txt", "x_y.txt"},  // would end the text
       {"t\tab\x7F.bin", "t_ab_.bin"},
+      {"say \"hi\".txt", "say _hi_.txt"},  // would end the name
+      {"a;b.txt", "a_b.txt"},
+      {"10:30 a\\b.log", "10_30 a_b.log"},  // would be taken for directories
       {"dir\n/r\xC3\xA9sum\xC3\xA9.pdf",
        "r\xC3\xA9sum\xC3\xA9.pdf"},  // only the name's own; UTF-8 stays
   };
