@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -235,11 +236,13 @@ struct MailReader {
   // ---- structure ---------------------------------------------------
   void Separate(const LineMark& mark) {
     if (mark.kind == LineMark::Kind::MessageStart) {
+      ReportFileOfOpenPart();
       depth = 0;
       mode = Mode::Top;
       blockMayStart = true;
       return;
     }
+    fileOfOpenPart.reset();  // its part has ended as it should
     depth = mark.level + 1;
     if (mark.kind == LineMark::Kind::Boundary) {
       mode = Mode::PartHeader;
@@ -291,6 +294,7 @@ struct MailReader {
   }
 
   bool failed = false;      // something was skipped that the run was asked for
+  std::optional<std::string> fileOfOpenPart;  // the last file's, until its part ends
   bool readFailed = false;  // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
@@ -454,7 +458,11 @@ struct MailReader {
     }
     if (depth != 0 && !reportedOpenEnd) {
       reportedOpenEnd = true;
-      say.Line("The text ended inside a MIME part: its closing boundary is missing.");
+      if (fileOfOpenPart) {
+        ReportFileOfOpenPart();
+      } else {
+        say.Line("The text ended inside a MIME part: its closing boundary is missing.");
+      }
     }
     PrintMissingName(keepReading, say);
     file.outcome = MailFile::Outcome::NoName;
@@ -481,7 +489,18 @@ struct MailReader {
 
   // After a file's data: what is left of a MIME part is not read for names.
   void FileDone(const MailFile& file) {
+    if (file.inMime) fileOfOpenPart = file.name;
     if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
+  }
+
+  // A file whose part the text's end or the next message closes, not its
+  // boundary, was most likely cut off on the way, though its data may look
+  // whole: the run does not count it done.
+  void ReportFileOfOpenPart() {
+    if (!fileOfOpenPart) return;
+    say.Line("File \"" + *fileOfOpenPart + "\" may be cut short: its MIME part has no closing boundary.");
+    fileOfOpenPart.reset();
+    failed = true;
   }
 };
 

@@ -80,8 +80,18 @@ TEST_P(BrokenMail, IsToldAndTheRestGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Mail, BrokenMail,
     ::testing::Values(
-        BrokenCase{"a missing closing boundary",
+        // Cut off on the way: the data may look whole and still not be.
+        BrokenCase{"a missing closing boundary after a file's data",
                    [] { return Head() + Part("Content-Type: application/octet-stream; name=a.bin", "TWFu"); },
+                   {"Creating file: \"a.bin\"...",
+                    "File \"a.bin\" may be cut short: its MIME part has no closing boundary.", kNoMore},
+                   {{"a.bin", "Man"}},
+                   coderkit::kExitFailed},
+        BrokenCase{"a missing closing boundary after a text part",
+                   [] {
+                     return Head() + Part("Content-Type: application/octet-stream; name=a.bin", "TWFu") +
+                            "--b\nContent-Type: text/plain\n\nRegards\n";
+                   },
                    {"Creating file: \"a.bin\"...", kOpenEnd, kNoMore},
                    {{"a.bin", "Man"}}},
         BrokenCase{"a boundary that never appears",
