@@ -17,7 +17,8 @@ inline constexpr const char* kDefaultBoundary = "=====================";
 struct EncoderSettings {
   std::string inputName;         // the first argument, lower-cased
   std::string inputAsTyped;      // the first argument as typed: what is opened
-  std::string outputName;        // the second name, or empty
+  std::string outputName;        // the second name (its last component lower-cased), or empty
+  std::string outputAsTyped;     // the second name as typed: what a folder is found by
   bool toStandardOutput = false; // the output name "-" in a single-file run
   bool multiPart = false;        // /M
   uint16_t kilobytesPerPart = 0; // /M's number

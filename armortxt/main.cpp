@@ -193,23 +193,36 @@ void CountParts(EncoderRun& run) {
   CloseInputAndEnd(run.context, kExitUnusable);
 }
 
+// Whether the name finds the file being encoded, by whatever case or path.
+bool NamesTheInput(const EncoderRun& run, const std::string& name) {
+  platform::FileId id, input;
+  return platform::FileIdOfName(name, id) && platform::FileIdOfOpen(run.input.Descriptor(), input) &&
+         id == input;
+}
+
 void CreateOutputFile(EncoderRun& run, const std::string& name) {
   // Standard output ("-") replaces no file: there is nothing to guard.
   const bool standard = run.settings.toStandardOutput;
+  // Replacing the input would leave only its encoding, under its own name.
+  if (!standard && NamesTheInput(run, name)) {
+    ConsoleWriteLine("\"" + coderkit::LowerCaseText(name) +
+                     "\" is the file being encoded: give another output name.");
+    CloseInputAndEnd(run.context, kExitUnusable);
+  }
   if (!standard && coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
     CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) End(kExitFailed);
   if (run.output.Create(standard ? "" : name) != 0) {
     ConsoleWrite("Error creating output file: ");
-    ConsoleWriteLine(name);
+    ConsoleWriteLine(coderkit::LowerCaseText(name));
     CloseInputAndEnd(run.context, kExitFailed);
   }
 }
 
 void WriteCreatingLine(const std::string& name) {
   ConsoleWrite("Creating file: \"");
-  ConsoleWrite(name);
+  ConsoleWrite(coderkit::LowerCaseText(name));
   ConsoleWrite("\"...");
 }
 
@@ -421,8 +434,12 @@ int main(int argc, char** argv) {
     }
     End(kExitUnusable);
   }
-  run.pieces = OutputNamePieces(run.settings.inputName, run.settings.outputName,
-                                run.settings.multiPart, platform::IsDirectoryName(run.settings.outputName));
+  // A folder is found by the name as typed: "Out" is the folder Out, though
+  // a file "out" stands beside it.
+  const bool intoFolder = platform::IsDirectoryName(run.settings.outputAsTyped);
+  run.pieces = OutputNamePieces(run.settings.inputName,
+                                intoFolder ? run.settings.outputAsTyped : run.settings.outputName,
+                                run.settings.multiPart, intoFolder);
   OpenInputFile(run);
   if (run.settings.multiPart) {
     CountParts(run);

@@ -54,12 +54,15 @@ GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
   platform::FoundEntry existing;
   if (!platform::FindEntry(name, existing)) return GuardOutcome::Clear;
   const bool decoder = run.coder == Coder::Decoder;
+  // Folders typed in capitals are found as typed, and shown in lower case
+  // like every name.
+  const std::string shown = LowerCaseText(name);
   if (!decoder) SayLine();
   if (run.askBeforeOverwrite) {
-    GuardOutcome answer = AskToOverwrite(name);
+    GuardOutcome answer = AskToOverwrite(shown);
     if (answer != GuardOutcome::Clear) return answer;
   } else {
-    PrintQuotedLine("Deleting: \"", name, "\"...");
+    PrintQuotedLine("Deleting: \"", shown, "\"...");
   }
   if (decoder) SayLine();
   // Nothing is deleted once the user has asked the program to stop.

@@ -15,7 +15,8 @@ inline constexpr size_t kMostArguments = 5;
 struct DecoderOptions {
   std::string inputName;          // lower case: the first argument, a name or a mask
   std::string inputAsTyped;       // the first argument as typed: what is opened
-  std::string outputName;         // lower case; empty: the name the header gives
+  std::string outputName;         // its last component lower-cased; empty: the header's name
+  std::string outputAsTyped;      // the second name as typed: what a folder is found by
   bool multiPart = false;         // /M: join the parts a mask names
   bool lotsOfFiles = false;       // /L: decode every text a mask names
   bool keepReading = true;        // off with /K: only the first embedded file

@@ -187,8 +187,10 @@ void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
   if (parsed.showHelp) ShowDecoderHelp(kExitUnusable);
   run.options = parsed.options;
   run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
-  if (platform::IsDirectoryName(run.options.outputName)) {
-    run.outputDirectory = run.options.outputName;
+  // A folder is found by the name as typed: "Out" is the folder Out, though
+  // a file "out" stands beside it.
+  if (platform::IsDirectoryName(run.options.outputAsTyped)) {
+    run.outputDirectory = run.options.outputAsTyped;
     run.options.outputName.clear();
   }
 }
@@ -210,6 +212,9 @@ std::string ScanHeader(DecoderRun& run) {
   }
   return run.file.name;
 }
+
+// Names are shown in lower case, whatever case the folders typed have.
+std::string Shown(const std::string& name) { return coderkit::LowerCaseText(name); }
 
 // Whether a name finds the text being read or one the mask listed.
 bool NamesAText(DecoderRun& run, const std::string& name) {
@@ -237,8 +242,13 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
   }
 }
 
-// Name from the header unless the command line fixed one.
+// Name from the header unless the command line fixed one. A fixed name that
+// finds a text of the run is refused: replacing it would lose that text.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName, const std::string& fromHeader) {
+  if (!fixedName.empty() && NamesAText(run, std::string(fixedName))) {
+    ConsoleWriteLine("\"" + Shown(std::string(fixedName)) + "\" is a text this run decodes: give another output name.");
+    CloseInputAndEnd(run.context, kExitUnusable);
+  }
   run.outputName = fixedName.empty() ? OutputNameFor(run, fromHeader) : std::string(fixedName);
 }
 
@@ -281,7 +291,7 @@ void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
   // An empty name means standard output too, and neither may be a terminal.
   const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
   if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
-    PrintQuotedLine(failureText, run.outputName, "\".");
+    PrintQuotedLine(failureText, Shown(run.outputName), "\".");
     run.lines.Close();
     End(kExitFailed);
   }
@@ -326,7 +336,7 @@ int OpenStandardInput(DecoderRun& run) {
   for (;;) {
     TakeOutputName(run, fixedName);
     CreateOutputOrEnd(run, "Error creating output file: \"");
-    PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
+    PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
     DecodeOrHalt(run);
     ++run.filesDecoded;
     if (!run.options.keepReading) break;
@@ -339,7 +349,8 @@ int OpenStandardInput(DecoderRun& run) {
 }
 
 [[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
-  const platform::PathPieces pieces = platform::SplitPath(run.options.inputName);
+  // The mask's folder is found as typed; the names it lists are shown in lower case.
+  const platform::PathPieces pieces = platform::SplitPath(run.options.inputAsTyped);
   const std::string mask = pieces.directory + pieces.name + pieces.extension;
   platform::DirSearch search;
   platform::DirEntry match;
@@ -364,7 +375,7 @@ int OpenStandardInput(DecoderRun& run) {
     }
     run.outputName = OutputNameFor(run, ScanHeader(run));
     CreateOutputOrEnd(run, "Error creating output file: \"");
-    PrintQuotedLine("Creating file: \"", run.outputName, "\"...");
+    PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
     DecodeOrHalt(run);
     run.lines.Close();
     CloseOutputOrHalt(run);
@@ -400,10 +411,10 @@ std::string ScanPartHeader(DecoderRun& run) {
 }
 
 [[noreturn]] void RunMultiPart(DecoderRun& run) {
-  const platform::PathPieces pieces = platform::SplitPath(run.options.inputName);
+  const platform::PathPieces pieces = platform::SplitPath(run.options.inputAsTyped);
   platform::DirSearch search;
   platform::DirEntry match;
-  if (platform::FindFirst(search, run.options.inputName, kEveryEntry, match) != 0) {
+  if (platform::FindFirst(search, run.options.inputAsTyped, kEveryEntry, match) != 0) {
     ShowMultiPartHelp();
   }
   ListTexts(run, search);
@@ -419,7 +430,7 @@ std::string ScanPartHeader(DecoderRun& run) {
   if (!JoinsTheSet(run, set, fromHeader)) CloseInputAndEnd(run.context, kExitFailed);
   TakeOutputName(run, run.options.outputName, fromHeader);
   CreateOutputOrEnd(run, "Error opening output file: \"");
-  PrintQuotedLine("Writing to \"", run.outputName, "\"...");
+  PrintQuotedLine("Writing to \"", Shown(run.outputName), "\"...");
   for (;;) {
     PrintQuotedLine("Reading/processing: \"", run.inputName, "\"...");
     DecodeOrHalt(run);
@@ -480,7 +491,7 @@ int main(int argc, char** argv) {
   }
   platform::DirSearch search;
   platform::DirEntry match;
-  if (platform::FindFirst(search, options.inputName, kEveryEntry, match) != 0) {
+  if (platform::FindFirst(search, options.inputAsTyped, kEveryEntry, match) != 0) {
     ConsoleWriteLine("File not found.");
     End(kExitFailed);
   }

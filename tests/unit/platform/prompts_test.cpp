@@ -5,6 +5,7 @@
 #include <string>
 
 #include "coderkit/file_guards.h"
+#include "coderkit/lowercase.h"
 #include "coderkit/prompts.h"
 #include "platform/services.h"
 #include "workdir.h"
@@ -102,7 +103,7 @@ TEST(GuardOutputFile, AsksDeletesOrDeclines) {
     EXPECT_EQ(wd.Exists("out"), c.fileStays) << c.name;
     // The screen begins as each program words it.
     std::string shown = script.screen;
-    const std::string path = wd / "out";
+    const std::string path = coderkit::LowerCaseText(wd / "out");  // shown in lower case
     for (size_t at; (at = shown.find(path)) != std::string::npos;) shown.replace(at, path.size(), "out");
     std::string expected = c.screen;
     expected += c.ask ? q : "Deleting: \"out\"...\r\n";
