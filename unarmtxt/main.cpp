@@ -62,6 +62,7 @@ struct DecoderRun {
   DecoderOptions options;
   std::string inputName;   // the text being read
   std::string outputName;  // the file being written
+  bool outputTyped = false;  // the command line's name, not a header's
   std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
   platform::OutFile out;
@@ -219,7 +220,7 @@ std::string Shown(const std::string& name) { return coderkit::LowerCaseText(name
 // Whether a name finds the text being read or one the mask listed.
 bool NamesAText(DecoderRun& run, const std::string& name) {
   platform::FileId id, open;
-  if (name.empty() || NamesStandardStream(name) || !platform::FileIdOfName(name, id)) return false;
+  if (name.empty() || !platform::FileIdOfName(name, id)) return false;
   return (platform::FileIdOfOpen(run.text.Raw().Descriptor(), open) && id == open) ||
          run.listedTexts.contains(id);
 }
@@ -245,7 +246,8 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
 // Name from the header unless the command line fixed one. A fixed name that
 // finds a text of the run is refused: replacing it would lose that text.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName, const std::string& fromHeader) {
-  if (!fixedName.empty() && NamesAText(run, std::string(fixedName))) {
+  run.outputTyped = !fixedName.empty();
+  if (run.outputTyped && !NamesStandardStream(fixedName) && NamesAText(run, std::string(fixedName))) {
     ConsoleWriteLine("\"" + Shown(std::string(fixedName)) + "\" is a text this run decodes: give another output name.");
     CloseInputAndEnd(run.context, kExitUnusable);
   }
@@ -279,22 +281,42 @@ void CloseOutputOrHalt(DecoderRun& run) {
   }
 }
 
-void CreateOutputOrEnd(DecoderRun& run, std::string_view failureText) {
-  // Standard output ("-") replaces no file; decoded bytes never go to a
-  // terminal, where they could drive the screen.
-  const bool standard = NamesStandardStream(run.outputName);
-  if (!standard &&
-      coderkit::GuardOutputFile(run.context, run.outputName) != coderkit::GuardOutcome::Clear) {
-    CloseInputAndEnd(run.context, kExitFailed);
+// The file in hand is not made: its part's data is passed over unread.
+bool PassOver(DecoderRun& run) {
+  run.someFileFailed = true;
+  run.mail->FileDone(run.file);
+  return false;
+}
+
+// Whether a file that cannot be made costs only itself: an attachment of a
+// mail read on, not the one file asked for nor a set's joined file.
+bool SkipsAFileItCannotMake(const DecoderRun& run, bool multiPart) {
+  return !multiPart && run.file.inMime && run.options.keepReading;
+}
+
+// False when the file could not be made and is passed over (reported); the
+// run goes on at the next file.
+bool CreateOutputOrEnd(DecoderRun& run, std::string_view failureText, bool multiPart = false) {
+  // Standard output ("-" typed) replaces no file; decoded bytes never go to
+  // a terminal, where they could drive the screen. A header's "-" is a file.
+  const bool standard = run.outputTyped && NamesStandardStream(run.outputName);
+  if (!standard) {
+    const coderkit::GuardOutcome guard = coderkit::GuardOutputFile(run.context, run.outputName);
+    if (guard == coderkit::GuardOutcome::DeleteFailed && SkipsAFileItCannotMake(run, multiPart)) {
+      return PassOver(run);
+    }
+    if (guard != coderkit::GuardOutcome::Clear) CloseInputAndEnd(run.context, kExitFailed);
   }
   if (platform::PollStop()) End(kExitFailed);
   // An empty name means standard output too, and neither may be a terminal.
   const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
   if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
     PrintQuotedLine(failureText, Shown(run.outputName), "\".");
+    if (SkipsAFileItCannotMake(run, multiPart)) return PassOver(run);
     run.lines.Close();
     End(kExitFailed);
   }
+  return true;
 }
 
 // Opens a text (the typed name, or the search's match as it stands on disk)
@@ -335,13 +357,13 @@ int OpenStandardInput(DecoderRun& run) {
   std::string fixedName = run.options.outputName;
   for (;;) {
     TakeOutputName(run, fixedName);
-    CreateOutputOrEnd(run, "Error creating output file: \"");
+    fixedName.clear();
+    if (!CreateOutputOrEnd(run, "Error creating output file: \"")) continue;
     PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
     DecodeOrHalt(run);
     ++run.filesDecoded;
     if (!run.options.keepReading) break;
     CloseOutputOrHalt(run);
-    fixedName.clear();
   }
   CloseOutputOrHalt(run);
   ConsoleWriteLine("Processing complete.");
@@ -374,6 +396,7 @@ int OpenStandardInput(DecoderRun& run) {
       End(kExitFailed);
     }
     run.outputName = OutputNameFor(run, ScanHeader(run));
+    run.outputTyped = false;
     CreateOutputOrEnd(run, "Error creating output file: \"");
     PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
     DecodeOrHalt(run);
@@ -429,7 +452,7 @@ std::string ScanPartHeader(DecoderRun& run) {
   // A set that is wrong from its first part creates nothing.
   if (!JoinsTheSet(run, set, fromHeader)) CloseInputAndEnd(run.context, kExitFailed);
   TakeOutputName(run, run.options.outputName, fromHeader);
-  CreateOutputOrEnd(run, "Error opening output file: \"");
+  CreateOutputOrEnd(run, "Error opening output file: \"", true);
   PrintQuotedLine("Writing to \"", Shown(run.outputName), "\"...");
   for (;;) {
     PrintQuotedLine("Reading/processing: \"", run.inputName, "\"...");

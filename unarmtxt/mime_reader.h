@@ -262,6 +262,7 @@ struct MailReader {
       case Kind::Multipart:
         if (depth == kMostNesting) {
           say.Line("MIME parts nested too deeply: the deeper ones are skipped.");
+          failed = true;  // their files are not written
           return false;
         }
         boundaries[depth++] = plan.boundary;

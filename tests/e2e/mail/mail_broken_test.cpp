@@ -94,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"Creating file: \"a.bin\"...", kOpenEnd, kNoMore},
                    {{"a.bin", "Man"}}},
+        // One attachment that cannot be made costs only itself.
+        BrokenCase{"a name no file can have",
+                   [] {
+                     return Head() + Part("Content-Type: application/octet-stream; name*=utf-8''a%00b.bin", "TWFu") +
+                            Part("Content-Type: application/octet-stream; name=second.bin", "TWFu") + "--b--\n";
+                   },
+                   {"Error creating output file: \"a b.bin\".", "Creating file: \"second.bin\"...", kNoMore},
+                   {{"second.bin", "Man"}},
+                   coderkit::kExitFailed},
         BrokenCase{"a boundary that never appears",
                    [] { return Head("never") + "Content-Disposition: attachment; filename=x.bin\n\nTWFu\n"; },
                    {kOpenEnd, kNoMore},
@@ -126,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Nested(10000); },
                    {"MIME parts nested too deeply: the deeper ones are skipped.", "Creating file: \"after.txt\"...",
                     kNoMore},
-                   {{"after.txt", "after"}}},
+                   {{"after.txt", "after"}},
+                   coderkit::kExitFailed},
         BrokenCase{"an encoded word with an unknown charset",
                    [] {
                      return Head() + Part("Content-Type: application/octet-stream; name=\"=?x-nope?Q?r=E9.bin?=\"",
