@@ -436,6 +436,7 @@ struct MailReader {
         // The test for the end reads on, and that read may fail too.
         if (int code = text.TakeIoResult()) ioCode = code;
         if (ioCode != 0) return Failed();
+        ReportEndBeforeMore();
         break;
       }
       std::string_view line = Read(kMailLineCapacity);
@@ -492,6 +493,16 @@ struct MailReader {
   void FileDone(const MailFile& file) {
     if (file.inMime) fileOfOpenPart = file.name;
     if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
+  }
+
+  // A Ctrl-Z ends a text as on DOS; in a mailbox the messages after it
+  // would be lost unsaid.
+  void ReportEndBeforeMore() {
+    if constexpr (requires { text.EndedBeforeMore(); }) {
+      if (!ahead.Empty() || !text.EndedBeforeMore()) return;
+      say.Line("A Ctrl-Z ended the text: what follows it was not read.");
+      failed = true;
+    }
   }
 
   // A file whose part the text's end or the next message closes, not its

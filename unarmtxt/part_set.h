@@ -36,6 +36,8 @@ struct PartLineWatch {
   }
   bool AtEnd() { return lines.AtEnd(); }
   int TakeIoResult() { return lines.TakeIoResult(); }
+  bool EndedBeforeMore() requires requires(Lines& l) { l.EndedBeforeMore(); }
+  { return lines.EndedBeforeMore(); }
 
   // Whole lines from the source's buffer, for the engines to pass over or
   // decode in bulk; while watching, only those before a possible part line,

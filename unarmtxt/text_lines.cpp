@@ -62,6 +62,19 @@ bool TextLines::TextAtEnd() {
   return text->AtEnd();
 }
 
+bool TextLines::EndedBeforeMore() {
+  Release();
+  platform::InFile& file = text->Raw();
+  for (std::string_view have = file.Peek(); !have.empty(); have = file.Peek()) {
+    if (have[0] != 26) break;  // the physical end, not a Ctrl-Z
+    const size_t other = have.find_first_not_of('\x1a');
+    if (other != std::string_view::npos) return true;
+    file.Consume(have.size());
+  }
+  file.TakeIoResult();  // a read that fails here leaves nothing to tell of
+  return false;
+}
+
 bool TextLines::TakePlainLine(size_t maxLen, std::string_view& line) {
   if (ahead.empty()) {
     Release();

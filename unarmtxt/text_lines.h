@@ -46,6 +46,11 @@ struct TextLines {
   }
   int TakeIoResult() { return text->TakeIoResult(); }
 
+  // At the text's end: whether a Ctrl-Z ended it before bytes other than
+  // Ctrl-Zs (old editors padded a text's last record with them), such as
+  // the rest of a mailbox. Reads on past the Ctrl-Z to tell.
+  bool EndedBeforeMore();
+
   bool TakePlainLine(size_t maxLen, std::string_view& line);
   std::string_view ReadOtherLine(size_t maxLen);
   bool TextAtEnd();

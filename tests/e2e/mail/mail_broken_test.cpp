@@ -94,6 +94,24 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"Creating file: \"a.bin\"...", kOpenEnd, kNoMore},
                    {{"a.bin", "Man"}}},
+        // A Ctrl-Z ends a text as on DOS; what it keeps from being read is told.
+        BrokenCase{"a Ctrl-Z in a message of a mailbox",
+                   [] {
+                     return "From a@example.org Mon Jan  1 00:00:00 2024\nSubject: one\n\nA \x1a in prose\n\n"
+                            "From b@example.org Mon Jan  1 00:00:01 2024\n" +
+                            Head() + Part("Content-Type: application/octet-stream; name=lost.bin", "TWFu") +
+                            "--b--\n";
+                   },
+                   {"A Ctrl-Z ended the text: what follows it was not read.", kNoMore},
+                   {},
+                   coderkit::kExitFailed},
+        BrokenCase{"Ctrl-Zs that pad the text's end",
+                   [] {
+                     return Head() + Part("Content-Type: application/octet-stream; name=a.bin", "TWFu") + "--b--\n" +
+                            std::string(100, '\x1a');
+                   },
+                   {"Creating file: \"a.bin\"...", kNoMore},
+                   {{"a.bin", "Man"}}},
         // One attachment that cannot be made costs only itself.
         BrokenCase{"a name no file can have",
                    [] {
