@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/inherited_signals.h"
 #include "platform/signal_wake.h"
 
 namespace platform {
@@ -18,6 +19,7 @@ struct JobState {
   volatile sig_atomic_t modeSet = 0;     // the program's mode is on the terminal
   volatile sig_atomic_t background = 0;  // as last seen; SIGTTOU is ignored then
   volatile sig_atomic_t resumed = 0;     // a SIGCONT came and the hook has not run
+  bool ttouIgnored = false;              // SIGTTOU ignored at start: it stays ignored
   ResumeHook hook = nullptr;
   void* hookContext = nullptr;
 };
@@ -59,7 +61,7 @@ void Install(int sig, void (*handler)(int)) {
 void NoteBackground(bool background) {
   if (g_job.background == static_cast<sig_atomic_t>(background)) return;
   g_job.background = background;
-  Install(SIGTTOU, background ? SIG_IGN : SIG_DFL);
+  if (!g_job.ttouIgnored) Install(SIGTTOU, background ? SIG_IGN : SIG_DFL);
 }
 
 void SetProgramMode() {
@@ -108,11 +110,17 @@ void StartJobControl(int fd, const struct termios& original, const struct termio
   g_job.original = original;
   g_job.program = program;
   g_job.started = true;
-  Install(SIGTSTP, OnStop);
+  // Whoever ignored SIGTSTP or SIGTTOU wants the program never stopped for
+  // the terminal: there may be no job control to let it go on. So they stay
+  // ignored; the program's mode stays on while it runs, as it should.
+  // SIGCONT is always caught: ignoring it keeps no one stopped, and the
+  // handler only sets the mode again after a SIGSTOP.
+  g_job.ttouIgnored = IgnoredAtStart(SIGTTOU);
+  if (!IgnoredAtStart(SIGTSTP)) Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   bool foreground = InForeground(fd);
   g_job.background = !foreground;
-  if (!foreground) Install(SIGTTOU, SIG_IGN);
+  if (!foreground && !g_job.ttouIgnored) Install(SIGTTOU, SIG_IGN);
   if (foreground) SetProgramMode();
 }
 

@@ -7,7 +7,8 @@
 // changes the terminal's modes and reads no key, so the terminal never
 // stops it: for keys it is a program without a terminal. While it is in the
 // background SIGTTOU is ignored, so its console text reaches the terminal
-// even under "stty tostop".
+// even under "stty tostop". SIGTSTP or SIGTTOU ignored at start stays
+// ignored: the program is then never stopped for the terminal.
 #pragma once
 
 #include <termios.h>

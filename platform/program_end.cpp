@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/inherited_signals.h"
 #include "platform/signal_wake.h"
 #include "platform/terminal.h"
 
@@ -55,6 +56,12 @@ void Install(int sig, void (*handler)(int)) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocked key read or write wakes up to see it
   sigaction(sig, &sa, nullptr);
+}
+
+// A stop that whoever started us ignored (nohup, a script's background job)
+// must not end the program.
+void InstallUnlessIgnored(int sig, void (*handler)(int)) {
+  if (!IgnoredAtStart(sig)) Install(sig, handler);
 }
 
 void CloseOpenFiles() {
@@ -112,10 +119,10 @@ void PlatformStart() {
   TerminalStart();
   ConsoleStart();
   SignalWakeStart();
-  Install(SIGINT, OnInterrupt);
-  Install(SIGTERM, OnTerminate);
-  Install(SIGHUP, OnTerminate);
-  Install(SIGQUIT, OnTerminate);
+  InstallUnlessIgnored(SIGINT, OnInterrupt);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) InstallUnlessIgnored(sig, OnTerminate);
+  // A fault ends the program even where its signal is ignored (the kernel
+  // and abort see to that), so the terminal is always put back first.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnFatal);
   signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported as such
   signal(SIGXFSZ, SIG_IGN);  // a file-size limit reached is a full disk

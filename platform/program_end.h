@@ -11,6 +11,9 @@
 //
 // A program that does not look for stops (the advert) asks for them to end
 // the program at once, where they are seen.
+//
+// A signal ignored when the program starts (nohup, a script's background
+// job) stays ignored, and so asks for nothing.
 #pragma once
 
 namespace platform {

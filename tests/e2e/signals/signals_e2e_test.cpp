@@ -3,8 +3,10 @@
 // what was written stays, and the exit code says how the program ended.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "process.h"
 #include "pty_harness.h"
+#include "reference_base64.h"
 #include "workdir.h"
 
 namespace {
@@ -257,5 +261,136 @@ TEST(DecoderSignals, InTheMiddleOfALongDecode) {
     EXPECT_TRUE(got == data.substr(0, got.size()));  // what was written is the data's start
   }
 }
+
+// ---------------------------------------------------------------- signals ignored at start
+
+// A signal that whoever started the program ignored (nohup ignores SIGHUP, a
+// script's background job SIGINT) stays ignored: the run goes on to its end.
+// One not ignored still ends it as above. The program writes to a pipe that
+// is drained only after the signal, so it is surely in its work, blocked in a
+// write, when the signal comes.
+struct IgnoredCase {
+  const char* name;
+  const char* ignored;  // the shell's trap '' list; empty: nothing ignored
+  std::vector<int> sent;
+  int exit;  // 0: not ended, the whole output is there
+};
+
+const std::vector<IgnoredCase> kIgnoredCases = {
+    {"nohup, SIGHUP", "HUP", {SIGHUP}, 0},
+    {"a script's background job, SIGINT", "INT", {SIGINT}, 0},
+    {"SIGTERM and SIGQUIT ignored, both sent", "TERM QUIT", {SIGTERM, SIGQUIT}, 0},
+    // Not ignored: the signal ends the run as ever.
+    {"nothing ignored, SIGHUP", "", {SIGHUP}, 128 + SIGHUP},
+    {"nothing ignored, SIGINT", "", {SIGINT}, 255},
+    {"SIGHUP ignored, SIGTERM sent", "HUP", {SIGTERM}, 128 + SIGTERM},
+};
+
+// The coder's run: its arguments, the input it is given, and how its
+// standard output gives back the data.
+struct CoderRun {
+  const char* program;
+  std::string args;
+  void (*prepare)(const Workdir& wd, const std::string& data);
+  std::string (*dataOf)(const std::string& out);
+};
+
+// Only whole lines: a stopped run may end in the middle of one.
+std::string EncodedData(const std::string& out) {
+  const size_t type = out.find("Content-Type");
+  if (type == std::string::npos) return {};
+  const size_t body = out.find("\r\n\r\n", type);
+  const size_t end = out.rfind("\r\n");
+  if (body == std::string::npos || end < body + 4) return {};
+  return testkit::ReferenceDecode(std::string_view(out).substr(body + 4, end + 2 - (body + 4)));
+}
+
+// The encoder writes its text to standard output ("-").
+const CoderRun kEncoder = {
+    "armortxt", "data.bin -",
+    [](const Workdir& wd, const std::string& data) { wd.Write("data.bin", data); }, EncodedData};
+// The decoder's text names no file, as in its long run above: its standard
+// output is the data.
+const CoderRun kDecoder = {
+    "unarmtxt", "t.64 /K",
+    [](const Workdir& wd, const std::string& data) { wd.Write("t.64", StdoutText(data, wd)); },
+    [](const std::string& out) { return out; }};
+
+// Reads the pipe to its end; false if nothing came for kWaitMs.
+bool Drain(int fd, std::string& got) {
+  char buf[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kWaitMs) <= 0) return false;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return n == 0;
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Its status once it has ended, or nothing after ms.
+std::optional<int> WaitUpTo(pid_t pid, int ms) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (std::optional<int> status = testkit::WaitChild(pid, WNOHANG)) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+// The shell's own way: trap '' sets the signals to SIG_IGN, and exec keeps them.
+pid_t StartIgnoring(const CoderRun& coder, const char* ignored, const Workdir& wd, int out,
+                    int err) {
+  const std::string trap = *ignored ? std::string("trap '' ") + ignored + "; " : "";
+  testkit::ChildCommand command;
+  command.argv = {"/bin/sh", "-c",
+                  trap + "exec " + testkit::KitBinary(coder.program) + " " + coder.args};
+  command.cwd = wd.path;
+  return testkit::StartChild(command, {.out = out, .err = err});
+}
+
+// Not ended: all of the data. Ended: only its start.
+void ExpectOutput(const IgnoredCase& c, const std::string& decoded, const std::string& data) {
+  if (c.exit == 0) {
+    EXPECT_TRUE(decoded == data) << c.name << ": " << decoded.size() << " of " << data.size()
+                                 << " bytes";
+  } else {
+    EXPECT_LT(decoded.size(), data.size()) << c.name;
+    EXPECT_TRUE(decoded == data.substr(0, decoded.size()))
+        << c.name << ": what was written is the data's start";
+  }
+}
+
+void RunIgnoredCases(const CoderRun& coder) {
+  for (const IgnoredCase& c : kIgnoredCases) {
+    Workdir wd;
+    const std::string data = testkit::RandomBytes(4 << 20, 33);
+    coder.prepare(wd, data);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    testkit::UniqueFd reader(out[0]);
+    testkit::UniqueFd err(open((wd / "err.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    const pid_t pid = StartIgnoring(coder, c.ignored, wd, out[1], err.get());
+    close(out[1]);
+    pollfd p{reader.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, kWaitMs), 1) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_FALSE(testkit::WaitChild(pid, WNOHANG).has_value())
+        << c.name << ": ended before the signal";
+    for (int sig : c.sent) kill(pid, sig);
+    // Time for a signal that is caught to end the run before the pipe is drained.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string got;
+    const bool drained = Drain(reader.get(), got);
+    const std::optional<int> status = WaitUpTo(pid, kWaitMs);
+    if (!status) testkit::KillGroupAndReap(pid);
+    ASSERT_TRUE(drained && status.has_value()) << c.name << ": hangs";
+    EXPECT_EQ(*status, c.exit) << c.name << "\n" << wd.Read("err.txt");
+    ExpectOutput(c, coder.dataOf(got), data);
+  }
+}
+
+TEST(EncoderSignals, ASignalIgnoredAtStartStaysIgnored) { RunIgnoredCases(kEncoder); }
+
+TEST(DecoderSignals, ASignalIgnoredAtStartStaysIgnored) { RunIgnoredCases(kDecoder); }
 
 }  // namespace
