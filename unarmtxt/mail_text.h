@@ -24,7 +24,7 @@ uint8_t DecodeMailFile(MailReader<Lines>& reader, const MailFile& file, Sink& ou
       result = CopyTextLines(body, out, say);
       break;
   }
-  reader.FileDone(file);
+  reader.FileDone(file, result == kSuccess);
   return result;
 }
 

@@ -284,7 +284,7 @@ void CloseOutputOrHalt(DecoderRun& run) {
 // The file in hand is not made: its part's data is passed over unread.
 bool PassOver(DecoderRun& run) {
   run.someFileFailed = true;
-  run.mail->FileDone(run.file);
+  run.mail->FileDone(run.file, false);  // told of already
   return false;
 }
 

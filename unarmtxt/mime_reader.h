@@ -296,6 +296,7 @@ struct MailReader {
 
   bool failed = false;      // something was skipped that the run was asked for
   std::optional<std::string> fileOfOpenPart;  // the last file's, until its part ends
+  bool toldCut = false;                       // that file's loss has been told
   bool readFailed = false;  // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
@@ -448,7 +449,10 @@ struct MailReader {
       }
       bool mayStart = blockMayStart || afterEmpty;  // after a file's data too
       blockMayStart = line.empty();
-      if (mode == Mode::Skip) continue;
+      if (mode == Mode::Skip) {
+        ReportLinesAfterData(line);
+        continue;
+      }
       if (mode == Mode::Top && mayStart && !fromLookAhead && IsFieldLine(line)) {
         if (TryHeaderBlock(line, file)) return file;
         if (ioCode != 0) return Failed();
@@ -460,7 +464,7 @@ struct MailReader {
     }
     if (depth != 0 && !reportedOpenEnd) {
       reportedOpenEnd = true;
-      if (fileOfOpenPart) {
+      if (fileOfOpenPart && !toldCut) {
         ReportFileOfOpenPart();
       } else {
         say.Line("The text ended inside a MIME part: its closing boundary is missing.");
@@ -490,9 +494,22 @@ struct MailReader {
   }
 
   // After a file's data: what is left of a MIME part is not read for names.
-  void FileDone(const MailFile& file) {
-    if (file.inMime) fileOfOpenPart = file.name;
+  // A file that failed has been told of already.
+  void FileDone(const MailFile& file, bool whole = true) {
+    if (file.inMime) {
+      fileOfOpenPart = file.name;
+      toldCut = !whole;
+    }
     if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
+  }
+
+  // Lines of a file's part after its data ended (at an empty line, say, or a
+  // short line in the middle) hold what the file is missing, most likely.
+  void ReportLinesAfterData(std::string_view line) {
+    if (!fileOfOpenPart || toldCut || TrimBlanks(line).empty()) return;
+    say.Line("File \"" + *fileOfOpenPart + "\" may be cut short: lines of its MIME part after its data were skipped.");
+    toldCut = true;
+    failed = true;
   }
 
   // A Ctrl-Z ends a text as on DOS; in a mailbox the messages after it
@@ -510,7 +527,9 @@ struct MailReader {
   // whole: the run does not count it done.
   void ReportFileOfOpenPart() {
     if (!fileOfOpenPart) return;
-    say.Line("File \"" + *fileOfOpenPart + "\" may be cut short: its MIME part has no closing boundary.");
+    if (!toldCut) {
+      say.Line("File \"" + *fileOfOpenPart + "\" may be cut short: its MIME part has no closing boundary.");
+    }
     fileOfOpenPart.reset();
     failed = true;
   }

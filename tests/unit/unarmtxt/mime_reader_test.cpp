@@ -53,7 +53,7 @@ ReadRun ReadFrom(Lines& text) {
     if (file.transfer == unarmtxt::Transfer::AsItStands) result = unarmtxt::CopyTextLines(body, sink, say);
     run.files.push_back({file.name, sink.bytes, result == unarmtxt::kSuccess});
     if (result != unarmtxt::kSuccess && !file.inMime) break;
-    reader.FileDone(file);
+    reader.FileDone(file, result == unarmtxt::kSuccess);
   }
   run.failed = reader.failed;
   return run;
@@ -179,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                  Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
                        "Content-Transfer-Encoding: base64", "", "TWFuTWFu", "TWFuTWFu", "--b1--"}),
                  {{"a.bin", "ManManManMan", true}},
+                 {kEnd}},
+        MailCase{"an empty line inside a file's data",
+                 Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "", "TWFu", "--b1--"}),
+                 {{"a.bin", "Man", true}},
+                 {"File \"a.bin\" may be cut short: lines of its MIME part after its data were skipped.", kEnd}},
+        MailCase{"empty and blank lines after a file's data say nothing",
+                 Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
+                       "Content-Transfer-Encoding: base64", "", "TWFu", "", "   ", "--b1--"}),
+                 {{"a.bin", "Man", true}},
                  {kEnd}},
         MailCase{"a text of this kit pasted into a text/plain body",
                  Mail({"--b1", "Content-Type: text/plain", "", "Here it is:", "--=====================",
