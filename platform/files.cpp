@@ -202,6 +202,8 @@ int OutFile::Create(std::string_view name) {
   ioResult_ = 0;
   used_ = drained_ = 0;
   if (name.empty()) {
+    // Data for a standard output that was closed would vanish unsaid.
+    if (StandardFileClosedAtStart(1)) return IoCodeFromErrno(EBADF, IoDirection::Other);
     fd_ = 1;
     ownsFd_ = false;
   } else {

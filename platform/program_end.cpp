@@ -99,11 +99,14 @@ int ExitCodeFor(const Stop& stop, int otherwise) {
   return otherwise;
 }
 
+bool g_closedAtStart[3] = {false, false, false};
+
 // A standard descriptor closed by whoever started us would be taken by the
 // first file we open, and messages or data would land in it.
 void OpenClosedStandardFiles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_closedAtStart[fd] = true;
     int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
@@ -113,6 +116,8 @@ void OpenClosedStandardFiles() {
 }
 
 }  // namespace
+
+bool StandardFileClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && g_closedAtStart[fd]; }
 
 void PlatformStart() {
   OpenClosedStandardFiles();

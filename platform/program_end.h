@@ -30,6 +30,10 @@ struct Stop {
 // Terminal, console and signal set-up; the first thing main does.
 void PlatformStart();
 
+// Whether standard descriptor fd (0 to 2) was closed when the program
+// started; it stands on /dev/null since, and data sent there would be lost.
+bool StandardFileClosedAtStart(int fd);
+
 // The slot holds at most one routine; it runs once when the program ends.
 void SetExitProcedure(ExitProcedure procedure);
 

@@ -424,4 +424,31 @@ TEST(UnixShell, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
   }
 }
 
+// Data sent to a standard output that was closed would be lost: "-" as an
+// output name, or a header's empty name, is then a file that cannot be made.
+TEST(UnixShell, NoDataGoesToAClosedStandardOutput) {
+  struct Case {
+    const char* command;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"\"$ARMORTXT\" a.bin - >&-", "Error creating output file: -"},
+      {"\"$UNARMTXT\" a.64 - /K >&-", "Error creating output file: \"-\"."},
+      {"\"$UNARMTXT\" nameless.64 >&-", "Error creating output file: \"\"."},
+  };
+  for (const Case& c : cases) {
+    Workdir wd;
+    wd.Write("a.bin", "Man");
+    wd.Write("a.64", Part("a.bin", "TWFu"));
+    wd.Write("nameless.64", Part("", "TWFu"));
+    testkit::RunOptions o;
+    o.argv = {"sh", "-c", c.command};
+    o.cwd = wd.path;
+    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")}, {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
+    testkit::RunResult r = testkit::RunProgram(o);
+    EXPECT_EQ(r.status, 1) << c.command << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.command << "\n" << r.err;
+  }
+}
+
 }  // namespace
