@@ -117,6 +117,9 @@ struct LookAhead {
   void Clear();                      // what Pop gave stays valid
 };
 
+inline constexpr std::string_view kBase64Characters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+
 template <class Lines>
 struct MailReader {
   enum class Mode { Top, PartHeader, PlainText, Skip };
@@ -403,11 +406,27 @@ struct MailReader {
       }
       if (TrimBlanks(next).size() < 4) break;
     }
+    if (inMime && !pending && !DataLineFollows()) return false;
     file.outcome = MailFile::Outcome::Found;
     file.name = name;
     file.transfer = Transfer::Base64;
     file.inMime = inMime;
     return true;
+  }
+
+  // A mail's prose may quote a header line ("filename=report.pdf") with
+  // more prose after it: a pasted text counts only where a Base64 line
+  // follows its header, or the prose would be decoded into a file of that
+  // name (replacing one, with /O). The line is read again next.
+  bool DataLineFollows() {
+    if (AtEnd()) return false;
+    const std::string_view line = Read(kDataLineCapacity);
+    if (ioCode != 0) return false;
+    const std::string_view data = TrimBlanks(line);
+    const bool looksLikeData = !data.empty() && data.size() % 4 == 0 &&
+                               data.find_first_not_of(kBase64Characters) == std::string_view::npos;
+    Unread(line);
+    return looksLikeData;
   }
 
   MailFile Failed() {
