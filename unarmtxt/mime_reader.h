@@ -300,6 +300,7 @@ struct MailReader {
   bool failed = false;      // something was skipped that the run was asked for
   std::optional<std::string> fileOfOpenPart;  // the last file's, until its part ends
   bool toldCut = false;                       // that file's loss has been told
+  bool partHasBoundary = false;               // that file's part is one of a multipart
   bool readFailed = false;  // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
@@ -518,6 +519,7 @@ struct MailReader {
     if (file.inMime) {
       fileOfOpenPart = file.name;
       toldCut = !whole;
+      partHasBoundary = depth != 0;  // a single-part message's has none to miss
     }
     if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
   }
@@ -546,11 +548,11 @@ struct MailReader {
   // whole: the run does not count it done.
   void ReportFileOfOpenPart() {
     if (!fileOfOpenPart) return;
-    if (!toldCut) {
+    if (!toldCut && partHasBoundary) {
       say.Line("File \"" + *fileOfOpenPart + "\" may be cut short: its MIME part has no closing boundary.");
     }
+    failed = failed || partHasBoundary;
     fileOfOpenPart.reset();
-    failed = true;
   }
 };
 
