@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "decoder_helpers.h"
 
@@ -112,6 +113,41 @@ TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
       EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"out.bin\"...", "Processing complete.", "",
                                       "Program written by Verrill."}));
     }
+  }
+}
+
+// sharutils' uuencode -m writes lines of 60 characters and closes the data
+// with a line "====": written here by hand in that layout, for sizes whose
+// last line is full (a multiple of 45) and others, two files in one text.
+TEST(UnarmtxtPeers, UuencodeBase64FormEndsWithFourPads) {
+  Workdir wd;
+  struct Case {
+    const char* what;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"a full last line", 900}, {"one full line", 45}, {"a short last line", 901},
+      {"a last group of two pads", 902}, {"an empty file", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string first = RandomBytes(c.size, static_cast<unsigned>(c.size));
+    const std::string second = RandomBytes(90, 5);
+    std::string text;
+    for (const auto& [name, bytes] : {std::pair{"one.bin", first}, std::pair{"two.bin", second}}) {
+      std::string lines = bytes.empty() ? std::string() : dec::CoreutilsEncode(wd, bytes, 60) + "\n";
+      text += std::string("Content-Type: application/octet-stream; name=\"") + name + "\"\n";
+      text += "Content-Transfer-Encoding: base64\n\n" + lines + "====\n";
+    }
+    wd.Write("t.txt", text);
+    std::filesystem::remove(wd / "one.bin");
+    std::filesystem::remove(wd / "two.bin");
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt"});
+    EXPECT_EQ(r.status, 0) << c.what << r.err;
+    EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"one.bin\"...", "Creating file: \"two.bin\"...",
+                                    "No more filename strings found in file."}))
+        << c.what;
+    EXPECT_EQ(wd.Read("one.bin"), first) << c.what;
+    EXPECT_EQ(wd.Read("two.bin"), second) << c.what;
   }
 }
 
