@@ -64,6 +64,50 @@ TEST(UnarmtxtRoundTrip, AFewMebibytesSingleAndAsASet) {
   EXPECT_EQ(wd.Read("joined"), data) << named.err;
 }
 
+// Names as long as the file system takes (255 bytes) come back whole, from a
+// single text and from a set; the encoder's header line then runs past 255
+// characters. A longer name in a header is cut to 255.
+TEST(UnarmtxtRoundTrip, LongNamesComeBackWhole) {
+  Workdir wd;
+  for (size_t length : {size_t{212}, size_t{213}, size_t{240}, size_t{255}}) {
+    const std::string name = std::string(length - 4, 'a') + ".bin";
+    const std::string stem = std::string(length - 4, 'a');
+    const std::string data = RandomBytes(12000, static_cast<unsigned>(length));
+    wd.Write(name, data);
+    ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {name}).status, 0) << length;
+    ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {name, "/M6"}).status, 0) << length;
+    std::filesystem::remove(wd / name);
+    testkit::RunResult single = testkit::RunKit("unarmtxt", wd.path, {stem + ".64", "/K"});
+    EXPECT_EQ(single.status, 0) << length << single.err;
+    const Lines said = AfterBanner(single);
+    ASSERT_FALSE(said.empty()) << length;
+    EXPECT_EQ(said[0], "Creating file: \"" + name + "\"...") << length;
+    EXPECT_TRUE(wd.Read(name) == data) << length;
+    std::filesystem::remove(wd / name);
+    testkit::RunResult set = testkit::RunKit("unarmtxt", wd.path, {"aaaaaa??.64", "/M"});
+    EXPECT_EQ(set.status, 0) << length << set.err;
+    EXPECT_TRUE(wd.Read(name) == data) << length;
+    std::filesystem::remove(wd / name);
+    for (const auto& entry : std::filesystem::directory_iterator(wd.path)) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+  // Written by hand, at the text's start (where a header block may begin)
+  // and after other lines; a name over 255 keeps its first 255.
+  const std::string whole = std::string(251, 'c') + ".bin";
+  const std::string longer(300, 'b');
+  for (const char* before : {"", "Some words before the file.\r\n"}) {
+    for (const auto& [inHeader, created] : {std::pair{whole, whole}, std::pair{longer, longer.substr(0, 255)}}) {
+      wd.Write("t.txt", std::string(before) + "Content-Disposition: attachment; filename=\"" + inHeader +
+                            "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nTWFu\r\n");
+      std::filesystem::remove(wd / created);
+      testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/K"});
+      EXPECT_EQ(r.status, 0) << inHeader.size() << r.err;
+      EXPECT_EQ(wd.Read(created), "Man") << inHeader.size() << " after \"" << before << "\"";
+    }
+  }
+}
+
 TEST(UnarmtxtPeers, PythonMailWithTwoAttachments) {
   if (!Have("python3")) GTEST_SKIP() << "python3 is not installed: the mail cannot be written";
   Workdir wd;
