@@ -385,4 +385,30 @@ TEST(UnarmtxtFailures, ALaterPartWithoutANameEndsTheSetKeepingWhatWasJoined) {
   EXPECT_EQ(wd.Read("joined"), "Man");
 }
 
+// A mask that takes the whole file's text (no part line) beside its set: the
+// set's first part, second in the join, stops it; the file keeps what was
+// joined, and the run fails. The set alone still joins, as do sets without
+// part lines.
+TEST(UnarmtxtFailures, AWholeFilesTextBeforeItsSetStopsTheJoin) {
+  Workdir wd;
+  const std::string data = RandomBytes(40000, 11);
+  wd.Write("photo.jpg", data);
+  ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"photo.jpg", "/M5"}).status, 0);
+  ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"photo.jpg"}).status, 0);
+  ASSERT_TRUE(wd.Exists("photo08.64"));
+  std::filesystem::create_directory(wd / "out");
+  const std::string out = wd / "out";
+  testkit::RunResult both = testkit::RunKit("unarmtxt", out, {"../photo*.64", "/M"});
+  EXPECT_EQ(both.status, 1) << both.err;
+  EXPECT_EQ(AfterBanner(both),
+            (Lines{"Writing to \"photo.jpg\"...", "Reading/processing: \"../photo.64\"...",
+                   "\"../photo01.64\" is part #1 of #8, not #2 of the join: the first file read has no part line.",
+                   "", "Program written by Verrill."}));
+  EXPECT_TRUE(wd.Read("out/photo.jpg") == data) << "the whole file's text alone was joined";
+  std::filesystem::remove(wd / "out/photo.jpg");
+  testkit::RunResult set = testkit::RunKit("unarmtxt", out, {"../photo??.64", "/M"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_TRUE(wd.Read("out/photo.jpg") == data);
+}
+
 }  // namespace
