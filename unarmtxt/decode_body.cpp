@@ -12,6 +12,12 @@ size_t DecodeGroupExactly(const unsigned char* group, char* out, const MessageSi
   uint32_t s2 = CharValue(group[1], say);
   uint32_t s3 = CharValue(group[2], say);
   uint32_t s4 = CharValue(group[3], say);
+  // Four pads carry no byte in any Base64: such a group ends the data
+  // ("====" closes uuencode -m's text after a full last line).
+  if (s1 == 64 && s2 == 64 && s3 == 64 && s4 == 64) {
+    padded = true;
+    return 0;
+  }
   int padCount = 0;
   if (s3 == 64) {
     s3 = 0;

@@ -67,6 +67,12 @@ concept LinesInBuffer = requires(Lines& lines, size_t n) {
 
 namespace detail {
 
+// A line of "=" alone closes the data (uuencode -m ends with "===="): it
+// holds no byte.
+inline bool OnlyPads(std::string_view line) {
+  return line.find_first_not_of('=') == std::string_view::npos;
+}
+
 // Reads the next data line, trimmed; gives the read's I/O code.
 template <class Lines>
 int ReadDataLine(Lines& text, std::string_view& line) {
@@ -175,7 +181,9 @@ uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say,
     if (line.size() > kLongestDataLine) {
       return fail([&] { say.Line("Line length too long in encoded data. Can't exceed 76 characters."); });
     }
-    if (line.size() < 4 || line[0] == '-') return detail::FinishBody(text, window, say);
+    if (line.size() < 4 || line[0] == '-' || detail::OnlyPads(line)) {
+      return detail::FinishBody(text, window, say);
+    }
     if (line.size() % 4 != 0) return fail([&] { say.Line("Line-length error in encoded data."); });
     if (!window.MakeRoom(say)) return kFailure;
     bool padded = false;

@@ -3,6 +3,7 @@
 namespace unarmtxt {
 
 size_t FindNameStart(std::string_view lowerLine) {
+  lowerLine = lowerLine.substr(0, kHeaderLineCapacity);
   for (std::string_view key : {std::string_view("name="), std::string_view("name =")}) {
     size_t at = lowerLine.find(key);
     if (at != std::string_view::npos) return at + key.size();
@@ -28,7 +29,7 @@ std::string CollectName(std::string_view lowerLine, size_t start) {
 }
 
 std::string BareName(std::string_view name) {
-  std::string_view trimmed = TrimBlanks(name);
+  std::string_view trimmed = TrimBlanks(name.substr(0, kNameCapacity));
   size_t cut = trimmed.find_last_of("\\/:");
   if (cut != std::string_view::npos) trimmed.remove_prefix(cut + 1);
   return std::string(trimmed);

@@ -17,18 +17,27 @@
 
 namespace unarmtxt {
 
+// A name string counts within a line's first 255 characters.
 inline constexpr size_t kHeaderLineCapacity = 255;
+// A name keeps 255 characters, as every text does.
+inline constexpr size_t kNameCapacity = 255;
+// The line is read further than where a name string may stand, so that a
+// name of 255 characters in quotes after it comes whole (the encoder's own
+// header line is 43 characters longer than its name).
+inline constexpr size_t kNameLineCapacity = kHeaderLineCapacity + kNameCapacity + 2;
 
 // Where the name starts in a lower-case line: right after the "=" of the
-// first "name=", else of the first "name ="; npos when neither is there.
+// first "name=", else of the first "name =", within the line's first
+// kHeaderLineCapacity characters; npos when neither is there.
 size_t FindNameStart(std::string_view lowerLine);
 
 // The name from start on: up to the line's end, a ";" or a closing quote; an
 // opening quote drops what came before it.
 std::string CollectName(std::string_view lowerLine, size_t start);
 
-// Trimmed, and only what follows the last "\", "/" or ":", so a name from
-// outside never reaches another directory.
+// Its first kNameCapacity characters, trimmed, and only what follows the
+// last "\", "/" or ":", so a name from outside never reaches another
+// directory.
 std::string BareName(std::string_view name);
 
 // The missing-name message: with keepReading "No more filename strings
@@ -58,7 +67,7 @@ HeaderScanResult HeaderScan(Lines& text, bool keepReading, const MessageSink& sa
     if constexpr (LinesInBuffer<Lines>) {
       if (size_t passed = kernels::LinesWithoutName(text.Ahead())) text.Skip(passed);
     }
-    lower = coderkit::LowerCaseText(text.ReadLine(kHeaderLineCapacity));
+    lower = coderkit::LowerCaseText(text.ReadLine(kNameLineCapacity));
     if (readFailed()) return {Outcome::ReadError, {}};
     start = FindNameStart(lower);
     if (start != std::string_view::npos) break;

@@ -144,7 +144,7 @@ void ReportNameNotes(const NameNotes& notes, const MessageSink& say) {
 
 bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes) {
   // Most lines hold no "=": they cost one search, not a lower-cased copy.
-  line = line.substr(0, kHeaderLineCapacity);
+  line = line.substr(0, kNameLineCapacity);
   if (line.find('=') == std::string_view::npos) return false;
   std::string lower = coderkit::LowerCaseText(line);
   size_t start = FindNameStart(lower);

@@ -348,7 +348,7 @@ struct MailReader {
   bool TryHeaderBlock(std::string_view first, MailFile& file) {
     ahead.Clear();
     fields.Clear();
-    ahead.Push(first.substr(0, kHeaderLineCapacity));
+    ahead.Push(first.substr(0, kNameLineCapacity));
     FeedHeader(first);
     for (;;) {
       if (text.AtEnd()) break;
@@ -357,7 +357,7 @@ struct MailReader {
         ioCode = code;
         break;
       }
-      bool full = !ahead.Push(line.substr(0, kHeaderLineCapacity));
+      bool full = !ahead.Push(line.substr(0, kNameLineCapacity));
       bool more = FeedHeader(line);
       if (!more && line.empty() && fields.DeclaresMime()) {
         ahead.Clear();

@@ -78,6 +78,8 @@ PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::st
     } else if (line->number > verdict.expected) {
       verdict.check = PartCheck::Missing;
     }
+  } else if (line && line->number != verdict.expected) {
+    verdict.check = PartCheck::OutOfPlace;
   }
   if (verdict.check == PartCheck::Joins) ++set.joined;
   return verdict;
@@ -111,6 +113,9 @@ std::string PartVerdictLine(const PartVerdict& v, std::string_view partName) {
              Quoted(v.setFileName) + ".";
     case PartCheck::Unmarked:
       return part + " is from another set: it has no part line.";
+    case PartCheck::OutOfPlace:
+      return part + " is " + PartOf(v.found.number, v.found.count) + ", not #" +
+             std::to_string(v.expected) + " of the join: the first file read has no part line.";
   }
   return {};
 }

@@ -2,7 +2,9 @@
 // with ">-=This file is part #N of #M=-<" before its header; when the first
 // part carries that line, each part must be the next of the same set (the
 // same count, the same file in its header), and the set must be whole. A
-// set without part lines (another program's) is joined as it comes.
+// set without part lines (another program's) is joined as it comes, but a
+// part line met in it must still give the part's place in the join: a mask
+// that also takes the whole file's text would else join the file twice.
 #pragma once
 
 #include <optional>
@@ -62,6 +64,7 @@ enum class PartCheck {
   OtherCount,  // a part of a set of another size
   OtherFile,   // a part of another file's set
   Unmarked,    // no part line in a set that has them
+  OutOfPlace,  // a part line, in a set that began without one, not at its place
 };
 
 struct PartSet {

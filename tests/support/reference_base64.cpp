@@ -31,6 +31,10 @@ GroupsDecoded DecodeGroups(std::string_view line, std::string& out) {
       if (v < 0) ++r.badChars;
       s[k] = v < 0 ? 0 : static_cast<uint32_t>(v);
     }
+    if (s[0] == 64 && s[1] == 64 && s[2] == 64 && s[3] == 64) {
+      r.padded = true;  // four pads: no byte
+      continue;
+    }
     int pads = 0;
     if (s[2] == 64) {
       s[2] = 0;
@@ -85,6 +89,7 @@ bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string
       return false;
     }
     if (line.empty() || line[0] == '-' || line.size() < 4) return true;
+    if (line.find_first_not_of('=') == std::string::npos) return true;  // "=" alone
     if (line.size() % 4 != 0) {
       said.push_back("Line-length error in encoded data.");
       return false;

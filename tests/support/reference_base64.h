@@ -21,7 +21,8 @@ struct GroupsDecoded {
 
 // Appends to out the bytes of every whole group of four in line. Pads in the
 // third and fourth places leave one byte of the group, one pad in either
-// place leaves two; a pad in the first two places counts as its value, 64.
+// place leaves two; a pad in the first two places counts as its value, 64,
+// except in a group of four pads, which leaves no byte.
 GroupsDecoded DecodeGroups(std::string_view line, std::string& out);
 
 // Lines by the text-file rules, read straight from the bytes: a line ends at
@@ -47,10 +48,10 @@ struct BufferLines : PlainLines {
 
 // One encoded body from the current line on, as the decoder reads it: blanks
 // at both ends of a line do not count; the first line's length is the norm
-// and a shorter line is the last; an empty line, a line that begins with "-"
-// or is shorter than 4 ends the data; a pad ends it after its line. Appends
-// the bytes to out and the decoder's messages to said; false after an error
-// that ends the body.
+// and a shorter line is the last; an empty line, a line that begins with "-",
+// one of "=" alone or one shorter than 4 ends the data; a pad ends it after
+// its line. Appends the bytes to out and the decoder's messages to said;
+// false after an error that ends the body.
 bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said);
 
 // The bytes of an encoded body given alone (the data lines of a text).

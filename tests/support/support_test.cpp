@@ -64,6 +64,9 @@ TEST(DecodeGroups, TableOfLines) {
       {"TWFuTW", "Man", 0, false},  // a piece shorter than a group is left
       {"", "", 0, false},
       {"////", "\xff\xff\xff", 0, false},
+      {"====", "", 0, true},            // four pads carry no byte
+      {"TWFu====", "Man", 0, true},     // nor after data on the line
+      {"=WFu", "\x01" "an", 0, false},  // "=" first, not all pads: its value
   };
   for (const Case& c : cases) {
     std::string out;
@@ -95,6 +98,8 @@ TEST(PlainDecodeBody, TableOfBodies) {
       {"a bad character is said", "T*Fu\n", std::string("L\x01n", 3), {"Bad character."}, true},
       {"a line not of groups", "TWFuT\n", "", {"Line-length error in encoded data."}, false},
       {"a line over 76", longLine, "", {tooLong}, false},
+      {"a line of pads alone ends the data", "TWFu\n====\nTWFu\n", "Man", {}, true},
+      {"pads alone need not be groups", "TWFuTWFu\n=====\n", "ManMan", {}, true},
   };
   for (const Case& c : cases) {
     testkit::PlainLines lines;

@@ -150,9 +150,8 @@ void RunRow(const Row& row) {
 }
 
 TEST(Hostile, NamesLinksDirectoriesAndDevices) {
-  const std::string disposition = "Content-Disposition: attachment; filename=\"";
   const std::string long300(300, 'N');
-  const std::string cut(255 - disposition.size(), 'n');  // what a 255-character header line leaves
+  const std::string cut(255, 'n');  // a name keeps 255, though its header line is longer
   const std::string n254(254, 'n');
   const std::string deepDir(200, 'd');
   const std::string deepInput = deepDir + "/" + std::string(99, 'f');  // 300 characters, exists
@@ -225,7 +224,7 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
          for (int i = 0; i < 70; ++i) path += "dir/";
          wd.Write("here/t.txt", "name=\"" + path + "x\"\r\n\r\nTWFu\r\n");
        },
-       {"t.txt"}, {"Creating file: \"d\"...", kNoMore}, decodesTo("d", "Man")},
+       {"t.txt"}, {"Creating file: \"dir\"...", kNoMore}, decodesTo("dir", "Man")},
       // Command-line names are used whole: the system refuses a component over 255 bytes.
       {"a command-line output name of 300 characters", "unarmtxt", header("x"),
        {"t.txt", std::string(300, 'o'), "/K"},

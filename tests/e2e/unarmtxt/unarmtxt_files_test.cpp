@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "decoder_helpers.h"
 
@@ -63,6 +64,50 @@ TEST(UnarmtxtRoundTrip, AFewMebibytesSingleAndAsASet) {
   EXPECT_EQ(wd.Read("joined"), data) << named.err;
 }
 
+// Names as long as the file system takes (255 bytes) come back whole, from a
+// single text and from a set; the encoder's header line then runs past 255
+// characters. A longer name in a header is cut to 255.
+TEST(UnarmtxtRoundTrip, LongNamesComeBackWhole) {
+  Workdir wd;
+  for (size_t length : {size_t{212}, size_t{213}, size_t{240}, size_t{255}}) {
+    const std::string name = std::string(length - 4, 'a') + ".bin";
+    const std::string stem = std::string(length - 4, 'a');
+    const std::string data = RandomBytes(12000, static_cast<unsigned>(length));
+    wd.Write(name, data);
+    ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {name}).status, 0) << length;
+    ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {name, "/M6"}).status, 0) << length;
+    std::filesystem::remove(wd / name);
+    testkit::RunResult single = testkit::RunKit("unarmtxt", wd.path, {stem + ".64", "/K"});
+    EXPECT_EQ(single.status, 0) << length << single.err;
+    const Lines said = AfterBanner(single);
+    ASSERT_FALSE(said.empty()) << length;
+    EXPECT_EQ(said[0], "Creating file: \"" + name + "\"...") << length;
+    EXPECT_TRUE(wd.Read(name) == data) << length;
+    std::filesystem::remove(wd / name);
+    testkit::RunResult set = testkit::RunKit("unarmtxt", wd.path, {"aaaaaa??.64", "/M"});
+    EXPECT_EQ(set.status, 0) << length << set.err;
+    EXPECT_TRUE(wd.Read(name) == data) << length;
+    std::filesystem::remove(wd / name);
+    for (const auto& entry : std::filesystem::directory_iterator(wd.path)) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+  // Written by hand, at the text's start (where a header block may begin)
+  // and after other lines; a name over 255 keeps its first 255.
+  const std::string whole = std::string(251, 'c') + ".bin";
+  const std::string longer(300, 'b');
+  for (const char* before : {"", "Some words before the file.\r\n"}) {
+    for (const auto& [inHeader, created] : {std::pair{whole, whole}, std::pair{longer, longer.substr(0, 255)}}) {
+      wd.Write("t.txt", std::string(before) + "Content-Disposition: attachment; filename=\"" + inHeader +
+                            "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nTWFu\r\n");
+      std::filesystem::remove(wd / created);
+      testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/K"});
+      EXPECT_EQ(r.status, 0) << inHeader.size() << r.err;
+      EXPECT_EQ(wd.Read(created), "Man") << inHeader.size() << " after \"" << before << "\"";
+    }
+  }
+}
+
 TEST(UnarmtxtPeers, PythonMailWithTwoAttachments) {
   if (!Have("python3")) GTEST_SKIP() << "python3 is not installed: the mail cannot be written";
   Workdir wd;
@@ -112,6 +157,41 @@ TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
       EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"out.bin\"...", "Processing complete.", "",
                                       "Program written by Verrill."}));
     }
+  }
+}
+
+// sharutils' uuencode -m writes lines of 60 characters and closes the data
+// with a line "====": written here by hand in that layout, for sizes whose
+// last line is full (a multiple of 45) and others, two files in one text.
+TEST(UnarmtxtPeers, UuencodeBase64FormEndsWithFourPads) {
+  Workdir wd;
+  struct Case {
+    const char* what;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"a full last line", 900}, {"one full line", 45}, {"a short last line", 901},
+      {"a last group of two pads", 902}, {"an empty file", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string first = RandomBytes(c.size, static_cast<unsigned>(c.size));
+    const std::string second = RandomBytes(90, 5);
+    std::string text;
+    for (const auto& [name, bytes] : {std::pair{"one.bin", first}, std::pair{"two.bin", second}}) {
+      std::string lines = bytes.empty() ? std::string() : dec::CoreutilsEncode(wd, bytes, 60) + "\n";
+      text += std::string("Content-Type: application/octet-stream; name=\"") + name + "\"\n";
+      text += "Content-Transfer-Encoding: base64\n\n" + lines + "====\n";
+    }
+    wd.Write("t.txt", text);
+    std::filesystem::remove(wd / "one.bin");
+    std::filesystem::remove(wd / "two.bin");
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt"});
+    EXPECT_EQ(r.status, 0) << c.what << r.err;
+    EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"one.bin\"...", "Creating file: \"two.bin\"...",
+                                    "No more filename strings found in file."}))
+        << c.what;
+    EXPECT_EQ(wd.Read("one.bin"), first) << c.what;
+    EXPECT_EQ(wd.Read("two.bin"), second) << c.what;
   }
 }
 
@@ -303,6 +383,32 @@ TEST(UnarmtxtFailures, ALaterPartWithoutANameEndsTheSetKeepingWhatWasJoined) {
   EXPECT_EQ(AfterBanner(r), (Lines{"Writing to \"joined\"...", "Reading/processing: \"p1.64\"...",
                                   "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("joined"), "Man");
+}
+
+// A mask that takes the whole file's text (no part line) beside its set: the
+// set's first part, second in the join, stops it; the file keeps what was
+// joined, and the run fails. The set alone still joins, as do sets without
+// part lines.
+TEST(UnarmtxtFailures, AWholeFilesTextBeforeItsSetStopsTheJoin) {
+  Workdir wd;
+  const std::string data = RandomBytes(40000, 11);
+  wd.Write("photo.jpg", data);
+  ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"photo.jpg", "/M5"}).status, 0);
+  ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"photo.jpg"}).status, 0);
+  ASSERT_TRUE(wd.Exists("photo08.64"));
+  std::filesystem::create_directory(wd / "out");
+  const std::string out = wd / "out";
+  testkit::RunResult both = testkit::RunKit("unarmtxt", out, {"../photo*.64", "/M"});
+  EXPECT_EQ(both.status, 1) << both.err;
+  EXPECT_EQ(AfterBanner(both),
+            (Lines{"Writing to \"photo.jpg\"...", "Reading/processing: \"../photo.64\"...",
+                   "\"../photo01.64\" is part #1 of #8, not #2 of the join: the first file read has no part line.",
+                   "", "Program written by Verrill."}));
+  EXPECT_TRUE(wd.Read("out/photo.jpg") == data) << "the whole file's text alone was joined";
+  std::filesystem::remove(wd / "out/photo.jpg");
+  testkit::RunResult set = testkit::RunKit("unarmtxt", out, {"../photo??.64", "/M"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_TRUE(wd.Read("out/photo.jpg") == data);
 }
 
 }  // namespace

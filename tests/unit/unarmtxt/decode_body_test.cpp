@@ -85,6 +85,15 @@ const std::vector<BodyCase> kBodyCases = {
     {"groups after a padded one still decode", {"TQ==TWFu", "TWFu"}, Hex("MMan"), {}, kSuccess, 2},
     {"= in first place adds nothing", {"=WFu", ""}, "01616e", {}, kSuccess, 2},
     {"= in second place sets the 4 of the first byte", {"A=Fu", ""}, "04016e", {}, kSuccess, 2},
+    {"a line of four pads (uuencode -m's last) ends the data with no byte",
+     {"TWFu", "====", "TWFu"}, Hex("Man"), {}, kSuccess, 2},
+    {"four pads as the first line: nothing", {"====", "TWFu"}, "", {}, kSuccess, 1},
+    {"a line of pads alone of another length ends the data too",
+     {"TWFuTWFu", "=====", "TWFu"}, Hex("ManMan"), {}, kSuccess, 2},
+    {"a group of four pads after data gives no byte and ends the data",
+     {"TWFu====", "TWFuTWFu", "TWFu"}, Hex("Man"), {}, kSuccess, 2},
+    {"pads in the first two places with data after them keep their values",
+     {"==Fu", ""}, "04016e", {}, kSuccess, 2},
     {"a bad character counts 0 and decoding goes on", {"TW*u", "TWFu"}, "4d602e4d616e",
      {kBad}, kSuccess, 2},
     {"each bad character is reported, in order", {"*W*u" + kLine72.substr(4), ""},
@@ -211,6 +220,33 @@ TEST_P(EachKernel, DecodeLineGivesWhatTheRulesGive) {
     ASSERT_EQ(Hex(std::string_view(out.data(), n)), Hex(want)) << line;
     ASSERT_EQ(said.size(), rules.badChars) << line;
     ASSERT_EQ(padded, rules.padded) << line;
+  }
+}
+
+// A group of four pads gives no byte wherever it stands on the line, with
+// every kernel, and still ends the data.
+TEST_P(EachKernel, AGroupOfFourPadsGivesNoByte) {
+  struct Case {
+    std::string line;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"====", ""},
+      {"========", ""},
+      {"TWFu====", "Man"},
+      {"====TWFu", "Man"},
+      {kLine72.substr(0, 56) + "====", kMan18.substr(0, 42)},
+      {kLine72 + "====", kMan18},
+      {"TQ======", "M"},  // "==" then four pads
+  };
+  for (const Case& c : cases) {
+    std::vector<char> out(unarmtxt::kLineOutputRoom, '\0');
+    std::vector<std::string> said;
+    bool padded = false;
+    size_t n = unarmtxt::DecodeLine(c.line, out.data(), unarmtxt::MessageSink{&said}, padded, *kernel);
+    EXPECT_EQ(Hex(std::string_view(out.data(), n)), Hex(c.bytes)) << c.line;
+    EXPECT_TRUE(said.empty()) << c.line;
+    EXPECT_TRUE(padded) << c.line;
   }
 }
 

@@ -47,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"filename=\"/etc/x\"", "x"},
         NameCase{"filename=sub/x", "x"},
         NameCase{"filename=\"  spaced.txt  \"", "spaced.txt"},
-        NameCase{"name=\"a\x1b[2Jb\"", "a\x1b[2jb"}));
+        NameCase{"name=\"a\x1b[2Jb\"", "a\x1b[2jb"},
+        // The encoder's header line for a name of 255: past 255 characters, the name whole.
+        NameCase{"Content-Disposition: attachment; filename=\"" + std::string(251, 'n') + ".BIN\"",
+                 std::string(251, 'n') + ".bin"},
+        NameCase{"filename=\"" + std::string(300, 'n') + "\"", std::string(255, 'n')},
+        NameCase{"filename=" + std::string(300, 'n'), std::string(255, 'n')},
+        // The 255 are the name's as collected, before its directory goes.
+        NameCase{"filename=\"dir/" + std::string(255, 'n') + "\"", std::string(251, 'n')}));
 
 struct ScanCase {
   const char* why;
@@ -132,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  kNone,
                  1},
+        ScanCase{"a name string that ends at the 255th character, a long name after it",
+                 {std::string(250, 'x') + "name=" + std::string(255, 'y'), "", "TWFu"},
+                 true,
+                 Outcome::Found,
+                 std::string(255, 'y'),
+                 {},
+                 2},
         ScanCase{"split over two lines it is not found",
                  {"na", "me=x"},
                  true,

@@ -472,7 +472,11 @@ INSTANTIATE_TEST_SUITE_P(
         LegacyCase{"Content-Type: x/y; name=\"=?utf-8?B?UsOpc3Vtw6kucGRm?=\"", true, "r\xC3\xA9sum\xC3\xA9.pdf"},
         LegacyCase{"name=\"=?iso-8859-1?Q?=E9T=E9.txt?=\"", true, "\xC3\xA9t\xC3\xA9.txt"},
         LegacyCase{"filename=\".bashrc\"", true, "_bashrc"}, LegacyCase{"filename=\"../..\"", true, "__"},
-        LegacyCase{"no name string here", false, ""}, LegacyCase{"a=b but no n-a-m-e", false, ""}));
+        LegacyCase{"no name string here", false, ""}, LegacyCase{"a=b but no n-a-m-e", false, ""},
+        LegacyCase{"Content-Disposition: attachment; filename=\"" + std::string(251, 'n') + ".bin\"",
+                   true, std::string(251, 'n') + ".bin"},
+        LegacyCase{"filename=\"" + std::string(300, 'n') + "\"", true, std::string(255, 'n')},
+        LegacyCase{std::string(251, 'x') + "name=x", false, ""}));
 
 }  // namespace
 
