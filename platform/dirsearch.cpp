@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/dos_errors.h"
 #include "platform/fsnames.h"
@@ -73,7 +74,11 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
     if (!LoweredMaskMatches(lowerMask, name)) continue;
     std::string full = realDir + "/" + std::string(name);
     struct stat st {};
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+    if (stat(full.c_str(), &st) != 0) {
+      // A link is followed; one that leads nowhere, or round a loop, finds nothing.
+      if (errno == ENOENT || errno == ELOOP) continue;
+      if (lstat(full.c_str(), &st) != 0) continue;
+    }
     uint8_t attr = AttributeFromStatus(st, name);
     if ((attr & selectable & ~attributeMask) != 0) continue;
     std::string onDisk = dir.empty() ? std::string(name)

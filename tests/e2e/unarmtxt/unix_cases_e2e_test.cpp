@@ -302,6 +302,23 @@ TEST(OpenedFiles, WhatIsOpenedIsWhatIsJudged) {
        {},
        {"z.64"},
        1},
+      // A link is followed: one that leads nowhere finds nothing.
+      {"the encoder's input a link that leads nowhere",
+       "",
+       {{Entry::Link, "dangling.txt", "nowhere"}},
+       {"armortxt", "dangling.txt"},
+       {"File not found."},
+       {},
+       {"dangling.64"},
+       1},
+      {"the decoder's text a link in a loop",
+       "",
+       {{Entry::Link, "l1", "l2"}, {Entry::Link, "l2", "l1"}},
+       {"unarmtxt", "l1"},
+       {"File not found."},
+       {},
+       {},
+       1},
   });
 }
 
