@@ -65,14 +65,15 @@ bool TextLines::TextAtEnd() {
 bool TextLines::EndedBeforeMore() {
   Release();
   platform::InFile& file = text->Raw();
-  for (std::string_view have = file.Peek(); !have.empty(); have = file.Peek()) {
-    if (have[0] != 26) break;  // the physical end, not a Ctrl-Z
-    const size_t other = have.find_first_not_of('\x1a');
-    if (other != std::string_view::npos) return true;
-    file.Consume(have.size());
+  std::string_view have = file.Peek();
+  if (have.empty() || have[0] != 26) return false;  // the physical end
+  bool more = false;
+  for (; !have.empty() && !more; have = file.Peek()) {
+    more = have.find_first_not_of('\x1a') != std::string_view::npos;
+    if (!more) file.Consume(have.size());  // Ctrl-Zs up to the buffer's end: read on
   }
   file.TakeIoResult();  // a read that fails here leaves nothing to tell of
-  return false;
+  return more;
 }
 
 bool TextLines::TakePlainLine(size_t maxLen, std::string_view& line) {

@@ -51,6 +51,7 @@ struct LineByLine {
   std::string_view ReadLine(size_t maxLen) { return lines.ReadLine(maxLen); }
   bool AtEnd() const { return lines.AtEnd(); }
   int TakeIoResult() { return 0; }
+  bool EndedBeforeMore() const { return lines.EndedBeforeMore(); }
 };
 
 struct Outcome {

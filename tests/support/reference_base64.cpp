@@ -77,6 +77,11 @@ std::string_view PlainLines::ReadLine(size_t maxLen) {
 
 bool PlainLines::AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
 
+bool PlainLines::EndedBeforeMore() const {
+  if (at >= text.size() || text[at] != 26) return false;  // the text's own end
+  return text.find_first_not_of('\x1a', at) != std::string_view::npos;
+}
+
 bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said) {
   std::string line(Trim(text.ReadLine(80)));
   const size_t firstLength = line.size();

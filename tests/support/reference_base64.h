@@ -37,6 +37,8 @@ struct PlainLines {
   std::string_view ReadLine(size_t maxLen);
   bool AtEnd() const;
   int TakeIoResult() { return 0; }  // bytes in memory never fail to read
+  // At the end: a Ctrl-Z ended the text before bytes other than Ctrl-Zs.
+  bool EndedBeforeMore() const;
 };
 
 // The same lines with the rest of the text lent out as a read buffer, the

@@ -101,4 +101,32 @@ TEST(TextIn, AReopenedTextForgetsTheCtrlZOfTheLastOne) {
   EXPECT_EQ(text.ReadLine(80), "second");
 }
 
+// Whether more than Ctrl-Zs follow the one that ended the text, whatever
+// the read buffer's size: the Ctrl-Zs may run up to a buffer's end.
+TEST(TextLines, ToldWhetherMoreFollowsTheCtrlZThatEndedTheText) {
+  struct Case {
+    std::string text;
+    bool more;
+  };
+  const Case cases[] = {
+      {"abc\r\n", false},                              // the physical end
+      {"abc\r\n\x1a", false},
+      {"abc\r\n" + std::string(100, '\x1a'), false},    // padding
+      {"abc\x1a" "def\r\n", true},
+      {"abc\r\n\x1a\x1a\x1a\x1a\x1a\x1a" "From b\n", true},
+      {"abc\r\n" + std::string(40, '\x1a') + "x", true},
+  };
+  testkit::Workdir dir;
+  for (const Case& c : cases) {
+    dir.Write("t", c.text);
+    for (size_t buffer : {size_t{1}, size_t{7}, size_t{16}, platform::kTextBufferSize}) {
+      platform::TextIn inner(buffer);
+      unarmtxt::TextLines text{&inner, {}, 0};
+      ASSERT_EQ(text.Open(dir / "t"), 0);
+      ReadAll(text, 80);
+      EXPECT_EQ(text.EndedBeforeMore(), c.more) << testing::PrintToString(c.text) << ", buffer " << buffer;
+    }
+  }
+}
+
 }  // namespace
