@@ -196,8 +196,8 @@ void CountParts(EncoderRun& run) {
 // Whether the name finds the file being encoded, by whatever case or path.
 bool NamesTheInput(const EncoderRun& run, const std::string& name) {
   platform::FileId id, input;
-  return platform::FileIdOfName(name, id) && platform::FileIdOfOpen(run.input.Descriptor(), input) &&
-         id == input;
+  return platform::FileIdOfName(name, id) &&
+         platform::FileIdOfOpen(run.input.Descriptor(), input) && id == input;
 }
 
 void CreateOutputFile(EncoderRun& run, const std::string& name) {

@@ -62,7 +62,7 @@ struct DecoderRun {
   DecoderOptions options;
   std::string inputName;   // the text being read
   std::string outputName;  // the file being written
-  bool outputTyped = false;  // the command line's name, not a header's
+  bool outputTyped = false;     // the command line's name, not a header's
   std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
   platform::OutFile out;
@@ -247,8 +247,10 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
 // finds a text of the run is refused: replacing it would lose that text.
 void TakeOutputName(DecoderRun& run, std::string_view fixedName, const std::string& fromHeader) {
   run.outputTyped = !fixedName.empty();
-  if (run.outputTyped && !NamesStandardStream(fixedName) && NamesAText(run, std::string(fixedName))) {
-    ConsoleWriteLine("\"" + Shown(std::string(fixedName)) + "\" is a text this run decodes: give another output name.");
+  if (run.outputTyped && !NamesStandardStream(fixedName) &&
+      NamesAText(run, std::string(fixedName))) {
+    ConsoleWriteLine("\"" + Shown(std::string(fixedName)) +
+                     "\" is a text this run decodes: give another output name.");
     CloseInputAndEnd(run.context, kExitUnusable);
   }
   run.outputName = fixedName.empty() ? OutputNameFor(run, fromHeader) : std::string(fixedName);

@@ -17,9 +17,9 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -528,7 +528,8 @@ struct MailReader {
   // short line in the middle) hold what the file is missing, most likely.
   void ReportLinesAfterData(std::string_view line) {
     if (!fileOfOpenPart || toldCut || TrimBlanks(line).empty()) return;
-    say.Line("File \"" + *fileOfOpenPart + "\" may be cut short: lines of its MIME part after its data were skipped.");
+    say.Line("File \"" + *fileOfOpenPart +
+             "\" may be cut short: lines of its MIME part after its data were skipped.");
     toldCut = true;
     failed = true;
   }
@@ -549,7 +550,8 @@ struct MailReader {
   void ReportFileOfOpenPart() {
     if (!fileOfOpenPart) return;
     if (!toldCut && partHasBoundary) {
-      say.Line("File \"" + *fileOfOpenPart + "\" may be cut short: its MIME part has no closing boundary.");
+      say.Line("File \"" + *fileOfOpenPart +
+               "\" may be cut short: its MIME part has no closing boundary.");
     }
     failed = failed || partHasBoundary;
     fileOfOpenPart.reset();
