@@ -334,6 +334,7 @@ void OutWriter::Write(const void* data, size_t n) {
     size_t take = std::min(n, bufferSize_ - current_->used);
     std::memcpy(current_->data + current_->used, p, take);
     current_->used += take;
+    bytesTaken_ += take;
     p += take;
     n -= take;
     if (current_->used == bufferSize_) {
@@ -358,6 +359,7 @@ char* OutWriter::Reserve(size_t n) {
 void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
+  bytesTaken_ += n;
   // A file begun ahead opens as soon as the file before is written, so the
   // writer thread is soon busy with it. (Only there does timing decide the
   // writes; elsewhere the same data makes the same writes.)

@@ -98,6 +98,9 @@ class OutWriter {
   char* Reserve(size_t n);
   void Commit(size_t n);
 
+  // Every byte taken so far, by every file this writer has served.
+  uint64_t BytesTaken() const { return bytesTaken_; }
+
   int Flush();  // everything out and on its way to disk; returns the pending code, kept
   int TakeIoResult();
 
@@ -107,6 +110,7 @@ class OutWriter {
 
  private:
   static constexpr size_t kPieceSize = size_t{128} << 10;
+  uint64_t bytesTaken_ = 0;
   static constexpr size_t kPiecesDone = 20;  // hand-overs after which every one is a whole buffer
   static constexpr uint64_t kReserveWindow = uint64_t{128} << 20;  // room reserved at a time
   struct Buffer;

@@ -419,6 +419,14 @@ bool JoinsTheSet(const DecoderRun& run, PartSet& set, const std::string& fromHea
   return false;
 }
 
+// The part just joined held as many bytes as a part of its set holds.
+bool IsWholePart(PartSet& set, uint64_t bytes) {
+  const PartVerdict verdict = CheckPartSize(set, bytes);
+  if (verdict.check == PartCheck::Joins) return true;
+  ConsoleWriteLine(PartVerdictLine(verdict, {}));
+  return false;
+}
+
 bool SetIsWhole(const PartSet& set) {
   const PartVerdict verdict = CheckSetEnd(set);
   if (verdict.check == PartCheck::Joins) return true;
@@ -458,10 +466,15 @@ std::string ScanPartHeader(DecoderRun& run) {
   PrintQuotedLine("Writing to \"", Shown(run.outputName), "\"...");
   for (;;) {
     PrintQuotedLine("Reading/processing: \"", run.inputName, "\"...");
+    const uint64_t before = run.writer.BytesTaken();
     DecodeOrHalt(run);
+    const uint64_t partBytes = run.writer.BytesTaken() - before;
     const bool setDone = platform::FindNext(search, match) != 0;
     run.lines.Close();
     if (setDone && !SetIsWhole(set)) Halt(run, kExitFailed);
+    // Measured once the set goes on or is whole: a set that simply ends early
+    // (its input shrank as it was made) is told as the part that is missing.
+    if (!IsWholePart(set, partBytes)) Halt(run, kExitFailed);
     if (setDone) break;
     run.inputName = InDirectory(pieces, match);
     entry = platform::EntryOf(match);

@@ -85,6 +85,26 @@ PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::st
   return verdict;
 }
 
+PartVerdict CheckPartSize(PartSet& set, uint64_t bytes) {
+  PartVerdict verdict;
+  verdict.count = set.count;
+  if (!set.marked || set.count < 2) return verdict;
+  const unsigned part = set.joined;
+  if (part == 1) {
+    set.firstBytes = bytes;
+    return verdict;
+  }
+  const bool shortPart = part < set.count ? bytes < set.firstBytes : false;
+  const bool shortFirst = bytes > set.firstBytes;
+  if (!shortPart && !shortFirst) return verdict;
+  verdict.check = PartCheck::CutShort;
+  verdict.expected = shortPart ? part : 1;
+  verdict.bytes = shortPart ? bytes : set.firstBytes;
+  verdict.other = shortPart ? 1 : part;
+  verdict.otherBytes = shortPart ? set.firstBytes : bytes;
+  return verdict;
+}
+
 PartVerdict CheckSetEnd(const PartSet& set) {
   PartVerdict verdict;
   verdict.expected = set.joined + 1;
@@ -113,6 +133,9 @@ std::string PartVerdictLine(const PartVerdict& v, std::string_view partName) {
              Quoted(v.setFileName) + ".";
     case PartCheck::Unmarked:
       return part + " is from another set: it has no part line.";
+    case PartCheck::CutShort:
+      return wanted + " is cut short: it holds " + std::to_string(v.bytes) + " bytes where part #" +
+             std::to_string(v.other) + " holds " + std::to_string(v.otherBytes) + ".";
     case PartCheck::OutOfPlace:
       return part + " is " + PartOf(v.found.number, v.found.count) + ", not #" +
              std::to_string(v.expected) + " of the join: the first file read has no part line.";

@@ -7,6 +7,7 @@
 // that also takes the whole file's text would else join the file twice.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ enum class PartCheck {
   OtherFile,   // a part of another file's set
   Unmarked,    // no part line in a set that has them
   OutOfPlace,  // a part line, in a set that began without one, not at its place
+  CutShort,    // a part of a marked set holds fewer bytes than its set's parts
 };
 
 struct PartSet {
@@ -73,6 +75,7 @@ struct PartSet {
   unsigned count = 0;    // parts in the set
   unsigned joined = 0;   // parts joined so far, 1 to joined
   std::string fileName;  // the name in the first part's header
+  uint64_t firstBytes = 0;  // what the first part held
 };
 
 struct PartVerdict {
@@ -82,6 +85,9 @@ struct PartVerdict {
   PartLine found;          // what the part said of itself
   std::string fileName;    // the name in the part's header
   std::string setFileName; // the name in the first part's header
+  uint64_t bytes = 0;      // CutShort: what the short part held
+  unsigned other = 0;      // CutShort: the part it was measured against
+  uint64_t otherBytes = 0; // and what that one held
 };
 
 // The part about to be joined, with its part line and its header's name; a
@@ -89,6 +95,12 @@ struct PartVerdict {
 PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::string_view fileName);
 
 // After the last part: Missing when a marked set is not whole.
+// The part just joined, by the bytes it held: the encoder gives every part
+// of a marked set but the last the same number of lines, so a part that
+// holds fewer lost some on the way (its data may still look whole). Found
+// at the second part when the first is the short one.
+PartVerdict CheckPartSize(PartSet& set, uint64_t bytes);
+
 PartVerdict CheckSetEnd(const PartSet& set);
 
 // The line that says which part is missing or wrong; partName is the file

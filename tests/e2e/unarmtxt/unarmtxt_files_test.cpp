@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <utility>
 
 #include "decoder_helpers.h"
@@ -409,6 +410,31 @@ TEST(UnarmtxtFailures, AWholeFilesTextBeforeItsSetStopsTheJoin) {
   testkit::RunResult set = testkit::RunKit("unarmtxt", out, {"../photo??.64", "/M"});
   EXPECT_EQ(set.status, 0) << set.err;
   EXPECT_TRUE(wd.Read("out/photo.jpg") == data);
+}
+
+// A part of the kit's set that lost lines on the way (its closing lines too,
+// so that its data looks whole) stops the join after it.
+TEST(UnarmtxtFailures, APartCutShortStopsTheJoin) {
+  Workdir wd;
+  const std::string data = RandomBytes(40000, 12);
+  wd.Write("photo.jpg", data);
+  ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"photo.jpg", "/M5"}).status, 0);
+  std::string part = wd.Read("photo04.64");
+  wd.Write("photo04.64", part.substr(0, part.size() / 2 / 74 * 74));
+  std::filesystem::create_directory(wd / "out");
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd / "out", {"../photo??.64", "/M"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const Lines said = AfterBanner(r);
+  ASSERT_GE(said.size(), 6u) << r.err;
+  EXPECT_EQ(said[4], "Reading/processing: \"../photo04.64\"...");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(said[5], m, std::regex("Part #4 of #8 is cut short: it holds ([0-9]+) bytes "
+                                                       "where part #1 holds ([0-9]+)\\.")))
+      << said[5];
+  const size_t cut = std::stoul(m[1]), whole = std::stoul(m[2]);
+  EXPECT_LT(cut, whole);
+  // What was joined stays: three whole parts and what the fourth held.
+  EXPECT_TRUE(wd.Read("out/photo.jpg") == data.substr(0, 3 * whole + cut));
 }
 
 }  // namespace

@@ -135,6 +135,37 @@ TEST(CheckPart, SetsAsTheyCome) {
 
 // The watch sees the lines that the header scan reads, and only the first
 // part line among them counts.
+// A marked set's parts each hold the same bytes but the last, which holds no
+// more: a part that held fewer lost some on the way.
+TEST(CheckPartSize, APartThatHoldsLessThanItsSetsIsCutShort) {
+  struct Case {
+    const char* why;
+    unsigned count;  // 0: a set without part lines
+    std::vector<uint64_t> bytes;
+    std::string said;  // at the last part given; empty: it joins
+  };
+  const Case cases[] = {
+      {"a whole set", 3, {540, 540, 100}, ""},
+      {"the last part as long as the others", 2, {540, 540}, ""},
+      {"a part between cut short", 3, {540, 300}, "Part #2 of #3 is cut short: it holds 300 bytes where part #1 holds 540."},
+      {"the last part longer: the first is the short one", 2, {300, 540},
+       "Part #1 of #2 is cut short: it holds 300 bytes where part #2 holds 540."},
+      {"a set of one part", 1, {100}, ""},
+      {"another program's set is not measured", 0, {540, 300, 900}, ""},
+  };
+  for (const Case& c : cases) {
+    unarmtxt::PartSet set;
+    std::string said;
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      std::optional<unarmtxt::PartLine> line;
+      if (c.count != 0) line = unarmtxt::PartLine{static_cast<unsigned>(i + 1), c.count};
+      ASSERT_EQ(unarmtxt::CheckPart(set, line, "p.jpg").check, unarmtxt::PartCheck::Joins) << c.why;
+      said = unarmtxt::PartVerdictLine(unarmtxt::CheckPartSize(set, c.bytes[i]), "");
+    }
+    EXPECT_EQ(said, c.said) << c.why;
+  }
+}
+
 TEST(PartLineWatch, SeesThePartLineBeforeTheHeader) {
   struct Case {
     std::vector<std::string> text;
