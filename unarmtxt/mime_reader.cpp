@@ -129,7 +129,13 @@ PartPlan PlanPart(const HeaderFields& fields) {
     }
     return plan;
   }
-  if ((type.empty() || type == "text/plain") && IsIdentity(transfer)) plan.kind = Kind::PlainText;
+  // A mail program may send a plain text quoted-printable (for a letter
+  // beyond ASCII, say): a kit text pasted into it is read through that.
+  const bool quoted = transfer == "quoted-printable";
+  if ((type.empty() || type == "text/plain") && (IsIdentity(transfer) || quoted)) {
+    plan.kind = Kind::PlainText;
+    plan.transfer = quoted ? Transfer::QuotedPrintable : Transfer::AsItStands;
+  }
   return plan;
 }
 

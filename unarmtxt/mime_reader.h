@@ -89,7 +89,7 @@ struct PartPlan {
   std::string boundary;        // Multipart
   std::string name;            // File: the name to create
   std::string transferName;    // BadTransfer
-  Transfer transfer = Transfer::Base64;
+  Transfer transfer = Transfer::Base64;  // File; PlainText: how its lines are sent
   NameNotes notes;
 };
 
@@ -136,6 +136,8 @@ struct MailReader {
   bool blockMayStart = true;    // a header block may begin at the next line
   bool fromLookAhead = false;   // the line in hand came from the look-ahead
   bool inMimeText = false;      // PlainText: inside structure
+  bool quotedText = false;      // PlainText: its lines are sent quoted-printable
+  std::string unquoted;         // the last line taken out of quoted-printable
   bool reportedOpenEnd = false;
   bool pending = false;         // a body stopped at a separator line
   LineMark pendingMark;
@@ -198,6 +200,7 @@ struct MailReader {
         stopped = true;
         return {};
       }
+      if (reader.quotedText) line = reader.Unquoted(line);
       return line.substr(0, maxLen);
     }
     bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
@@ -207,7 +210,7 @@ struct MailReader {
     std::string_view Ahead()
       requires LinesInBuffer<Lines>
     {
-      if (stopped || reader.pending || !reader.ahead.Empty()) return {};
+      if (stopped || reader.pending || !reader.ahead.Empty() || reader.quotedText) return {};
       return reader.text.Ahead();
     }
     void Skip(size_t n)
@@ -238,6 +241,7 @@ struct MailReader {
 
   // ---- structure ---------------------------------------------------
   void Separate(const LineMark& mark) {
+    quotedText = false;  // a text part ends at any separator
     if (mark.kind == LineMark::Kind::MessageStart) {
       ReportFileOfOpenPart();
       depth = 0;
@@ -279,6 +283,7 @@ struct MailReader {
       case Kind::PlainText:
         mode = Mode::PlainText;
         inMimeText = true;
+        quotedText = plan.transfer == Transfer::QuotedPrintable;
         return false;
       case Kind::BadTransfer:
         say.Line("Unknown transfer encoding \"" + plan.transferName + "\": file \"" + plan.name +
@@ -423,11 +428,20 @@ struct MailReader {
     if (AtEnd()) return false;
     const std::string_view line = Read(kDataLineCapacity);
     if (ioCode != 0) return false;
-    const std::string_view data = TrimBlanks(line);
+    const std::string_view data = TrimBlanks(quotedText ? Unquoted(line) : line);
     const bool looksLikeData = !data.empty() && data.size() % 4 == 0 &&
                                data.find_first_not_of(kBase64Characters) == std::string_view::npos;
     Unread(line);
     return looksLikeData;
+  }
+
+  // A line of a quoted-printable text as it reads. A soft break ("=" at the
+  // end) is dropped, not joined: a kit text's lines fit in one line sent.
+  std::string_view Unquoted(std::string_view line) {
+    unquoted.resize(line.size());
+    bool softBreak = false;
+    unquoted.resize(DecodeQuotedPrintableLine(line, unquoted.data(), softBreak));
+    return unquoted;
   }
 
   MailFile Failed() {
@@ -479,6 +493,7 @@ struct MailReader {
         continue;
       }
       if (mode == Mode::Top) inMimeText = false;
+      if (mode == Mode::PlainText && quotedText) line = Unquoted(line);
       if (LegacyFile(line, file)) return file;
       if (ioCode != 0) return Failed();
     }
