@@ -243,8 +243,17 @@ EncodeRequest RequestFor(const EncoderRun& run, unsigned partNumber) {
 // cursor noted when it starts. Without a terminal the cursor cannot go back,
 // so only the last number is written, when the body ends.
 struct ConsoleMeter {
+  // A number that does not fit on the row ("100" after a "%" near the
+  // terminal's right edge) would wrap, and the cursor could not be put back
+  // from the model: the numbers then stand at the start of the next row.
+  static long StartRow() {
+    const bool fits = platform::ConsoleColumn() + 2 <= platform::ConsoleWidth();
+    if (platform::ConsoleIsTerminal() && !fits) ConsoleWriteLine();
+    return platform::ConsoleRow();
+  }
+
+  long row = StartRow();
   int column = platform::ConsoleColumn();
-  long row = platform::ConsoleRow();
 
   void operator()(int percent, bool bodyEnded) const {
     if (!platform::ConsoleIsTerminal()) {

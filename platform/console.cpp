@@ -179,6 +179,8 @@ int ConsoleColumn() { return g_cursor.column; }
 
 long ConsoleRow() { return g_cursor.row; }
 
+int ConsoleWidth() { return g_cursor.width; }
+
 void ConsoleGotoXY(int column, long row) {
   if (PollStop()) return;
   if (!g_cursor.terminal) return;

@@ -41,6 +41,7 @@ void ConsoleFlush();
 
 int ConsoleColumn();
 long ConsoleRow();
+int ConsoleWidth();  // the terminal's columns, as the cursor model counts them
 void ConsoleGotoXY(int column, long row);
 void ConsoleClearScreen();
 

@@ -232,6 +232,28 @@ TEST(ArmortxtRun, MeterEndsAtOneHundredOnTheCreatingLine) {
   }
 }
 
+// Near the terminal's right edge "100" would wrap and the cursor could not
+// be put back: the numbers stand at the start of the next row then.
+TEST(ArmortxtRun, AMeterThatWouldReachTheRightEdgeStartsOnTheNextRow) {
+  // "Creating file: \"" is 16 characters, "\"...%" 5: the "%" stands at 21 + the name's length.
+  for (size_t name : {size_t{56}, size_t{57}, size_t{58}, size_t{59}}) {
+    Workdir wd;
+    const std::string stem(name - 3, 'a');
+    wd.Write(stem + ".bin", RandomBytes(300000, 7));
+    PtySession s(Encoder(wd, {stem + ".bin", "/P"}));
+    EXPECT_EQ(ExitOf(s), 0);
+    const std::string line = "Creating file: \"" + stem + ".64\"...%";
+    if (name == 56) {  // "%" at 77: "100" fits up to 80
+      EXPECT_EQ(s.screen().rowText(5), line + "100") << name;
+      EXPECT_EQ(s.screen().rowText(6), "Processing complete.") << name;
+    } else {
+      EXPECT_EQ(s.screen().rowText(5), line) << name;
+      EXPECT_EQ(s.screen().rowText(6), "100") << name;
+      EXPECT_EQ(s.screen().rowText(7), "Processing complete.") << name;
+    }
+  }
+}
+
 TEST(ArmortxtRun, MultiPartSetDecodesInOrder) {
   Workdir wd;
   const std::string data = RandomBytes(54 * 95 * 2 + 1, 5);
