@@ -1,11 +1,13 @@
 #include "platform/keyboard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/inherited_signals.h"
 #include "platform/job_control.h"
 #include "platform/program_end.h"
 #include "platform/signal_wake.h"
@@ -81,6 +83,9 @@ bool ReadTerminal(int timeoutMs) {
   }
   if (n <= 0) {
     g_keyboardGone = true;  // hung up: no key can come any more
+    // The terminal's SIGHUP may come after this read has seen the hang-up:
+    // the run ends as that signal ends it, not as a question declined.
+    if (!IgnoredAtStart(SIGHUP)) raise(SIGHUP);
     return false;
   }
   g_raw.append(buf, static_cast<size_t>(n));

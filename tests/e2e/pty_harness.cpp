@@ -156,6 +156,11 @@ void PtySession::killAndReap() {
 
 bool PtySession::running() { return !reap(WNOHANG); }
 
+void PtySession::hangUp() {
+    master_.reset();
+    closed_ = true;
+}
+
 int PtySession::wait(int timeoutMs) {
     if (status_) return *status_;
     Deadline deadline(timeoutMs);

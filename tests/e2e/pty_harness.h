@@ -78,6 +78,10 @@ public:
     // killed as well. Later calls return the same status.
     int wait(int timeoutMs);
     bool running();
+    // Closes the terminal as a user closes its window: what runs on it sees
+    // the hang-up (its reads give nothing more; SIGHUP comes too). Nothing can
+    // be sent or read after it.
+    void hangUp();
     pid_t pid() const { return pid_; }
 
     const std::string& output() const { return output_; }

@@ -305,6 +305,42 @@ TEST_P(JobsTest, TheAdvertDrawsItsScreenAgainAfterFg) {
   }
 }
 
+// The terminal closed while a coder waits for a key (its window shut): the
+// hang-up ends the run as SIGHUP does, 129, whether the read that finds the
+// terminal gone or the signal comes first; never a question declined (1) or
+// a help screen passed (0). A wrapper that outlives the hang-up writes the
+// coder's status down.
+TEST_P(JobsTest, AHangUpAtAKeyWaitEndsTheRunAsSighupDoes) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"Overwrite? (Y/N)", {"armortxt", "photo.bin"}},
+      {"Overwrite? (Y/N)", {"unarmtxt", "text.64"}},
+      {"Press any key", {"armortxt", "-h"}},
+  };
+  for (const auto& [waitsAt, command] : cases) {
+    Workdir wd;
+    MakeFiles(wd);
+    wd.Write("photo.64", "old");
+    wd.Write("photo.bin", "the photo's bytes");
+    Shell shell(GetParam(), wd.path);
+    ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+    std::string line =
+        "python3 -c 'import signal, subprocess, sys; signal.signal(signal.SIGHUP, signal.SIG_IGN); "
+        "p = subprocess.Popen(sys.argv[2:], restore_signals=True, "
+        "preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_DFL)); "
+        "open(sys.argv[1], \"w\").write(str(p.wait()))' status.txt " +
+        testkit::KitBinary(command[0]);
+    for (size_t i = 1; i < command.size(); ++i) line += " " + command[i];
+    ASSERT_TRUE(shell.Type(line));
+    ASSERT_TRUE(shell.session().waitFor(waitsAt, kWaitMs)) << command[0] << "\n" << shell.screen().text();
+    ASSERT_TRUE(WaitForKeyMode(shell.session())) << command[0];
+    shell.session().hangUp();
+    std::string status;
+    for (int waited = 0; waited < kWaitMs && (status = wd.Read("status.txt")).empty(); waited += 20) usleep(20000);
+    // subprocess gives a signal's end as minus its number; the coders end by exit.
+    EXPECT_EQ(status, std::to_string(128 + SIGHUP)) << command[0] << " " << command[1];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, JobsTest, ::testing::ValuesIn(kShells),
                          [](const auto& info) { return std::string(info.param.name); });
 
