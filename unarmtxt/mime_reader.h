@@ -117,6 +117,10 @@ struct LookAhead {
   void Clear();                      // what Pop gave stays valid
 };
 
+// A header line of the encoder's own template, after the name's: a text of
+// the kit's, which ends with a closing boundary ("--=====================--").
+inline constexpr std::string_view kKitHeaderLine = "Content-Transfer-Encoding: BASE64";
+
 inline constexpr std::string_view kBase64Characters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
@@ -244,6 +248,7 @@ struct MailReader {
     quotedText = false;  // a text part ends at any separator
     if (mark.kind == LineMark::Kind::MessageStart) {
       ReportFileOfOpenPart();
+      ReportFileOfKitText();
       depth = 0;
       mode = Mode::Top;
       blockMayStart = true;
@@ -306,6 +311,7 @@ struct MailReader {
   std::optional<std::string> fileOfOpenPart;  // the last file's, until its part ends
   bool toldCut = false;                       // that file's loss has been told
   bool partHasBoundary = false;               // that file's part is one of a multipart
+  std::optional<std::string> fileOfKitText;   // a kit text's file, until its closing boundary
   bool readFailed = false;  // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
@@ -401,6 +407,7 @@ struct MailReader {
     if (inMime && !IsFieldLine(line)) return false;
     if (!LegacyNameOnLine(line, name, notes)) return false;
     ReportNameNotes(notes, say);
+    bool kitHeader = false;
     for (;;) {
       std::string_view next = Read(kHeaderLineCapacity);
       if (ioCode != 0) return false;
@@ -411,8 +418,13 @@ struct MailReader {
         break;
       }
       if (TrimBlanks(next).size() < 4) break;
+      kitHeader = kitHeader || TrimBlanks(next) == kKitHeaderLine;
     }
     if (inMime && !pending && !DataLineFollows()) return false;
+    if (!inMime) {
+      ReportFileOfKitText();  // a text of the kit before this one never closed
+      if (kitHeader) fileOfKitText = name;
+    }
     file.outcome = MailFile::Outcome::Found;
     file.name = name;
     file.transfer = Transfer::Base64;
@@ -472,6 +484,7 @@ struct MailReader {
         if (int code = text.TakeIoResult()) ioCode = code;
         if (ioCode != 0) return Failed();
         ReportEndBeforeMore();
+        ReportFileOfKitText();
         break;
       }
       std::string_view line = Read(kMailLineCapacity);
@@ -492,7 +505,10 @@ struct MailReader {
         if (ioCode != 0) return Failed();
         continue;
       }
-      if (mode == Mode::Top) inMimeText = false;
+      if (mode == Mode::Top) {
+        inMimeText = false;
+        if (fileOfKitText && IsClosingBoundary(line)) fileOfKitText.reset();
+      }
       if (mode == Mode::PlainText && quotedText) line = Unquoted(line);
       if (LegacyFile(line, file)) return file;
       if (ioCode != 0) return Failed();
@@ -515,8 +531,9 @@ struct MailReader {
   // empty line (after which a header block or a message may begin), are
   // passed over unread, leaving the state their reading would have left.
   void PassLinesWithoutName() requires LinesInBuffer<Lines> {
+    // A kit text's closing boundary is read as a line: its end is checked.
     if (mode != Mode::Top || depth != 0 || !started || !ahead.Empty() || blockMayStart ||
-        lastEmpty) {
+        lastEmpty || fileOfKitText) {
       return;
     }
     std::string_view buffered = text.Ahead();
@@ -557,6 +574,21 @@ struct MailReader {
       say.Line("A Ctrl-Z ended the text: what follows it was not read.");
       failed = true;
     }
+  }
+
+  // The encoder ends each text with a closing boundary after the file's
+  // data: a text of the kit's that ends before it (an encoding stopped
+  // midway, a download cut short) lost the file's end, most likely, though
+  // its data may look whole.
+  static bool IsClosingBoundary(std::string_view line) {
+    line = TrimBlanks(line);
+    return line.size() >= 4 && line.substr(0, 2) == "--" && line.substr(line.size() - 2) == "--";
+  }
+  void ReportFileOfKitText() {
+    if (!fileOfKitText) return;
+    say.Line("File \"" + *fileOfKitText + "\" may be cut short: its text ends before its closing boundary.");
+    fileOfKitText.reset();
+    failed = true;
   }
 
   // A file whose part the text's end or the next message closes, not its

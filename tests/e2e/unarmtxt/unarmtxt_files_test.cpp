@@ -412,6 +412,30 @@ TEST(UnarmtxtFailures, AWholeFilesTextBeforeItsSetStopsTheJoin) {
   EXPECT_TRUE(wd.Read("out/photo.jpg") == data);
 }
 
+// A text of the kit's cut short at a line's end (an encoding stopped midway,
+// a download cut off): its data looks whole, but the closing boundary the
+// encoder always writes is missing.
+TEST(UnarmtxtFailures, AKitTextCutShortIsTold) {
+  Workdir wd;
+  const std::string data = RandomBytes(20000, 13);
+  wd.Write("f.bin", data);
+  ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"f.bin"}).status, 0);
+  const std::string text = wd.Read("f.64");
+  size_t at = 0;
+  for (int line = 0; line < 40; ++line) at = text.find("\r\n", at) + 2;
+  wd.Write("cut.64", text.substr(0, at));
+  std::filesystem::create_directory(wd / "out");
+  testkit::RunResult cut = testkit::RunKit("unarmtxt", wd / "out", {"../cut.64"});
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  EXPECT_EQ(AfterBanner(cut),
+            (Lines{"Creating file: \"f.bin\"...",
+                   "File \"f.bin\" may be cut short: its text ends before its closing boundary.",
+                   "No more filename strings found in file."}));
+  testkit::RunResult whole = testkit::RunKit("unarmtxt", wd / "out", {"../f.64", "/O"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(wd.Read("out/f.bin") == data);
+}
+
 // A part of the kit's set that lost lines on the way (its closing lines too,
 // so that its data looks whole) stops the join after it.
 TEST(UnarmtxtFailures, APartCutShortStopsTheJoin) {
