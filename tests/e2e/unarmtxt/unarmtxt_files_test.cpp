@@ -412,6 +412,13 @@ TEST(UnarmtxtFailures, AWholeFilesTextBeforeItsSetStopsTheJoin) {
   EXPECT_TRUE(wd.Read("out/photo.jpg") == data);
 }
 
+// The text's first lines, CR LF and all: a text cut off at a line's end.
+std::string FirstLines(const std::string& text, int lines) {
+  size_t at = 0;
+  for (int line = 0; line < lines; ++line) at = text.find("\r\n", at) + 2;
+  return text.substr(0, at);
+}
+
 // A text of the kit's cut short at a line's end (an encoding stopped midway,
 // a download cut off): its data looks whole, but the closing boundary the
 // encoder always writes is missing.
@@ -420,10 +427,7 @@ TEST(UnarmtxtFailures, AKitTextCutShortIsTold) {
   const std::string data = RandomBytes(20000, 13);
   wd.Write("f.bin", data);
   ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"f.bin"}).status, 0);
-  const std::string text = wd.Read("f.64");
-  size_t at = 0;
-  for (int line = 0; line < 40; ++line) at = text.find("\r\n", at) + 2;
-  wd.Write("cut.64", text.substr(0, at));
+  wd.Write("cut.64", FirstLines(wd.Read("f.64"), 40));
   std::filesystem::create_directory(wd / "out");
   testkit::RunResult cut = testkit::RunKit("unarmtxt", wd / "out", {"../cut.64"});
   EXPECT_EQ(cut.status, 1) << cut.err;
@@ -443,8 +447,7 @@ TEST(UnarmtxtFailures, APartCutShortStopsTheJoin) {
   const std::string data = RandomBytes(40000, 12);
   wd.Write("photo.jpg", data);
   ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"photo.jpg", "/M5"}).status, 0);
-  std::string part = wd.Read("photo04.64");
-  wd.Write("photo04.64", part.substr(0, part.size() / 2 / 74 * 74));
+  wd.Write("photo04.64", FirstLines(wd.Read("photo04.64"), 60));  // about half its 95 lines
   std::filesystem::create_directory(wd / "out");
   testkit::RunResult r = testkit::RunKit("unarmtxt", wd / "out", {"../photo??.64", "/M"});
   EXPECT_EQ(r.status, 1) << r.err;
