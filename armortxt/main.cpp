@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coderkit/command_prologue.h"
 #include "coderkit/command_words.h"
 #include "coderkit/contact.h"
 #include "encoded_writer.h"
@@ -28,23 +29,12 @@
 namespace armortxt {
 namespace {
 
-// The one way out of the run: the program end, which nothing re-enters and
-// which a requested stop gives its own status.
-[[noreturn]] void End(int exitCode) { platform::ProgramEnd(exitCode); }
-
-[[noreturn]] void CloseInputAndEnd(const coderkit::RunContext& run, int exitCode) {
-  coderkit::CloseInput(run);
-  End(exitCode);
-}
-
-[[noreturn]] void CloseFilesAndHalt(const coderkit::RunContext& run, int exitCode) {
-  coderkit::CloseFilesForHalt(run);
-  End(exitCode);
-}
-
+using coderkit::Closing;
 using coderkit::kExitDone;
 using coderkit::kExitFailed;
 using coderkit::kExitUnusable;
+using coderkit::RunEnd;
+using coderkit::Step;
 
 using platform::ConsoleWrite;
 using platform::ConsoleWriteLine;
@@ -69,7 +59,7 @@ void PrintBanner() {
 
 // Asked for, the help screen is what the run was for; shown for a command
 // line that cannot be used, it is a refusal.
-[[noreturn]] void ShowEncoderHelp(int exitCode) {
+int ShowEncoderHelp(int exitCode) {
   for (const char* line : {"Command line: ",
                            "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]",
                            "         [/B<boundary>] [/H<header>]",
@@ -88,7 +78,7 @@ void PrintBanner() {
                            "to, without prompting for an answer. ***USE CAREFULLY***"}) {
     ConsoleWriteLine(line);
   }
-  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) End(kExitUnusable);
+  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) return kExitUnusable;
   for (const char* line : {"",
                            "The '/P' option turns on a percentage meter.",
                            "",
@@ -109,59 +99,41 @@ void PrintBanner() {
   ConsoleWriteLine(coderkit::kContactEmail);
   ConsoleWrite("My homepage: ");
   ConsoleWriteLine(coderkit::kContactWeb);
-  End(exitCode);
+  return exitCode;
 }
 
-// Arguments are taken whole: the 255-character cut is for switches only.
-ParsedCommandLine ReadCommandLine(int argc, char** argv) {
-  ParsedCommandLine parsed =
-      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
-  // One line, without the banner, so a script can read it.
-  if (parsed.request == coderkit::CommandRequest::Version) {
-    coderkit::PrintVersionLine("armortxt");
-    End(kExitDone);
+// The settings, or the end the command line alone decides.
+[[nodiscard]] Step TakeCommandLine(EncoderRun& run, const ParsedCommandLine& parsed) {
+  if (Step end = coderkit::TakeCommandRequest(parsed.request, parsed.extraNames,
+                                              parsed.settings.waitAtExit, ShowEncoderHelp)) {
+    return end;
   }
-  return parsed;
-}
-
-EncoderSettings TakeCommandLine(const ParsedCommandLine& parsed) {
-  switch (parsed.request) {
-    case coderkit::CommandRequest::Run:
-    case coderkit::CommandRequest::Version:
-      break;
-    case coderkit::CommandRequest::Help:
-      ShowEncoderHelp(kExitDone);
-    case coderkit::CommandRequest::TooManyNames:
-      for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
-        ConsoleWriteLine(line);
-      }
-      End(kExitUnusable);
-  }
-  // /W counts from where it stands: an ending caused by an earlier argument comes without it.
-  if (parsed.settings.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
   switch (parsed.outcome) {
     case ParseOutcome::Run:
       break;
     case ParseOutcome::Help:
-      ShowEncoderHelp(kExitUnusable);
+      return RunEnd{ShowEncoderHelp(kExitUnusable)};
     case ParseOutcome::BelowMinimum:
       ConsoleWriteLine("There is a minimum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must be over 5!");
-      End(kExitUnusable);
+      return RunEnd{kExitUnusable};
     case ParseOutcome::AboveMaximum:
       ConsoleWriteLine("There is a maximum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must not be over 65535!");
-      End(kExitUnusable);
+      return RunEnd{kExitUnusable};
   }
-  return parsed.settings;
+  run.settings = parsed.settings;
+  run.context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
+  return coderkit::RefuseExpandedMask(run.settings.askBeforeOverwrite, run.settings.inputName,
+                                      run.settings.outputName);
 }
 
-void OpenInputFile(EncoderRun& run) {
+[[nodiscard]] Step OpenInputFile(EncoderRun& run) {
   platform::DirSearch search;
   platform::DirEntry found;
   if (platform::FindFirst(search, run.settings.inputAsTyped, 63, found) != 0) {
     ConsoleWriteLine("File not found.");
-    End(kExitFailed);
+    return RunEnd{kExitFailed};
   }
   // The name as typed is what is opened, its own spelling first; what was
   // opened is what is judged. A name that cannot be opened (a mask) is
@@ -169,19 +141,20 @@ void OpenInputFile(EncoderRun& run) {
   const int failure = run.input.Open(run.settings.inputAsTyped);
   const uint8_t attribute = failure == 0 ? run.input.Attribute() : found.attribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute) == coderkit::Verdict::Refused) {
-    CloseInputAndEnd(run.context, kExitFailed);
+    return RunEnd{kExitFailed, Closing::Input};
   }
   if (failure != 0) {
     ConsoleWriteLine("Error opening input file.");
-    End(kExitFailed);
+    return RunEnd{kExitFailed};
   }
   run.reader.emplace(run.input, platform::ReadAhead::Options{.unit = kBytesPerLine});
+  return std::nullopt;
 }
 
-void CountParts(EncoderRun& run) {
+[[nodiscard]] Step CountParts(EncoderRun& run) {
   uint64_t size = run.input.Size();
   run.partCount = CountPartsNeeded(size, run.settings.linesPerPart);
-  if (run.partCount <= kMostParts) return;
+  if (run.partCount <= kMostParts) return std::nullopt;
   ConsoleWriteLine("Number of output files required for a file of " + std::to_string(size) + " bytes");
   ConsoleWriteLine("with " + std::to_string(run.settings.linesPerPart) + " lines in each file: " +
                    std::to_string(run.partCount));
@@ -190,7 +163,7 @@ void CountParts(EncoderRun& run) {
   ConsoleWriteLine();
   ConsoleWriteLine("Either raise number of lines in each file, or do not encode");
   ConsoleWriteLine("using chunking.");
-  CloseInputAndEnd(run.context, kExitUnusable);
+  return RunEnd{kExitUnusable, Closing::Input};
 }
 
 // Whether the name finds the file being encoded, by whatever case or path.
@@ -200,24 +173,26 @@ bool NamesTheInput(const EncoderRun& run, const std::string& name) {
          platform::FileIdOfOpen(run.input.Descriptor(), input) && id == input;
 }
 
-void CreateOutputFile(EncoderRun& run, const std::string& name) {
+[[nodiscard]] Step CreateOutputFile(EncoderRun& run, const std::string& name) {
   // Standard output ("-") replaces no file: there is nothing to guard.
   const bool standard = run.settings.toStandardOutput;
   // Replacing the input would leave only its encoding, under its own name.
   if (!standard && NamesTheInput(run, name)) {
-    ConsoleWriteLine("\"" + coderkit::LowerCaseText(name) +
-                     "\" is the file being encoded: give another output name.");
-    CloseInputAndEnd(run.context, kExitUnusable);
+    std::string line = "\"";
+    line += coderkit::LowerCaseText(name);
+    ConsoleWriteLine(line + "\" is the file being encoded: give another output name.");
+    return RunEnd{kExitUnusable, Closing::Input};
   }
   if (!standard && coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
-    CloseInputAndEnd(run.context, kExitFailed);
+    return RunEnd{kExitFailed, Closing::Input};
   }
-  if (platform::PollStop()) End(kExitFailed);
+  if (platform::PollStop()) return RunEnd{kExitFailed};
   if (run.output.Create(standard ? "" : name) != 0) {
     ConsoleWrite("Error creating output file: ");
     ConsoleWriteLine(coderkit::LowerCaseText(name));
-    CloseInputAndEnd(run.context, kExitFailed);
+    return RunEnd{kExitFailed, Closing::Input};
   }
+  return std::nullopt;
 }
 
 void WriteCreatingLine(const std::string& name) {
@@ -267,62 +242,46 @@ struct ConsoleMeter {
   }
 };
 
-// Ends the run after a failed encoding, in the encoder's words.
-[[noreturn]] void EncodingFailed(const EncoderRun& run, const EncodeOutcome& outcome) {
+// A failed encoding, in the encoder's words.
+RunEnd EncodingFailed(const EncodeOutcome& outcome) {
   if (outcome.status == EncodeOutcome::EmptyInput) {
     ConsoleWriteLine("Can't encode a 0-length file.");
   } else {
     ConsoleWriteLine(EncodeFailureText(outcome.code));
   }
-  CloseFilesAndHalt(run.context, kExitFailed);
+  return RunEnd{kExitFailed, Closing::Files};
 }
 
-// Encodes one file's bytes into the writer. A stop cut the encoding short:
-// the outcome says nothing of the file, and the program end writes out what
-// the writer holds.
-EncodeOutcome Encode(EncoderRun& run, unsigned partNumber) {
-  EncodeRequest request = RequestFor(run, partNumber);
-  MeterCallback meter;
-  if (request.percentMeter) meter = ConsoleMeter{};
-  EncodeOutcome outcome = WriteEncodedFile(*run.reader, run.writer, request, platform::GetSystemDate(), meter);
-  if (platform::PollStop()) End(kExitFailed);
-  return outcome;
-}
-
-// A file whose every byte the writer has written, closed; a failure, at the
-// close too, is reported and ends the run without the closing block.
-void EndOutputFile(EncoderRun& run, const EncodeOutcome& outcome, bool endMeterLine) {
-  if (outcome.status != EncodeOutcome::Done) EncodingFailed(run, outcome);
-  if (endMeterLine) ConsoleWriteLine();
-  if (int failure = run.output.Close()) EncodingFailed(run, {EncodeOutcome::WriteFailed, failure});
-}
-
-// Waits until the writer has written the whole file (its end may have gone
-// out without waiting), then ends it as EndOutputFile does.
-void FinishOutputFile(EncoderRun& run, EncodeOutcome outcome, bool endMeterLine) {
-  const int last = run.writer.Finish();
-  if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
-  EndOutputFile(run, outcome, endMeterLine);
-}
-
-// Encodes into the open output file and closes it.
-void EncodeInto(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
+// Encodes one file (one part) into the open output and closes it; a stop
+// cut the encoding short, and the program end writes out what the writer
+// holds. A failure, at the close too, ends the run without the closing block.
+[[nodiscard]] Step EncodeFile(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
   run.writer.Begin(run.output);
-  FinishOutputFile(run, Encode(run, partNumber), endMeterLine);
+  MeterCallback meter;
+  if (run.settings.percentMeter) meter = ConsoleMeter{};
+  EncodeOutcome outcome = WriteEncodedFile(*run.reader, run.writer, RequestFor(run, partNumber),
+                                           platform::GetSystemDate(), meter);
+  if (platform::PollStop()) return RunEnd{kExitFailed};
+  const int last = run.writer.Finish();
+  if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
+  if (outcome.status != EncodeOutcome::Done) return EncodingFailed(outcome);
+  if (endMeterLine) ConsoleWriteLine();
+  if (int failure = run.output.Close()) return EncodingFailed({EncodeOutcome::WriteFailed, failure});
+  return std::nullopt;
 }
 
-void SingleFileRun(EncoderRun& run) {
+RunEnd SingleFileRun(EncoderRun& run) {
   std::string name = run.settings.toStandardOutput
                          ? run.settings.outputName
                          : run.pieces.directory + run.pieces.name + run.pieces.extension;
-  CreateOutputFile(run, name);
+  if (Step end = CreateOutputFile(run, name)) return *end;
   WriteCreatingLine(name);
   if (run.settings.percentMeter) ConsoleWrite("%");
-  EncodeInto(run, 0, false);
+  if (Step end = EncodeFile(run, 0, false)) return *end;
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
-  CloseFilesAndHalt(run.context, kExitDone);
+  return RunEnd{kExitDone, Closing::Files};
 }
 
 std::string PartFileName(const EncoderRun& run, unsigned partNumber) {
@@ -334,24 +293,14 @@ bool LargeParts(const EncoderRun& run) {
   return static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes > run.writer.BufferSize();
 }
 
-// Whether a part may be written ahead of its guard: nothing of its name is
-// there, or the disk holds it beside the entry it replaces (twice the part,
-// as its room is reserved only out of half the free room, and the buffers).
-bool RoomToWriteAhead(const EncoderRun& run, const std::string& name) {
-  platform::FoundEntry old;
-  if (!platform::FindEntry(name, old)) return true;
-  const uint64_t part = static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes;
-  return platform::FreeBytesFor(name) >= 2 * part + 4 * run.writer.BufferSize();
-}
-
 // Output still to come, from which the folder's watch may end: about 30 ms
 // of writing, time enough for the kernel to finish with it meanwhile.
 constexpr uint64_t kWatchEndLead = uint64_t{96} << 20;
 
 // Guards and creates a part's file and shows its line.
-void OpenPartFile(EncoderRun& run, unsigned partNumber) {
+[[nodiscard]] Step OpenPartFile(EncoderRun& run, unsigned partNumber) {
   const std::string name = PartFileName(run, partNumber);
-  CreateOutputFile(run, name);
+  if (Step end = CreateOutputFile(run, name)) return end;
   // Only a set of large parts leaves the disk writing back at its end, when
   // a watch's end waits longest. Each part left is looked up twice, by its
   // guard and at its creation.
@@ -365,83 +314,41 @@ void OpenPartFile(EncoderRun& run, unsigned partNumber) {
   } else {
     ConsoleWriteLine();
   }
-  platform::ConsoleFlush();
+  return std::nullopt;
 }
 
-// Without the meter, each part after the first is encoded while the end of
-// the part before is still being written; its file is guarded, created and
-// named on the console only when its bytes are due, once the part before is
-// known to be whole, so every message comes where it came before.
-void MultiPartRun(EncoderRun& run) {
+// The parts announced are the parts written: an input that ends before the
+// last, or goes on after it, has changed since its size was read.
+RunEnd MultiPartRun(EncoderRun& run) {
   ConsoleWriteLine("Making " + std::to_string(run.partCount) + " files with " +
                    std::to_string(run.settings.linesPerPart) + " lines (" +
                    std::to_string(run.settings.kilobytesPerPart) + " kilobytes) in each.");
-  const bool meter = run.settings.percentMeter;
-  run.writer.SetFlushWaits(meter);
-  unsigned partNumber = 1;
-  OpenPartFile(run, partNumber);
-  run.writer.Begin(run.output);
-  for (;;) {
-    const EncodeOutcome outcome = Encode(run, partNumber);
-    // An input that shrank while it was read ends the set too.
-    const bool more = outcome.status == EncodeOutcome::Done && run.reader->Position() < run.reader->Size() &&
-                      !run.reader->AtEnd();
-    if (more && !meter) {
-      ++partNumber;
-      // A part of more than a buffer has its inode made now, unnamed, while
-      // the writer thread still writes the part before, so that only its
-      // name is left to give while that thread waits. (Small parts are
-      // written by this thread alone: for them it would be work added.)
-      // Not where an entry of its name is there to be replaced and the disk
-      // has no room for both: its first bytes would take room before the
-      // guard frees that entry's, and a set made again on a nearly full
-      // disk would run out of the room that deleting first leaves. Its
-      // bytes then wait in memory.
-      const std::string next = PartFileName(run, partNumber);
-      if (LargeParts(run) && !run.settings.toStandardOutput && RoomToWriteAhead(run, next)) {
-        run.output.PrepareCreate(next);
-      }
-      run.writer.BeginAhead(
-          [&run, partNumber](int lastFileResult) -> platform::OutFile& {
-            EndOutputFile(run,
-                          {lastFileResult == 0 ? EncodeOutcome::Done : EncodeOutcome::WriteFailed, lastFileResult},
-                          false);
-            OpenPartFile(run, partNumber);
-            return run.output;
-          },
-          &run.output);
-      continue;
+  for (unsigned partNumber = 1;; ++partNumber) {
+    if (Step end = OpenPartFile(run, partNumber)) return *end;
+    if (Step end = EncodeFile(run, partNumber, run.settings.percentMeter)) return *end;
+    const bool lastAnnounced = partNumber >= run.partCount;
+    const bool inputEnded = run.reader->AtEnd();
+    if (lastAnnounced != inputEnded) {
+      ConsoleWriteLine("The input file changed while it was read: part #" + std::to_string(partNumber) +
+                       " of #" + std::to_string(run.partCount) + " is its last.");
+      return RunEnd{kExitFailed, Closing::Input};
     }
-    FinishOutputFile(run, outcome, meter);
-    if (!more) break;
-    OpenPartFile(run, ++partNumber);
-    run.writer.Begin(run.output);
+    if (lastAnnounced) break;
   }
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
-  CloseInputAndEnd(run.context, kExitDone);
+  return RunEnd{kExitDone, Closing::Input};
 }
 
-}  // namespace
-}  // namespace armortxt
-
-int main(int argc, char** argv) {
-  using namespace armortxt;
-  platform::PlatformStart();
-  platform::SetStopsReturned(true);
-  static EncoderRun run;
-
-  const ParsedCommandLine parsed = ReadCommandLine(argc, argv);
+RunEnd Run(EncoderRun& run, int argc, char** argv) {
+  // Arguments are taken whole: the 255-character cut is for switches only.
+  const ParsedCommandLine parsed =
+      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
+  if (Step end = coderkit::TakeVersionRequest(parsed.request, "armortxt")) return *end;
   PrintBanner();
-  run.settings = TakeCommandLine(parsed);
-  run.context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
-  if (!run.settings.askBeforeOverwrite &&
-      coderkit::LooksLikeExpandedMask(run.settings.inputName, run.settings.outputName,
-                                      platform::IsRegularFileName(run.settings.outputName))) {
-    for (const std::string& line :
-         coderkit::ExpandedMaskLines(run.settings.inputName, run.settings.outputName)) {
-      ConsoleWriteLine(line);
-    }
-    End(kExitUnusable);
+  if (Step end = TakeCommandLine(run, parsed)) return *end;
+  if (!run.writer.Allocated()) {
+    ConsoleWriteLine("Not enough memory.");
+    return RunEnd{kExitFailed};
   }
   // A folder is found by the name as typed: "Out" is the folder Out, though
   // a file "out" stands beside it.
@@ -449,10 +356,18 @@ int main(int argc, char** argv) {
   run.pieces = OutputNamePieces(run.settings.inputName,
                                 intoFolder ? run.settings.outputAsTyped : run.settings.outputName,
                                 run.settings.multiPart, intoFolder);
-  OpenInputFile(run);
-  if (run.settings.multiPart) {
-    CountParts(run);
-    MultiPartRun(run);
-  }
-  SingleFileRun(run);
+  if (Step end = OpenInputFile(run)) return *end;
+  if (!run.settings.multiPart) return SingleFileRun(run);
+  if (Step end = CountParts(run)) return *end;
+  return MultiPartRun(run);
+}
+
+}  // namespace
+}  // namespace armortxt
+
+int main(int argc, char** argv) {
+  platform::PlatformStart();
+  platform::SetStopsReturned(true);
+  static armortxt::EncoderRun run;
+  coderkit::EndRun(run.context, armortxt::Run(run, argc, argv));
 }

@@ -1,6 +1,7 @@
 #include "coderkit/endings.h"
 
 #include "coderkit/contact.h"
+#include "platform/program_end.h"
 #include "platform/services.h"
 
 namespace coderkit {
@@ -8,17 +9,18 @@ namespace coderkit {
 using platform::Say;
 using platform::SayLine;
 
-void CloseInput(const RunContext& run) {
-  if (run.input != nullptr) run.input->Close();
-}
-
-void CloseFilesForHalt(const RunContext& run) {
-  CloseInput(run);
-  if (run.output != nullptr) run.output->Close();
-  if (run.coder == Coder::Decoder) {
-    SayLine();
-    SayLine("Program written by Verrill.");
+void EndRun(const RunContext& run, RunEnd end) {
+  if (end.closing != Closing::Nothing && run.input != nullptr) run.input->Close();
+  if (end.closing == Closing::Files) {
+    if (run.output != nullptr && run.output->Close() != 0) {
+      // A failure here was the run's to report; the run has failed already.
+    }
+    if (run.coder == Coder::Decoder) {
+      SayLine();
+      SayLine("Program written by Verrill.");
+    }
   }
+  platform::ProgramEnd(end.status);
 }
 
 void PrintClosingBlock(Coder coder) {

@@ -1,17 +1,31 @@
-// What a coder's run does on its way out, in each program's wording. The
-// program end itself is each main's own: these only close and print.
+// How a coder's run ends: the status its main hands to the one program end,
+// what is closed on the way, and the closing lines in each program's wording.
 #pragma once
+
+#include <optional>
 
 #include "coderkit/run_context.h"
 
 namespace coderkit {
 
-// Closes the input file of the run.
-void CloseInput(const RunContext& run);
+// What the way out closes before the program end closes the rest.
+enum class Closing {
+  Nothing,
+  Input,  // the run's input
+  Files,  // the input, then the output; the decoder then prints its author line
+};
 
-// Closes the input file, then the output file; the decoder then prints an
-// empty line and the author line, as its failed runs end.
-void CloseFilesForHalt(const RunContext& run);
+struct RunEnd {
+  int status = 0;
+  Closing closing = Closing::Nothing;
+};
+
+// A step of a run: nothing when the run goes on, else how it ends.
+using Step = std::optional<RunEnd>;
+
+// The one way out of a coder's run: closes what the ending names, then the
+// program end, which a requested stop gives its own status.
+[[noreturn]] void EndRun(const RunContext& run, RunEnd end);
 
 // "Processing complete." and the contact lines; returns.
 void PrintClosingBlock(Coder coder);

@@ -194,7 +194,6 @@ void CloseAtEnd(void* self) { static_cast<OutFile*>(self)->CloseWithoutWaiting()
 
 OutFile::~OutFile() {
   CloseNow();
-  DropPrepared();
 }
 
 int OutFile::Create(std::string_view name) {
@@ -207,13 +206,9 @@ int OutFile::Create(std::string_view name) {
     fd_ = 1;
     ownsFd_ = false;
   } else {
-    if (!NameFitsTheSystem(name)) {
-      DropPrepared();
-      return kIoPathNotFound;
-    }
-    std::string path = ResolveForCreate(name);
-    int fd = preparedFd_ >= 0 ? LinkPrepared(path) : -1;
-    if (fd == -1) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (!NameFitsTheSystem(name)) return kIoPathNotFound;
+    const std::string path = ResolveForCreate(name);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);
     fd_ = fd;
     ownsFd_ = true;
@@ -221,63 +216,6 @@ int OutFile::Create(std::string_view name) {
   buffer_.resize(kFileBufferSize);
   RegisterOpenFile(this, CloseAtEnd);
   return kIoOk;
-}
-
-namespace {
-
-// The folder a new entry of that name goes into.
-std::string FolderForCreate(std::string_view name) {
-  const std::string path = ResolveForCreate(name);
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
-uint64_t FreeBytesFor(std::string_view name) {
-  if (name.empty() || !NameFitsTheSystem(name)) return 0;
-  struct statvfs fs {};
-  if (statvfs(FolderForCreate(name).c_str(), &fs) != 0) return 0;
-  return uint64_t{fs.f_bavail} * fs.f_frsize;
-}
-
-void OutFile::PrepareCreate(std::string_view name) {
-  DropPrepared();
-  if (name.empty() || !NameFitsTheSystem(name)) return;
-  const std::string folder = FolderForCreate(name);
-  // Readable too: where the naming gives way, what was written into it is copied out.
-  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd < 0) return;  // a file system without unnamed files, or no such folder: Create tells
-  // Named later through /proc, the one way open to every user.
-  char proc[40];
-  char target[8];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  if (readlink(proc, target, sizeof target) < 0) {
-    close(fd);
-    return;
-  }
-  preparedFd_ = fd;
-}
-
-// The prepared inode under path: its descriptor; -2 with errno set when an
-// entry of that name exists; -1 when it cannot be named there for any other
-// reason (another file system, one that links no files, a security policy),
-// and Create creates the name the usual way, which tells a real failure.
-int OutFile::LinkPrepared(const std::string& path) {
-  char proc[40];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", preparedFd_);
-  if (linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    return std::exchange(preparedFd_, -1);
-  }
-  const int failure = errno;
-  DropPrepared();
-  errno = failure;
-  return failure == EEXIST ? -2 : -1;
-}
-
-void OutFile::DropPrepared() {
-  if (preparedFd_ >= 0) close(preparedFd_);
-  preparedFd_ = -1;
 }
 
 void OutFile::Drain() {

@@ -151,13 +151,6 @@ class OutFile {
   // exists: the guards have removed it). Returns 0 or the I/O code.
   int Create(std::string_view name);
 
-  // Makes the next file's inode now, unnamed, in the folder the name is in,
-  // so that the next Create only gives it its name; nothing shows in the
-  // folder before that Create, and an inode never named is gone at the end.
-  // The file open now stays open. Where the file system cannot, nothing is
-  // prepared and Create creates as always.
-  void PrepareCreate(std::string_view name);
-  int PreparedDescriptor() const { return preparedFd_; }  // -1 when none
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }  // for a writer of its own (OutWriter)
 
@@ -184,21 +177,13 @@ class OutFile {
   int CloseNow();
   bool Taking() const;  // open, without a failure, and no stop requested
 
-  int LinkPrepared(const std::string& path);
-  void DropPrepared();
-
   int fd_ = -1;
   bool ownsFd_ = false;
-  int preparedFd_ = -1;
   int ioResult_ = 0;
   std::vector<char> buffer_;
   size_t used_ = 0;
   size_t drained_ = 0;  // of used_, already written: a drain may be cut short by a signal
   std::vector<char> scratch_;  // Reserve's room once a drain was cut short
 };
-
-// The bytes free to this process on the disk that a new entry of that name
-// would be made on; 0 when it cannot be told.
-uint64_t FreeBytesFor(std::string_view name);
 
 }  // namespace platform

@@ -36,46 +36,45 @@ void CloseFileAtEnd(void* file) { static_cast<OutFile*>(file)->CloseWithoutWaiti
 struct OutWriter::Buffer {
   char* data = nullptr;
   size_t used = 0;
-  int fd = -1;        // where it goes, once handed over
-  uint64_t file = 0;  // the number of the file it belongs to
-  bool namedLater = false;  // into the inode of a file begun ahead
   explicit Buffer(size_t size) : data(static_cast<char*>(std::aligned_alloc(kPage, size))) {}
   ~Buffer() { std::free(data); }
 };
 
 OutWriter::OutWriter(Options options)
     : bufferSize_((std::max(options.bufferSize, kPage) + kPage - 1) / kPage * kPage),
-      bufferCount_(std::max<size_t>(options.buffers, 1)),
       useThread_(options.thread && options.buffers >= 2),
       // The engine, the reader feeding it and the writer: three threads.
       spinForBuffer_(useThread_ && options.spin != Options::Spin::Never &&
-                     (options.spin == Options::Spin::Always || HasProcessorsFor(3))) {}
+                     (options.spin == Options::Spin::Always || HasProcessorsFor(3))) {
+  // Every buffer now, so that too little memory is known before any file is
+  // touched; pages never filled are never made.
+  allocated_ = true;
+  for (size_t i = 0; i < std::max<size_t>(options.buffers, 1); ++i) {
+    buffers_.push_back(std::make_unique<Buffer>(bufferSize_));
+    allocated_ = allocated_ && buffers_.back()->data != nullptr;
+    free_.push_back(buffers_.back().get());
+  }
+  discard_ = std::make_unique<Buffer>(bufferSize_);
+  allocated_ = allocated_ && discard_->data != nullptr;
+}
 
 OutWriter::~OutWriter() {
-  DropAhead();
-  Finish();
+  if (Finish() != 0) {
+    // Told to whoever finished the file; here there is no one left to tell.
+  }
   Stop();
-  // The thread has ended: nothing goes through these any more.
-  if (ahead_.fd >= 0) close(ahead_.fd);
-  if (adoptedFd_ >= 0) close(adoptedFd_);
 }
 
 void OutWriter::Begin(OutFile& file) {
-  DropAhead();
-  FinishFile();
-  BeginFile(file, false);
-}
-
-// With adoptAhead the file is the one begun ahead: some of its bytes may be
-// with the writer thread already, and a failure among them is its own.
-void OutWriter::BeginFile(OutFile& file, bool adoptAhead) {
+  if (Finish() != 0) {
+    // The file before's result was Finish's to give: Begin starts afresh.
+  }
   {
     std::lock_guard lock(mutex_);
-    file_ = &file;
-    fd_ = file.Descriptor();
-    ++fileNumber_;
-    if (!adoptAhead) ResultOf(fileNumber_) = 0;
+    writerResult_ = 0;
   }
+  file_ = &file;
+  fd_ = file.Descriptor();
   ioResult_ = 0;
   failureNoted_ = false;
   handedOver_ = 0;
@@ -88,225 +87,25 @@ void OutWriter::BeginFile(OutFile& file, bool adoptAhead) {
   RegisterOpenFile(this, StopAtEnd);
 }
 
-void OutWriter::BeginAhead(Opener open, const OutFile* next) {
-  if (opener_) Attach();  // one file ahead at a time
-  HandOver(true);  // the file before's last bytes, if any are still here
-  lastResult_ = ioResult_;
-  ioResult_ = 0;
-  opener_ = std::move(open);
-  early_ = EarlyRoom{};
-  early_.fd = next != nullptr ? next->PreparedDescriptor() : -1;
-  {
-    std::lock_guard lock(mutex_);
-    ResultOf(fileNumber_ + 1) = 0;
-  }
-  // Written ahead by the writer thread (then busy with the file before), through
-  // a descriptor of its own: the prepared one goes with the naming, or its failure.
-  ahead_ = WrittenAhead{};
-  struct stat st {};
-  const int fd = early_.fd >= 0 && thread_.joinable() ? fcntl(early_.fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (fd >= 0 && fstat(fd, &st) == 0) {
-    ahead_ = WrittenAhead{fd, st.st_dev, st.st_ino, 0, 0};
-  } else if (fd >= 0) {
-    close(fd);
-  }
-  // Only bytes held until the file opens are worth the writer thread's look.
-  aheadWaiting_.store(ahead_.fd < 0, std::memory_order_relaxed);
-  namingDue_.store(ahead_.fd >= 0, std::memory_order_relaxed);
-}
-
-// Under mutex_. Buffers go out in the order handed over, file after file.
-bool OutWriter::PendingUpTo(uint64_t file) const {
-  return (!full_.empty() && full_.front()->file <= file) || (writing_ && writingFile_ <= file);
-}
-
-bool OutWriter::FileBeforeWritten() {
-  std::lock_guard lock(mutex_);
-  return !PendingUpTo(fileNumber_);
-}
-
-void OutWriter::DropAhead() {
-  if (!opener_) return;
-  opener_ = nullptr;
-  early_ = EarlyRoom{};
-  aheadWaiting_.store(false, std::memory_order_relaxed);
-  DropHeld();
-  if (current_ != nullptr && current_ != discard_.get()) {
-    current_->used = 0;
-    std::lock_guard lock(mutex_);
-    free_.push_back(current_);
-  }
-  current_ = nullptr;
-  aheadReserve_ = 0;
-  EndWritingAhead();
-}
-
-void OutWriter::EndWritingAhead() {
-  namingDue_.store(false, std::memory_order_relaxed);
-  if (ahead_.fd < 0) return;
-  WaitWrittenUpTo(fileNumber_ + 1);
-  // After a stop the thread may still write through it; the program's end closes it.
-  if (!StopRequested()) {
-    close(ahead_.fd);
-    ahead_ = WrittenAhead{};
-  }
-  ++fileNumber_;  // its number is not used again, nor its results
-}
-
-void OutWriter::DropHeld() {
-  std::lock_guard lock(mutex_);
-  for (Buffer* buffer : held_) {
-    buffer->used = 0;
-    free_.push_back(buffer);
-  }
-  held_.clear();
-}
-
-void OutWriter::Attach() {
-  Opener open = std::move(opener_);
-  opener_ = nullptr;
-  Buffer* partial = current_;  // the next file's, being filled
-  current_ = nullptr;
-  const int finished = FinishFile();
-  const int last = lastResult_ != 0 ? lastResult_ : finished;
-  lastResult_ = 0;
-  if (StopRequested()) {
-    // Nothing more is opened; what the engine still hands in goes nowhere.
-    aheadWaiting_.store(false, std::memory_order_relaxed);
-    DropHeld();
-    current_ = partial;
-    return;
-  }
-  OutFile& next = open(last);
-  namingDue_.store(false, std::memory_order_relaxed);
-  BeginFile(next, true);
-  // Reserved before any byte goes out: room reserved while the writer thread
-  // writes into it costs the writes more than it saves.
-  const uint64_t reserve = std::exchange(aheadReserve_, 0);
-  if (ahead_.fd >= 0) {
-    AdoptWrittenAhead(reserve);
-  } else if (!TakeEarlyRoom() && reserve != 0) {
-    Preallocate(reserve);
-  }
-  std::vector<Buffer*> held;
-  held.swap(held_);
-  for (Buffer* buffer : held) {
-    current_ = buffer;
-    HandOver();
-  }
-  current_ = partial;
-  aheadWaiting_.store(false, std::memory_order_relaxed);
-}
-
-// The file just opened was begun ahead, and its first bytes went (or go)
-// into its prepared inode. Named, that inode is this file; otherwise they
-// are copied into this file before anything else goes in.
-void OutWriter::AdoptWrittenAhead(uint64_t reserve) {
-  const WrittenAhead ahead = std::exchange(ahead_, WrittenAhead{});
-  handedOver_ = ahead.bytes;
-  // With buffers of this file already queued the writer thread is busy:
-  // pieces would only take buffers from the engine, so whole ones follow.
-  // With none, it has just run dry, and the pieces start it again.
-  handOvers_ = ahead.handOvers > 0 ? kPiecesDone : 0;
-  struct stat st {};
-  if (fstat(fd_, &st) == 0 && st.st_dev == ahead.dev && st.st_ino == ahead.ino) {
-    adoptedFd_ = ahead.fd;  // closed when the file is finished: its buffers may still use it
-    if (!TakeEarlyRoom() && reserve != 0) PreallocateFrom(0, reserve);
-    return;
-  }
-  early_ = EarlyRoom{};
-  WaitWrittenUpTo(fileNumber_);
-  if (StopRequested()) {
-    adoptedFd_ = ahead.fd;
-    return;
-  }
-  if (reserve != 0) PreallocateFrom(0, reserve);
-  // What the inode holds: every byte before a failed write too.
-  const uint64_t written = fstat(ahead.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  const int code = CopyWrittenAhead(ahead.fd, written);
-  close(ahead.fd);
-  std::lock_guard lock(mutex_);
-  if (code != 0 && ResultOf(fileNumber_) == 0) ResultOf(fileNumber_) = code;
-}
-
-// The first bytes of the file open now, from the start of another: 0 or the I/O code.
-int OutWriter::CopyWrittenAhead(int from, uint64_t bytes) {
-  off_t at = 0;
-  while (static_cast<uint64_t>(at) < bytes) {
-    const ssize_t n = copy_file_range(from, &at, fd_, nullptr, bytes - static_cast<uint64_t>(at), 0);
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    if (n == 0) return kIoDiskFull;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      return IoCodeFromErrno(errno, IoDirection::Write);
-    }
-    // Between file systems that cannot copy: through memory.
-    std::vector<char> buffer(size_t{256} << 10);
-    int code = 0;
-    while (static_cast<uint64_t>(at) < bytes) {
-      const ssize_t got = pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), bytes - at), at);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return got < 0 ? IoCodeFromErrno(errno, IoDirection::Read) : kIoDiskFull;
-      if (!WriteAll(fd_, buffer.data(), static_cast<size_t>(got), code)) return code;
-      at += got;
-    }
-  }
-  return 0;
-}
-
 void OutWriter::Preallocate(uint64_t bytes) {
-  if (opener_) {
-    aheadReserve_ = bytes;
-    // Only once the file before has all its room: the next one must not take
-    // room from it on a disk that is nearly full.
-    if (early_.fd >= 0 && preallocated_ >= reserveWanted_) ReserveEarly(bytes);
-    return;
-  }
   const off_t at = lseek(fd_, 0, SEEK_CUR);
   if (at >= 0) PreallocateFrom(static_cast<uint64_t>(at), bytes);
 }
 
+// Worth it for a regular file and an output of more than a buffer, and never
+// more than half of what is free, for a run that stops early must not have
+// held the disk full meanwhile.
 void OutWriter::PreallocateFrom(uint64_t from, uint64_t bytes) {
   struct stat st {};
-  if (!MayReserve(fd_, bytes, st)) return;
+  struct statvfs fs {};
+  if (bytes < bufferSize_ || fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fstatvfs(fd_, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) {
+    return;
+  }
   reserveFrom_ = from;
   reserveWanted_ = from + bytes;
   preallocated_ = from;
   ReserveAhead();
-}
-
-// Whether room for bytes is worth reserving in the file open as fd (whose
-// status it gives): a regular file, an output of more than a buffer, and
-// never more than half of what is free, for a run that stops early must not
-// have held the disk full meanwhile.
-bool OutWriter::MayReserve(int fd, uint64_t bytes, struct stat& st) const {
-  struct statvfs fs {};
-  return bytes >= bufferSize_ && fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fstatvfs(fd, &fs) == 0 &&
-         bytes <= uint64_t{fs.f_bavail} * fs.f_frsize / 2;
-}
-
-// The first window of a file begun ahead, in its prepared inode, which has no
-// byte yet: done while the writer thread still writes the file before.
-void OutWriter::ReserveEarly(uint64_t bytes) {
-  struct stat st {};
-  if (!MayReserve(early_.fd, bytes, st) || st.st_size != 0) return;
-  const uint64_t length = std::min(kReserveWindow, bytes);
-  if (fallocate(early_.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) return;
-  early_.dev = st.st_dev;
-  early_.ino = st.st_ino;
-  early_.wanted = bytes;
-  early_.reserved = length;
-}
-
-// The file just opened is the prepared inode whose room is reserved: its
-// reservation goes on from there. False when it is another file.
-bool OutWriter::TakeEarlyRoom() {
-  const EarlyRoom room = std::exchange(early_, EarlyRoom{});
-  struct stat st {};
-  if (room.reserved == 0 || fstat(fd_, &st) != 0 || st.st_dev != room.dev || st.st_ino != room.ino) return false;
-  reserveFrom_ = 0;
-  reserveWanted_ = room.wanted;
-  preallocated_ = room.reserved;
-  return true;
 }
 
 // The room is reserved a window at a time ahead of the writing: what a stop
@@ -337,10 +136,7 @@ void OutWriter::Write(const void* data, size_t n) {
     bytesTaken_ += take;
     p += take;
     n -= take;
-    if (current_->used == bufferSize_) {
-      HandOver();
-      if (opener_ && FileBeforeWritten()) Attach();  // as at Commit
-    }
+    if (current_->used == bufferSize_) HandOver();
   }
 }
 
@@ -360,35 +156,17 @@ void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
   bytesTaken_ += n;
-  // A file begun ahead opens as soon as the file before is written, so the
-  // writer thread is soon busy with it. (Only there does timing decide the
-  // writes; elsewhere the same data makes the same writes.)
-  if (opener_ && FileBeforeWritten()) Attach();
   // A file's first pieces go out as they come, each twice the last, so the
   // thread that has just written the last file's end is soon busy again;
-  // then whole buffers. A file begun ahead keeps whole buffers: they are
-  // held until it opens.
+  // then whole buffers.
   const size_t due = std::min(bufferSize_, PieceSize() << std::min(handOvers_, kPiecesDone));
-  if (current_->used == bufferSize_ || (!opener_ && thread_.joinable() && current_->used >= due)) HandOver();
+  if (current_->used == bufferSize_ || (thread_.joinable() && current_->used >= due)) HandOver();
 }
 
 OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
   std::unique_lock lock(mutex_);
-  if (free_.empty() && buffers_.size() < bufferCount_) {
-    buffers_.push_back(std::make_unique<Buffer>(bufferSize_));
-    return *buffers_.back();
-  }
   bool spun = !spinForBuffer_ || !thread_.joinable();
   while (free_.empty()) {
-    // A file begun ahead opens once the file before is written (and
-    // where its bytes are held, every buffer holds them: none would come free otherwise).
-    if (opener_ && !PendingUpTo(fileNumber_)) {
-      lock.unlock();
-      Attach();
-      if (StopRequested()) return Discard();
-      lock.lock();
-      continue;
-    }
     if (!spun) {
       // Once a take: a writer that does not free one soon is held up (a slow
       // disk, a pipe), and the sleep below is what looks for Ctrl-C then.
@@ -426,7 +204,6 @@ OutWriter::Buffer& OutWriter::TakeFreeBuffer() {
 }
 
 OutWriter::Buffer& OutWriter::Discard() {
-  if (discard_ == nullptr) discard_ = std::make_unique<Buffer>(bufferSize_);
   discard_->used = 0;
   return *discard_;
 }
@@ -435,52 +212,38 @@ void OutWriter::HandOver(bool last) {
   if (current_ == nullptr || current_->used == 0 || StopRequested()) return;
   Buffer& buffer = *current_;
   current_ = nullptr;
-  if (opener_) {
-    if (ahead_.fd < 0) {
-      held_.push_back(&buffer);
-      return;
-    }
-    ahead_.bytes += buffer.used;
-    ++ahead_.handOvers;
-    Queue(buffer, ahead_.fd, fileNumber_ + 1, true);
-    return;
-  }
   handedOver_ += buffer.used;
   ++handOvers_;
   if (preallocated_ < reserveWanted_) ReserveAhead();
   // An output of one buffer is written at once: no thread for a small file.
-  if (useThread_ && !last && !thread_.joinable()) StartThread();
+  if (useThread_ && !last && !thread_.joinable() && !threadFailed_) StartThread();
   if (!thread_.joinable()) {
     WriteNow(buffer);
   } else {
-    Queue(buffer, fd_, fileNumber_);
+    Queue(buffer);
   }
   NoteWriterResult();
 }
 
-void OutWriter::Queue(Buffer& buffer, int fd, uint64_t file, bool namedLater) {
-  buffer.fd = fd;
-  buffer.file = file;
-  buffer.namedLater = namedLater;
+void OutWriter::Queue(Buffer& buffer) {
   std::lock_guard lock(mutex_);
   full_.push_back(&buffer);
-  handOverCount_.fetch_add(1, std::memory_order_relaxed);
   changed_.notify_all();
 }
 
 void OutWriter::WriteNow(Buffer& buffer) {
   int code = 0;
-  int& result = ResultOf(fileNumber_);  // no thread: nobody else looks
-  if (result == 0 && !WriteAll(fd_, buffer.data, buffer.used, code)) result = code;
+  // No thread: nobody else looks at the result.
+  if (writerResult_ == 0 && !WriteAll(buffer.data, buffer.used, code)) writerResult_ = code;
   buffer.used = 0;
   std::lock_guard lock(mutex_);
   free_.push_back(&buffer);
 }
 
-bool OutWriter::WriteAll(int fd, const char* data, size_t n, int& code) {
+bool OutWriter::WriteAll(const char* data, size_t n, int& code) {
   const bool mainThread = !thread_.joinable() || std::this_thread::get_id() != thread_.get_id();
   while (n > 0) {
-    ssize_t done = write(fd, data, n);
+    ssize_t done = write(fd_, data, n);
     if (done > 0) {
       data += done;
       n -= static_cast<size_t>(done);
@@ -505,34 +268,24 @@ bool OutWriter::WriteAll(int fd, const char* data, size_t n, int& code) {
 
 void OutWriter::StartThread() {
   // Signals go to the main thread, which wakes from its reads and key waits.
-  thread_ = StartWorkerThread([this] { WriterLoop(); });
+  threadFailed_ = !StartWorkerThread(thread_, [this] { WriterLoop(); });
 }
 
 void OutWriter::WriterLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (full_.empty() && aheadWaiting_.load(std::memory_order_relaxed)) AwaitNextFile(lock);
     changed_.wait(lock, [this] { return stopping_ || !full_.empty(); });
     if (stopping_) return;
     Buffer* buffer = full_.front();
     full_.pop_front();
     writing_ = true;
-    writingFile_ = buffer->file;
-    int& result = ResultOf(buffer->file);
-    const bool skip = result != 0;  // nothing of a file is written after its failed write
+    const bool skip = writerResult_ != 0;  // nothing of a file is written after its failed write
     lock.unlock();
     int code = 0;
-    bool ok = true;
-    for (size_t at = 0, piece = 0; !skip && ok && at < buffer->used; at += piece) {
-      // Until its inode is named, a file written ahead goes in small pieces:
-      // the naming waits for the write under way.
-      const bool naming = buffer->namedLater && namingDue_.load(std::memory_order_relaxed);
-      piece = naming ? kPieceSize : buffer->used;
-      ok = WriteAll(buffer->fd, buffer->data + at, std::min(piece, buffer->used - at), code);
-    }
+    const bool ok = skip || WriteAll(buffer->data, buffer->used, code);
     lock.lock();
     writing_ = false;
-    if (!ok && result == 0) result = code;
+    if (!ok && writerResult_ == 0) writerResult_ = code;
     buffer->used = 0;
     free_.push_back(buffer);
     freedCount_.fetch_add(1, std::memory_order_relaxed);
@@ -540,46 +293,25 @@ void OutWriter::WriterLoop() {
   }
 }
 
-// A file begun ahead is opened as soon as this thread has written the file
-// before, and its bytes follow within tens of microseconds: sooner than a
-// thread gone to sleep wakes again, which would cost that much at every part
-// of a set. So the thread looks for them a short while before it sleeps.
-void OutWriter::AwaitNextFile(std::unique_lock<std::mutex>& lock) {
-  constexpr auto kLookFor = std::chrono::microseconds(300);
-  const uint64_t seen = handOverCount_.load(std::memory_order_relaxed);
-  lock.unlock();
-  const auto until = std::chrono::steady_clock::now() + kLookFor;
-  while (handOverCount_.load(std::memory_order_relaxed) == seen && aheadWaiting_.load(std::memory_order_relaxed) &&
-         std::chrono::steady_clock::now() < until) {
-    std::this_thread::yield();
-  }
-  lock.lock();
-}
-
 void OutWriter::NoteWriterResult() {
-  if (opener_) return;  // a failure now is the file before's, for its opener
   std::lock_guard lock(mutex_);
-  const int result = ResultOf(fileNumber_);
-  if (result != 0 && ioResult_ == 0 && !failureNoted_) {
-    ioResult_ = result;
+  if (writerResult_ != 0 && ioResult_ == 0 && !failureNoted_) {
+    ioResult_ = writerResult_;
     failureNoted_ = true;
   }
 }
 
 int OutWriter::Flush() {
-  if (opener_) Attach();
   HandOver(true);
-  if (flushWaits_) WaitWritten();
+  WaitWritten();
   NoteWriterResult();
   return ioResult_;
 }
 
-void OutWriter::WaitWritten() { WaitWrittenUpTo(UINT64_MAX); }
-
-void OutWriter::WaitWrittenUpTo(uint64_t file) {
+void OutWriter::WaitWritten() {
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
-  while (PendingUpTo(file)) {
+  while (!full_.empty() || writing_) {
     changed_.wait_for(lock, kBreakLook);
     lock.unlock();
     if (PollStop()) return;
@@ -589,9 +321,7 @@ void OutWriter::WaitWrittenUpTo(uint64_t file) {
 
 int OutWriter::TakeIoResult() {
   NoteWriterResult();
-  int r = ioResult_;
-  ioResult_ = 0;
-  return r;
+  return std::exchange(ioResult_, 0);
 }
 
 void OutWriter::Stop() {
@@ -605,25 +335,15 @@ void OutWriter::Stop() {
 }
 
 int OutWriter::Finish() {
-  if (opener_) Attach();
-  return FinishFile();
-}
-
-int OutWriter::FinishFile() {
   if (finished_) return ioResult_;
   // After a stop the program end writes out what it can, without waiting on
   // the writer thread; the program's main ends the run before this writer
   // goes out of scope.
   if (StopRequested()) return ioResult_;
   HandOver(true);
-  WaitWrittenUpTo(fileNumber_);  // not the next file's, begun ahead
+  WaitWritten();
   NoteWriterResult();
   ReleaseUnusedRoom();
-  // The file's own descriptor too: what its closing tells (a write the
-  // system could not finish) is the file's result, as at the file's close.
-  if (adoptedFd_ >= 0 && !StopRequested() && close(std::exchange(adoptedFd_, -1)) != 0 && ioResult_ == 0) {
-    ioResult_ = IoCodeFromErrno(errno, IoDirection::Write);
-  }
   finished_ = true;
   UnregisterOpenFile(this);
   RegisterOpenFile(file_, CloseFileAtEnd);
@@ -654,20 +374,13 @@ void OutWriter::StopAtEnd(void* self) {
   if (w.changed_.wait_for(lock, kEndWait, [&w] { return !w.writing_; })) {
     std::deque<Buffer*> pending;
     pending.swap(w.full_);
-    // Bytes of a next file begun ahead and never opened go nowhere.
-    if (w.current_ != nullptr && w.current_ != w.discard_.get() && !w.opener_) {
-      w.current_->fd = w.fd_;
-      w.current_->file = w.fileNumber_;
-      pending.push_back(w.current_);
-    }
+    if (w.current_ != nullptr && w.current_ != w.discard_.get()) pending.push_back(w.current_);
     w.current_ = nullptr;
-    int& result = w.ResultOf(w.fileNumber_);
     lock.unlock();
     for (Buffer* buffer : pending) {
-      if (buffer->file != w.fileNumber_) continue;
       int code = 0;
-      if (result != 0 || !w.WriteAll(buffer->fd, buffer->data, buffer->used, code)) {
-        if (result == 0) result = code;
+      if (w.writerResult_ != 0 || !w.WriteAll(buffer->data, buffer->used, code)) {
+        if (w.writerResult_ == 0) w.writerResult_ = code;
         break;
       }
     }

@@ -54,7 +54,8 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::StartThread() {
   // Signals go to the main thread, which polls for stops between buffers.
-  thread_ = StartWorkerThread([this] { ReaderLoop(); });
+  // Without a thread the reads are done here, one buffer at a time.
+  if (!StartWorkerThread(thread_, [this] { ReaderLoop(); })) useThread_ = false;
 }
 
 void ReadAhead::StopThread() {
@@ -114,12 +115,12 @@ bool ReadAhead::NextBuffer() {
   // bytes come, so the engine's loop runs out.
   if (PollStop()) return false;
   taken_ = 0;
+  if (useThread_ && !thread_.joinable()) StartThread();
   if (!useThread_) {
     holding_ = true;
     Fill(buffers_[current_]);
     return true;
   }
-  if (!thread_.joinable()) StartThread();
   std::unique_lock lock(mutex_);
   if (holding_) {
     holding_ = false;

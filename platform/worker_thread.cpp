@@ -3,18 +3,24 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <system_error>
 #include <utility>
 
 namespace platform {
 
-std::thread StartWorkerThread(std::function<void()> body) {
+bool StartWorkerThread(std::thread& thread, std::function<void()> body) {
   // A new thread inherits the mask of the thread that makes it.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread thread(std::move(body));
+  bool started = true;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    started = false;
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return thread;
+  return started;
 }
 
 }  // namespace platform

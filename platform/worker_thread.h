@@ -8,6 +8,8 @@
 
 namespace platform {
 
-std::thread StartWorkerThread(std::function<void()> body);
+// False, with thread left empty, when no thread could be started (a limit
+// on processes or memory): the caller then does the work itself.
+[[nodiscard]] bool StartWorkerThread(std::thread& thread, std::function<void()> body);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "decode_body.h"
 #include "decoder_options.h"
+#include "coderkit/command_prologue.h"
 #include "coderkit/command_words.h"
 #include "coderkit/endings.h"
 #include "coderkit/file_guards.h"
@@ -34,24 +35,13 @@
 namespace unarmtxt {
 namespace {
 
-// The one way out of the run: the program end, which nothing re-enters and
-// which a requested stop gives its own status.
-[[noreturn]] void End(int exitCode) { platform::ProgramEnd(exitCode); }
-
-[[noreturn]] void CloseInputAndEnd(const coderkit::RunContext& run, int exitCode) {
-  coderkit::CloseInput(run);
-  End(exitCode);
-}
-
-[[noreturn]] void CloseFilesAndHalt(const coderkit::RunContext& run, int exitCode) {
-  coderkit::CloseFilesForHalt(run);
-  End(exitCode);
-}
-
+using coderkit::Closing;
 using coderkit::kExitDone;
 using coderkit::kExitFailed;
 using coderkit::kExitUnusable;
 using coderkit::PrintQuotedLine;
+using coderkit::RunEnd;
+using coderkit::Step;
 using platform::ConsoleWriteLine;
 
 constexpr uint8_t kEveryEntry = 63;
@@ -104,7 +94,7 @@ void PrintBanner() {
 
 // Asked for, the help screen is what the run was for; shown for a command
 // line that cannot be used, it is a refusal.
-[[noreturn]] void ShowDecoderHelp(int exitCode) {
+int ShowDecoderHelp(int exitCode) {
   for (const char* line : {
            "Command line options:",
            "",
@@ -124,7 +114,7 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) End(kExitUnusable);
+  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) return kExitUnusable;
   for (const char* line : {
            "",
            "'/O' -- Tells the program to automatically Overwrite any files it needs to,",
@@ -142,10 +132,10 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  End(exitCode);
+  return exitCode;
 }
 
-[[noreturn]] void ShowMultiPartHelp() {
+RunEnd ShowMultiPartHelp() {
   for (const char* line : {
            "Can't find any input files. Multiple-file input was selected, so",
            "<input file> should be a generic DOS mask designating what files should",
@@ -161,31 +151,15 @@ void PrintBanner() {
        }) {
     ConsoleWriteLine(line);
   }
-  End(kExitFailed);
+  return RunEnd{kExitFailed};
 }
 
-// Arguments are taken whole: the 255-character cut is for switches only.
-ParsedCommandLine ParseCommandLine(int argc, char** argv) {
-  ParsedCommandLine parsed =
-      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
-  // One line, without the banner, so a script can read it.
-  if (parsed.request == coderkit::CommandRequest::Version) {
-    coderkit::PrintVersionLine("unarmtxt");
-    End(kExitDone);
+[[nodiscard]] Step TakeCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
+  if (Step end = coderkit::TakeCommandRequest(parsed.request, parsed.extraNames, parsed.waitAtExit,
+                                              ShowDecoderHelp)) {
+    return end;
   }
-  return parsed;
-}
-
-void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
-  if (parsed.request == coderkit::CommandRequest::Help) ShowDecoderHelp(kExitDone);
-  if (parsed.request == coderkit::CommandRequest::TooManyNames) {
-    for (const std::string& line : coderkit::TooManyNamesLines(parsed.extraNames)) {
-      ConsoleWriteLine(line);
-    }
-    End(kExitUnusable);
-  }
-  if (parsed.waitAtExit) platform::SetExitProcedure(coderkit::WaitAtExit);
-  if (parsed.showHelp) ShowDecoderHelp(kExitUnusable);
+  if (parsed.showHelp) return RunEnd{ShowDecoderHelp(kExitUnusable)};
   run.options = parsed.options;
   run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
   // A folder is found by the name as typed: "Out" is the folder Out, though
@@ -194,24 +168,36 @@ void ReadCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
     run.outputDirectory = run.options.outputAsTyped;
     run.options.outputName.clear();
   }
+  DecoderOptions& options = run.options;
+  if (options.lotsOfFiles && options.multiPart) {
+    ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
+    return RunEnd{kExitUnusable};
+  }
+  // Judged before the modes that ignore an output name drop it: there the
+  // second match of the mask would be left undecoded or the set cut short.
+  if (Step end = coderkit::RefuseExpandedMask(options.askBeforeOverwrite, options.inputName,
+                                              options.outputName)) {
+    return end;
+  }
+  // An output name counts only in single-file mode, and with /M and /K.
+  if (options.lotsOfFiles || options.keepReading) options.outputName.clear();
+  if (options.lotsOfFiles) options.keepReading = false;
+  run.context.lotsOfFiles = options.lotsOfFiles;
+  return std::nullopt;
 }
 
-[[noreturn]] void Halt(const DecoderRun& run, int exitCode) {
-  CloseFilesAndHalt(run.context, exitCode);
-}
-
-// The next embedded file's name; the run ends here when there is none.
-std::string ScanHeader(DecoderRun& run) {
+// The next embedded file, in run.file; the run ends here when there is none.
+[[nodiscard]] Step ScanHeader(DecoderRun& run) {
   run.file = run.mail->Next(run.options.keepReading);
-  if (platform::PollStop()) End(kExitFailed);
-  if (run.file.outcome == MailFile::Outcome::ReadError) Halt(run, kExitFailed);
+  if (platform::PollStop()) return RunEnd{kExitFailed};
+  if (run.file.outcome == MailFile::Outcome::ReadError) return RunEnd{kExitFailed, Closing::Files};
   if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
     // Reading on through a text ends here once every file in it is decoded.
     const bool readThrough = run.options.keepReading && run.filesDecoded > 0;
-    End(EndStatus(run, readThrough ? kExitDone : kExitFailed));
+    return RunEnd{EndStatus(run, readThrough ? kExitDone : kExitFailed)};
   }
-  return run.file.name;
+  return std::nullopt;
 }
 
 // Names are shown in lower case, whatever case the folders typed have.
@@ -245,49 +231,55 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
 
 // Name from the header unless the command line fixed one. A fixed name that
 // finds a text of the run is refused: replacing it would lose that text.
-void TakeOutputName(DecoderRun& run, std::string_view fixedName, const std::string& fromHeader) {
+[[nodiscard]] Step TakeOutputName(DecoderRun& run, std::string_view fixedName,
+                                  const std::string& fromHeader) {
   run.outputTyped = !fixedName.empty();
   if (run.outputTyped && !NamesStandardStream(fixedName) &&
       NamesAText(run, std::string(fixedName))) {
-    ConsoleWriteLine("\"" + Shown(std::string(fixedName)) +
-                     "\" is a text this run decodes: give another output name.");
-    CloseInputAndEnd(run.context, kExitUnusable);
+    std::string line = "\"";
+    line += Shown(std::string(fixedName));
+    ConsoleWriteLine(line + "\" is a text this run decodes: give another output name.");
+    return RunEnd{kExitUnusable, Closing::Input};
   }
   run.outputName = fixedName.empty() ? OutputNameFor(run, fromHeader) : std::string(fixedName);
+  return std::nullopt;
 }
 
-// The scan runs either way, since it is what moves the text to its data.
-void TakeOutputName(DecoderRun& run, std::string_view fixedName) {
-  TakeOutputName(run, fixedName, ScanHeader(run));
-}
-
-void DecodeOrHalt(DecoderRun& run) {
+// The embedded file's data into the open output. A failed read ends the run
+// inside MIME too: nothing after it can be trusted.
+[[nodiscard]] Step DecodeFile(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
   run.writer.Begin(run.out);
-  const uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
+  uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
-  if (platform::PollStop()) End(kExitFailed);
-  run.writer.Finish();
-  // A failed read ends the run inside MIME too: nothing after it can be trusted.
-  if (result == kFailure && (!run.file.inMime || run.mail->readFailed)) Halt(run, kExitFailed);
+  if (platform::PollStop()) return RunEnd{kExitFailed};
+  // What the engine's last flush left to go out may fail too.
+  if (const int code = run.writer.Finish(); code != 0 && result != kFailure) {
+    ReportWriteError(code, kConsole);
+    result = kFailure;
+  }
+  if (result == kFailure && (!run.file.inMime || run.mail->readFailed)) {
+    return RunEnd{kExitFailed, Closing::Files};
+  }
   if (result == kFailure) run.someFileFailed = true;
+  return std::nullopt;
 }
 
 // The data only counts as written once the close has gone through.
-void CloseOutputOrHalt(DecoderRun& run) {
+[[nodiscard]] Step CloseOutput(DecoderRun& run) {
   if (int code = run.out.Close()) {
     ReportWriteError(code, kConsole);
-    Halt(run, kExitFailed);
+    return RunEnd{kExitFailed, Closing::Files};
   }
+  return std::nullopt;
 }
 
 // The file in hand is not made: its part's data is passed over unread.
-bool PassOver(DecoderRun& run) {
+void PassOver(DecoderRun& run) {
   run.someFileFailed = true;
   run.mail->FileDone(run.file, false);  // told of already
-  return false;
 }
 
 // Whether a file that cannot be made costs only itself: an attachment of a
@@ -296,45 +288,62 @@ bool SkipsAFileItCannotMake(const DecoderRun& run, bool multiPart) {
   return !multiPart && run.file.inMime && run.options.keepReading;
 }
 
-// False when the file could not be made and is passed over (reported); the
-// run goes on at the next file.
-bool CreateOutputOrEnd(DecoderRun& run, std::string_view failureText, bool multiPart = false) {
+// An output file made, or passed over (told; the run goes on at the next
+// file), or the run's end.
+struct Creation {
+  bool made = false;
+  Step end;
+};
+
+Creation PassedOver(DecoderRun& run) {
+  PassOver(run);
+  return {};
+}
+
+[[nodiscard]] Creation CreateOutput(DecoderRun& run, std::string_view failureText, bool multiPart = false) {
   // Standard output ("-" typed) replaces no file; decoded bytes never go to
   // a terminal, where they could drive the screen. A header's "-" is a file.
   const bool standard = run.outputTyped && NamesStandardStream(run.outputName);
   if (!standard) {
     const coderkit::GuardOutcome guard = coderkit::GuardOutputFile(run.context, run.outputName);
     if (guard == coderkit::GuardOutcome::DeleteFailed && SkipsAFileItCannotMake(run, multiPart)) {
-      return PassOver(run);
+      return PassedOver(run);
     }
-    if (guard != coderkit::GuardOutcome::Clear) CloseInputAndEnd(run.context, kExitFailed);
+    if (guard != coderkit::GuardOutcome::Clear) return {false, RunEnd{kExitFailed, Closing::Input}};
   }
-  if (platform::PollStop()) End(kExitFailed);
+  if (platform::PollStop()) return {false, RunEnd{kExitFailed}};
   // An empty name means standard output too, and neither may be a terminal.
   const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
   if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
     PrintQuotedLine(failureText, Shown(run.outputName), "\".");
-    if (SkipsAFileItCannotMake(run, multiPart)) return PassOver(run);
+    if (SkipsAFileItCannotMake(run, multiPart)) return PassedOver(run);
     run.lines.Close();
-    End(kExitFailed);
+    return {false, RunEnd{kExitFailed}};
   }
-  return true;
+  return {true, std::nullopt};
 }
 
 // Opens a text (the typed name, or the search's match as it stands on disk)
 // and judges what was opened; a text that cannot be opened is judged by
-// what the search found, as before any open. Returns the open's I/O code.
-int OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match, std::string_view typed,
-                 uint8_t searchAttribute, std::string_view shownName) {
+// what the search found, as before any open. Gives the open's I/O code, or
+// the run's end.
+struct Opened {
+  int failure = 0;
+  Step end;
+};
+
+[[nodiscard]] Opened OpenAndJudge(DecoderRun& run, const platform::FoundEntry* match,
+                                  std::string_view typed, uint8_t searchAttribute,
+                                  std::string_view shownName) {
   const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
   if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
   run.mail.emplace(run.watch, kConsole);
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
     run.lines.Close();
-    End(kExitFailed);
+    return {failure, RunEnd{kExitFailed}};
   }
-  return failure;
+  return {failure, std::nullopt};
 }
 
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
@@ -348,31 +357,35 @@ int OpenStandardInput(DecoderRun& run) {
   return failure;
 }
 
-[[noreturn]] void RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
-  const int failure = NamesStandardStream(run.inputName)
-                          ? OpenStandardInput(run)
-                          : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
-  if (failure != 0) {
+RunEnd RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
+  const Opened opened = NamesStandardStream(run.inputName)
+                            ? Opened{OpenStandardInput(run), std::nullopt}
+                            : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
+  if (opened.end) return *opened.end;
+  if (opened.failure != 0) {
     ConsoleWriteLine("Error opening input file.");
-    End(kExitFailed);
+    return RunEnd{kExitFailed};
   }
   std::string fixedName = run.options.outputName;
   for (;;) {
-    TakeOutputName(run, fixedName);
+    if (Step end = ScanHeader(run)) return *end;
+    if (Step end = TakeOutputName(run, fixedName, run.file.name)) return *end;
     fixedName.clear();
-    if (!CreateOutputOrEnd(run, "Error creating output file: \"")) continue;
+    const Creation created = CreateOutput(run, "Error creating output file: \"");
+    if (created.end) return *created.end;
+    if (!created.made) continue;
     PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
-    DecodeOrHalt(run);
+    if (Step end = DecodeFile(run)) return *end;
     ++run.filesDecoded;
     if (!run.options.keepReading) break;
-    CloseOutputOrHalt(run);
+    if (Step end = CloseOutput(run)) return *end;
   }
-  CloseOutputOrHalt(run);
+  if (Step end = CloseOutput(run)) return *end;
   ConsoleWriteLine("Processing complete.");
-  Halt(run, EndStatus(run, kExitDone));
+  return RunEnd{EndStatus(run, kExitDone), Closing::Files};
 }
 
-[[noreturn]] void RunLotsOfFiles(DecoderRun& run) {
+RunEnd RunLotsOfFiles(DecoderRun& run) {
   // The mask's folder is found as typed; the names it lists are shown in lower case.
   const platform::PathPieces pieces = platform::SplitPath(run.options.inputAsTyped);
   const std::string mask = pieces.directory + pieces.name + pieces.extension;
@@ -385,7 +398,7 @@ int OpenStandardInput(DecoderRun& run) {
   if (found != 0) {
     ConsoleWriteLine("No more files found to fit search pattern.");
     coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-    End(kExitFailed);
+    return RunEnd{kExitFailed};
   }
   ListTexts(run, search);
   bool ranOut = false;
@@ -393,21 +406,25 @@ int OpenStandardInput(DecoderRun& run) {
     run.inputName = InDirectory(pieces, match);
     const platform::FoundEntry entry = platform::EntryOf(match);
     ranOut = platform::FindNext(search, match) != 0;
-    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
+    const Opened opened = OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName);
+    if (opened.end) return *opened.end;
+    if (opened.failure != 0) {
       ConsoleWriteLine("Error opening input file.");
-      End(kExitFailed);
+      return RunEnd{kExitFailed};
     }
-    run.outputName = OutputNameFor(run, ScanHeader(run));
+    if (Step end = ScanHeader(run)) return *end;
+    run.outputName = OutputNameFor(run, run.file.name);
     run.outputTyped = false;
-    CreateOutputOrEnd(run, "Error creating output file: \"");
+    const Creation created = CreateOutput(run, "Error creating output file: \"");
+    if (created.end) return *created.end;
     PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
-    DecodeOrHalt(run);
+    if (Step end = DecodeFile(run)) return *end;
     run.lines.Close();
-    CloseOutputOrHalt(run);
+    if (Step end = CloseOutput(run)) return *end;
   }
   ConsoleWriteLine("No more files found matching search pattern.");
   ConsoleWriteLine("Processing complete.");
-  End(EndStatus(run, kExitDone));
+  return RunEnd{EndStatus(run, kExitDone)};
 }
 
 // The part about to be joined, checked against the set's first by the part
@@ -435,104 +452,105 @@ bool SetIsWhole(const PartSet& set) {
 }
 
 // The part's header, with the part line that stands before it.
-std::string ScanPartHeader(DecoderRun& run) {
+[[nodiscard]] Step ScanPartHeader(DecoderRun& run) {
   run.watch.seen.reset();
   run.watch.watching = true;
-  std::string fromHeader = ScanHeader(run);
+  Step end = ScanHeader(run);
   run.watch.watching = false;
-  return fromHeader;
+  return end;
 }
 
-[[noreturn]] void RunMultiPart(DecoderRun& run) {
+RunEnd RunMultiPart(DecoderRun& run) {
   const platform::PathPieces pieces = platform::SplitPath(run.options.inputAsTyped);
   platform::DirSearch search;
   platform::DirEntry match;
   if (platform::FindFirst(search, run.options.inputAsTyped, kEveryEntry, match) != 0) {
-    ShowMultiPartHelp();
+    return ShowMultiPartHelp();
   }
   ListTexts(run, search);
   run.inputName = InDirectory(pieces, match);
   platform::FoundEntry entry = platform::EntryOf(match);
-  if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
+  Opened opened = OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName);
+  if (opened.end) return *opened.end;
+  if (opened.failure != 0) {
     PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
-    End(kExitFailed);
+    return RunEnd{kExitFailed};
   }
   PartSet set;
-  const std::string fromHeader = ScanPartHeader(run);
+  if (Step end = ScanPartHeader(run)) return *end;
+  const std::string fromHeader = run.file.name;
   // A set that is wrong from its first part creates nothing.
-  if (!JoinsTheSet(run, set, fromHeader)) CloseInputAndEnd(run.context, kExitFailed);
-  TakeOutputName(run, run.options.outputName, fromHeader);
-  CreateOutputOrEnd(run, "Error opening output file: \"", true);
+  if (!JoinsTheSet(run, set, fromHeader)) return RunEnd{kExitFailed, Closing::Input};
+  if (Step end = TakeOutputName(run, run.options.outputName, fromHeader)) return *end;
+  const Creation created = CreateOutput(run, "Error opening output file: \"", true);
+  if (created.end) return *created.end;
   PrintQuotedLine("Writing to \"", Shown(run.outputName), "\"...");
   for (;;) {
     PrintQuotedLine("Reading/processing: \"", run.inputName, "\"...");
     const uint64_t before = run.writer.BytesTaken();
-    DecodeOrHalt(run);
+    if (Step end = DecodeFile(run)) return *end;
     const uint64_t partBytes = run.writer.BytesTaken() - before;
     const bool setDone = platform::FindNext(search, match) != 0;
     run.lines.Close();
-    if (setDone && !SetIsWhole(set)) Halt(run, kExitFailed);
+    if (setDone && !SetIsWhole(set)) return RunEnd{kExitFailed, Closing::Files};
     // Measured once the set goes on or is whole: a set that simply ends early
     // (its input shrank as it was made) is told as the part that is missing.
-    if (!IsWholePart(set, partBytes)) Halt(run, kExitFailed);
+    if (!IsWholePart(set, partBytes)) return RunEnd{kExitFailed, Closing::Files};
     if (setDone) break;
     run.inputName = InDirectory(pieces, match);
     entry = platform::EntryOf(match);
-    if (OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName) != 0) {
+    opened = OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName);
+    if (opened.end) return *opened.end;
+    if (opened.failure != 0) {
       PrintQuotedLine("Error opening: \"", run.inputName, "\".");
-      run.out.Close();
-      End(kExitFailed);
+      if (run.out.Close() != 0) {
+        // The set stops here and fails; what was joined stays as written.
+      }
+      return RunEnd{kExitFailed};
     }
     // Moves the part to its data; its name and part line are checked.
-    if (!JoinsTheSet(run, set, ScanPartHeader(run))) Halt(run, kExitFailed);
+    if (Step end = ScanPartHeader(run)) return *end;
+    if (!JoinsTheSet(run, set, run.file.name)) return RunEnd{kExitFailed, Closing::Files};
   }
-  CloseOutputOrHalt(run);
+  if (Step end = CloseOutput(run)) return *end;
   coderkit::PrintClosingBlock(coderkit::Coder::Decoder);
-  End(EndStatus(run, kExitDone));
+  return RunEnd{EndStatus(run, kExitDone)};
+}
+
+RunEnd Run(DecoderRun& run, int argc, char** argv) {
+  // Arguments are taken whole: the 255-character cut is for switches only.
+  const ParsedCommandLine parsed =
+      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
+  if (Step end = coderkit::TakeVersionRequest(parsed.request, "unarmtxt")) return *end;
+  PrintBanner();
+  if (Step end = TakeCommandLine(run, parsed)) return *end;
+  if (!run.writer.Allocated()) {
+    ConsoleWriteLine("Not enough memory.");
+    return RunEnd{kExitFailed};
+  }
+  const DecoderOptions& options = run.options;
+  if (options.multiPart) return RunMultiPart(run);
+  if (options.lotsOfFiles) return RunLotsOfFiles(run);
+  if (NamesStandardStream(options.inputName)) {
+    run.inputName = options.inputName;
+    return RunSingleText(run, 0);
+  }
+  platform::DirSearch search;
+  platform::DirEntry match;
+  if (platform::FindFirst(search, options.inputAsTyped, kEveryEntry, match) != 0) {
+    ConsoleWriteLine("File not found.");
+    return RunEnd{kExitFailed};
+  }
+  run.inputName = options.inputName;
+  return RunSingleText(run, match.attribute);
 }
 
 }  // namespace
 }  // namespace unarmtxt
 
 int main(int argc, char** argv) {
-  using namespace unarmtxt;
   platform::PlatformStart();
   platform::SetStopsReturned(true);
-  static DecoderRun run;
-  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
-  PrintBanner();
-  ReadCommandLine(run, parsed);
-  DecoderOptions& options = run.options;
-  if (options.lotsOfFiles && options.multiPart) {
-    ConsoleWriteLine("The '/L' and '/M' options cannot be used together.");
-    End(kExitUnusable);
-  }
-  // Judged before the modes that ignore an output name drop it: there the
-  // second match of the mask would be left undecoded or the set cut short.
-  if (!options.askBeforeOverwrite &&
-      coderkit::LooksLikeExpandedMask(options.inputName, options.outputName,
-                                      platform::IsRegularFileName(options.outputName))) {
-    for (const std::string& line : coderkit::ExpandedMaskLines(options.inputName, options.outputName)) {
-      ConsoleWriteLine(line);
-    }
-    End(kExitUnusable);
-  }
-  // An output name counts only in single-file mode, and with /M and /K.
-  if (options.lotsOfFiles || options.keepReading) options.outputName.clear();
-  if (options.lotsOfFiles) options.keepReading = false;
-  run.context.lotsOfFiles = options.lotsOfFiles;
-  if (options.multiPart) RunMultiPart(run);
-  if (options.lotsOfFiles) RunLotsOfFiles(run);
-  if (NamesStandardStream(options.inputName)) {
-    run.inputName = options.inputName;
-    RunSingleText(run, 0);
-  }
-  platform::DirSearch search;
-  platform::DirEntry match;
-  if (platform::FindFirst(search, options.inputAsTyped, kEveryEntry, match) != 0) {
-    ConsoleWriteLine("File not found.");
-    End(kExitFailed);
-  }
-  run.inputName = options.inputName;
-  RunSingleText(run, match.attribute);
+  static unarmtxt::DecoderRun run;
+  coderkit::EndRun(run.context, unarmtxt::Run(run, argc, argv));
 }

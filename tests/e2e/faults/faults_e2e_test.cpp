@@ -283,30 +283,6 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
   }
 }
 
-// A part after the first is made ahead, unnamed, and named when its bytes
-// are due; where that naming fails (here the injected failure of its first
-// creation), the name is created the usual way and the set is the same.
-TEST(EncoderFaults, APartThatCannotBeNamedIsCreatedAsAlways) {
-  const std::string data = testkit::RandomBytes(6 << 20, 6);
-  Workdir clean, faulty;
-  for (const Workdir* wd : {&clean, &faulty}) wd->Write("set.bin", data);
-  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "set.bin", "/m2800"}, clean.path}).status, 0);
-  testkit::RunOptions o;
-  o.argv = {testkit::KitBinary("armortxt"), "set.bin", "/m2800"};
-  o.cwd = faulty.path;
-  o.env = FaultEnv({"set02.64", "open", 1, "EACCES"}, faulty / "counts.txt");
-  testkit::RunResult r = testkit::RunProgram(o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  for (const char* part : {"set01.64", "set02.64", "set03.64"}) {
-    EXPECT_TRUE(faulty.Read(part) == clean.Read(part)) << part;
-  }
-  std::ifstream counts(faulty / "counts.txt");
-  std::string op;
-  long n = 0, opens = 0;
-  while (counts >> op >> n) opens = op == "open" ? n : opens;
-  EXPECT_EQ(opens, 2) << "the name tried for the inode made ahead, then created as always";
-}
-
 TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   const std::string data = testkit::RandomBytes(8 << 20, 8);  // several of the writer's 2 MiB writes
   Workdir clean;

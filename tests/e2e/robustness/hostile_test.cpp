@@ -465,15 +465,24 @@ TEST(Hostile, InputThatGrowsOrShrinksWhileItIsEncoded) {
       ASSERT_EQ(truncate((wd / "here/in.bin").c_str(), static_cast<off_t>(truncatedTo)), 0);
     }
     child->Resume();
-    ASSERT_EQ(child->Wait(), 0) << c.what;
+    // A set's part lines announce its parts: one that cannot hold the input
+    // as it is now is told, and fails.
+    ASSERT_EQ(child->Wait(), multi ? 1 : 0) << c.what;
     Lines lines = testkit::AfterBanner(wd.Read("err.txt"));
     ASSERT_FALSE(lines.empty()) << c.what;
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing complete."), lines.end()) << c.what;
+    const bool complete = std::find(lines.begin(), lines.end(), "Processing complete.") != lines.end();
+    EXPECT_EQ(complete, !multi) << c.what;
     if (multi) {
       // No more parts than the set was announced with.
       const size_t announced = (kStart + 62578 * 54 - 1) / (62578 * 54);
       EXPECT_EQ(lines[0], "Making " + std::to_string(announced) + " files with 62578 lines (3300 kilobytes) in each.");
       EXPECT_FALSE(wd.Exists("here/in" + std::to_string(announced + 1) + ".64")) << c.what;
+      size_t made = 0;
+      while (wd.Exists("here/in" + std::string(made + 1 < 10 ? "0" : "") + std::to_string(made + 1) + ".64")) ++made;
+      EXPECT_EQ(made, c.grow ? announced : (truncatedTo + 62578 * 54 - 1) / (62578 * 54)) << c.what;
+      EXPECT_EQ(lines.back(), "The input file changed while it was read: part #" + std::to_string(made) + " of #" +
+                                  std::to_string(announced) + " is its last.")
+          << c.what;
     }
     fs::rename(wd / "here/in.bin", wd / "in.bin");
     testkit::RunResult dec = testkit::RunKit("unarmtxt", wd / "here", multi ? std::vector<std::string>{"in??.64", "/M"}

@@ -221,69 +221,12 @@ TEST(OutWriter, ASpinInVainGivesWayToSleep) {
   EXPECT_LT(spentMs, 12.0);
 }
 
-// Each file after the first begun ahead: its bytes are taken while the file
-// before is still being written, and it is opened only after that file is
-// whole, with that file's result. Every file gets its own bytes, whatever
-// the buffers and the flushes.
-TEST(OutWriter, FilesBegunAheadOpenAfterTheFileBeforeIsWritten) {
-  struct Case {
-    OutWriter::Options options;
-    bool flushWaits;
-  };
-  const Case cases[] = {{{8192, 3, true}, false},
-                        {{8192, 2, true}, false},
-                        {{4096, 4, true}, true},
-                        {{8192, 3, false}, false},
-                        {{4096, 2, true, Spin::Always}, false},
-                        {{4096, 2, true, Spin::Never}, false}};
-  const std::vector<size_t> sizes = {100000, 10, 8192 * 5, 3, 8192 * 3 + 1, 0, 70000};
-  for (const Case& c : cases) {
-    testkit::Workdir dir;
-    OutWriter w(c.options);
-    w.SetFlushWaits(c.flushWaits);
-    std::vector<std::string> contents;
-    OutFile file;
-    std::vector<std::string> events;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-      const std::string name = std::to_string(i) + ".out";
-      contents.push_back(testkit::RandomBytes(sizes[i], static_cast<unsigned>(i + 1)));
-      if (i == 0) {
-        ASSERT_EQ(file.Create(dir / name), 0);
-        w.Begin(file);
-      } else {
-        w.BeginAhead([&, i, name](int last) -> OutFile& {
-          EXPECT_EQ(last, 0);
-          EXPECT_EQ(file.Close(), 0);
-          // The file before is whole when the next one opens.
-          const std::string before = std::to_string(i - 1) + ".out";
-          events.push_back(before + (dir.Read(before) == contents[i - 1] ? " whole" : " not whole"));
-          EXPECT_EQ(file.Create(dir / name), 0);
-          return file;
-        });
-      }
-      w.Preallocate(contents[i].size());
-      WriteInPieces(w, contents[i], 1000);
-      EXPECT_EQ(w.TakeIoResult(), 0);
-      w.Flush();
-    }
-    EXPECT_EQ(w.Finish(), 0);
-    EXPECT_EQ(file.Close(), 0);
-    for (size_t i = 0; i < sizes.size(); ++i) {
-      EXPECT_TRUE(dir.Read(std::to_string(i) + ".out") == contents[i]) << i;
-      if (i > 0) {
-        EXPECT_EQ(events[i - 1], std::to_string(i - 1) + ".out whole");
-      }
-    }
-  }
-}
-
-// A write of the file before that fails while the next is begun ahead is
-// that file's result, given to the opener; the next file's results stay clear.
-TEST(OutWriter, AFailureOfTheFileBeforeGoesToTheOpenerAlone) {
+// A write that fails in one file is that file's result alone: the next
+// file the writer serves starts with a clear result and gets its bytes.
+TEST(OutWriter, AFailureOfOneFileIsNotTheNextFilesOwn) {
   testkit::Workdir dir;
   OutWriter w(OutWriter::Options{4096, 3, true});
-  w.SetFlushWaits(false);
-  int given = -1, finished = -1;
+  int finished = -1, nextFinished = -1;
   std::vector<int> seenByNext;
   {
     StdoutOnDevFull full;  // (gtest reports on standard output: checked after)
@@ -291,155 +234,22 @@ TEST(OutWriter, AFailureOfTheFileBeforeGoesToTheOpenerAlone) {
     ASSERT_EQ(first.Create(""), 0);
     w.Begin(first);
     w.Write(std::string(4096 * 3 + 5, 'x'));  // the thread starts and each write fails
-    w.Flush();
+    finished = w.Finish();
+    first.Close();
     OutFile next;
-    w.BeginAhead([&](int last) -> OutFile& {
-      given = last;
-      first.Close();
-      next.Create(dir / "next");
-      return next;
-    });
+    ASSERT_EQ(next.Create(dir / "next"), 0);
+    w.Begin(next);
     for (int i = 0; i < 20; ++i) {
       w.Write(std::string(1000, 'y'));
       seenByNext.push_back(w.TakeIoResult());
     }
-    w.Flush();
-    finished = w.Finish();
-    next.Close();
+    nextFinished = w.Finish();
+    EXPECT_EQ(next.Close(), 0);
   }
-  EXPECT_EQ(given, 101);
+  EXPECT_EQ(finished, 101);
   EXPECT_EQ(seenByNext, std::vector<int>(20, 0)) << "the failure is not the next file's";
-  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(nextFinished, 0);
   EXPECT_TRUE(dir.Read("next") == std::string(20000, 'y'));
-}
-
-// Standard output into a pipe that is read only after a while, so that the
-// writer thread is held up writing a file while the next one is begun ahead.
-struct StdoutIntoASlowPipe {
-  int saved = dup(1);
-  int ends[2] = {-1, -1};
-  std::string got;
-  std::thread reader;
-  StdoutIntoASlowPipe() {
-    if (pipe(ends) != 0) return;
-    dup2(ends[1], 1);
-    close(ends[1]);
-    reader = std::thread([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      char buf[4096];
-      for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-    });
-  }
-  std::string Done() {  // standard output back, and what went through the pipe
-    dup2(saved, 1);
-    close(saved);
-    reader.join();
-    close(ends[0]);
-    return got;
-  }
-};
-
-struct AheadRun {
-  std::string before, next;
-  int given = -1;       // the file before's result, given to the opener
-  off_t aheadSize = -1;  // the prepared inode's size when the next file opened
-  std::vector<int> seenByNext;
-  int finished = -1;
-};
-
-// Writes a file to the slow pipe, then the next begun ahead into `next`,
-// prepared under prepareAs (in the folder of that name) and created as name,
-// once its inode holds waitFor bytes (or a few seconds have passed); atOpen
-// runs just before it is created.
-AheadRun WriteAheadOfAPipe(const std::string& prepareAs, const std::string& name, size_t nextSize,
-                           off_t waitFor = 1, const std::function<void()>& atOpen = [] {}) {
-  AheadRun run;
-  run.before = testkit::RandomBytes(300000, 11);
-  const std::string contents = testkit::RandomBytes(nextSize, 12);
-  StdoutIntoASlowPipe pipe;
-  {
-    OutWriter w(OutWriter::Options{8192, 3, true});
-    w.SetFlushWaits(false);
-    OutFile first, next;
-    EXPECT_EQ(first.Create(""), 0);
-    w.Begin(first);
-    WriteInPieces(w, run.before, 1000);
-    w.Flush();
-    next.PrepareCreate(prepareAs);
-    EXPECT_GE(next.PreparedDescriptor(), 0);
-    w.BeginAhead(
-        [&](int last) -> OutFile& {
-          run.given = last;
-          first.Close();
-          // The writer thread writes what it was handed meanwhile (and a
-          // write that fails comes right after the bytes that fit).
-          struct stat st {};
-          for (int i = 0; i < 500 && fstat(next.PreparedDescriptor(), &st) == 0 && st.st_size < waitFor; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          if (fstat(next.PreparedDescriptor(), &st) == 0) run.aheadSize = st.st_size;
-          atOpen();
-          EXPECT_EQ(next.Create(name), 0);
-          return next;
-        },
-        &next);
-    for (size_t at = 0; at < contents.size(); at += 1000) {
-      w.Write(contents.data() + at, std::min<size_t>(1000, contents.size() - at));
-      run.seenByNext.push_back(w.TakeIoResult());
-    }
-    w.Flush();
-    run.finished = w.Finish();
-    next.Close();
-  }
-  EXPECT_TRUE(pipe.Done() == run.before) << "the file before is whole";
-  run.next = contents;
-  return run;
-}
-
-// A next file with its inode prepared gets its bytes written into that inode
-// while the file before is still being written; named, the inode has them;
-// where it cannot be named there (prepared on another file system), they
-// are copied into the file created instead.
-TEST(OutWriter, BytesWrittenAheadIntoAPreparedInodeAreTheNextFilesFirst) {
-  testkit::Workdir dir;
-  struct stat here {}, shm {};
-  const bool otherFs = stat("/dev/shm", &shm) == 0 && stat(dir.path.c_str(), &here) == 0 && shm.st_dev != here.st_dev;
-  for (bool named : {true, false}) {
-    if (!named && !otherFs) continue;
-    const std::string name = dir / (named ? "named" : "copied");
-    const AheadRun run = WriteAheadOfAPipe(named ? name : "/dev/shm/armorkit-ahead-test", name, 100000);
-    EXPECT_EQ(run.given, 0) << named;
-    EXPECT_GT(run.aheadSize, 0) << named << ": written ahead";
-    EXPECT_EQ(run.finished, 0) << named;
-    EXPECT_EQ(run.seenByNext, std::vector<int>(run.seenByNext.size(), 0)) << named;
-    EXPECT_TRUE(dir.Read(named ? "named" : "copied") == run.next) << named;
-  }
-}
-
-// A write of the next file that fails while it is written ahead is that
-// file's failure, seen once it is open; the file before's result is clear,
-// and the next file keeps every byte before the failed write and nothing
-// after it, though the disk has room again by the time the file opens.
-TEST(OutWriter, AFailureWhileWritingAheadIsTheNextFilesOwn) {
-  testkit::Workdir dir;
-  constexpr rlim_t kLimit = 5000;  // inside the first buffer written ahead
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-  struct rlimit limit = saved;
-  limit.rlim_cur = kLimit;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const AheadRun run =
-      WriteAheadOfAPipe(dir / "next", dir / "next", 100000, kLimit, [&saved] { setrlimit(RLIMIT_FSIZE, &saved); });
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(run.given, 0);
-  EXPECT_GT(run.aheadSize, 0);
-  int seen = 0;
-  for (int code : run.seenByNext) seen = seen == 0 ? code : seen;
-  EXPECT_EQ(seen, 101) << "the disk is full for it";
-  EXPECT_TRUE(dir.Read("next") == run.next.substr(0, kLimit));
 }
 
 }  // namespace

@@ -12,12 +12,13 @@ TEST(WorkerThread, TakesNoSignalAndLeavesTheCallersMaskAsItWas) {
   sigset_t before, after;
   pthread_sigmask(SIG_SETMASK, nullptr, &before);
   bool blocked[3] = {};
-  std::thread worker = platform::StartWorkerThread([&blocked] {
+  std::thread worker;
+  ASSERT_TRUE(platform::StartWorkerThread(worker, [&blocked] {
     sigset_t mine;
     pthread_sigmask(SIG_SETMASK, nullptr, &mine);
     const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
     for (int i = 0; i < 3; ++i) blocked[i] = sigismember(&mine, signals[i]) == 1;
-  });
+  }));
   worker.join();
   EXPECT_TRUE(blocked[0] && blocked[1] && blocked[2]);
   pthread_sigmask(SIG_SETMASK, nullptr, &after);
