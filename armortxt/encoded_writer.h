@@ -10,7 +10,7 @@
 //                int TakeIoResult();  or, in place of Read, std::span<const uint8_t>
 //                Take(size_t) and bool AtEnd() (its bytes where they lie, see ReadAhead);
 // a sink has     void Write(std::string_view); char* Reserve(size_t); void Commit(size_t);
-//                int Flush(); int TakeIoResult();  and, when it can use it,
+//                platform::IoResult Flush(); int TakeIoResult();  and, when it can use it,
 //                void Preallocate(uint64_t) (the whole file's size, told before the first byte)
 //                and size_t PieceSize() (the bytes it takes best at a time, at most a buffer).
 #pragma once
@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "base64_encode.h"
+#include "platform/io_result.h"
 #include "platform/sysdate.h"
 
 namespace armortxt {
@@ -178,7 +179,7 @@ int PendingFailure(Source& input, Sink& output, EncodeOutcome::Status& status) {
 // position after the last byte encoded. The last flush is checked too;
 // closing either side is the caller's.
 template <class Source, class Sink>
-EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest& request,
+[[nodiscard]] EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest& request,
                                const platform::SystemDate& date, const MeterCallback& meter = {}) {
   const std::string header = FileHeaderText(request, date);
   const uint64_t size = input.Size();
@@ -251,9 +252,9 @@ EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest&
   }
   output.Write("\r\n--" + request.boundary + "--\r\n");
   // The closing lines are checked like the body: a full disk here is no success.
-  if (int failure = output.Flush()) {
+  if (const platform::IoResult flushed = output.Flush(); !flushed.Done()) {
     output.TakeIoResult();
-    return {EncodeOutcome::WriteFailed, failure};
+    return {EncodeOutcome::WriteFailed, flushed.code};
   }
   return {EncodeOutcome::Done};
 }

@@ -264,11 +264,13 @@ RunEnd EncodingFailed(const EncodeOutcome& outcome) {
   EncodeOutcome outcome = WriteEncodedFile(*run.reader, run.writer, RequestFor(run, partNumber),
                                            platform::GetSystemDate(), meter);
   if (platform::PollStop()) return RunEnd{kExitFailed};
-  const int last = run.writer.Finish();
-  if (outcome.status == EncodeOutcome::Done && last != 0) outcome = {EncodeOutcome::WriteFailed, last};
+  const platform::IoResult last = run.writer.Finish();
+  if (outcome.status == EncodeOutcome::Done && !last.Done()) outcome = {EncodeOutcome::WriteFailed, last.code};
   if (outcome.status != EncodeOutcome::Done) return EncodingFailed(outcome);
   if (endMeterLine) ConsoleWriteLine();
-  if (int failure = run.output.Close()) return EncodingFailed({EncodeOutcome::WriteFailed, failure});
+  if (const platform::IoResult closed = run.output.Close(); !closed.Done()) {
+    return EncodingFailed({EncodeOutcome::WriteFailed, closed.code});
+  }
   return std::nullopt;
 }
 

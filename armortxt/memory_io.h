@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/io_result.h"
+
 namespace armortxt {
 
 struct MemorySource {
@@ -50,7 +52,7 @@ struct MemorySink {
     return room.data();
   }
   void Commit(size_t n) { Write(std::string_view(room.data(), n)); }
-  int Flush() { return ioResult; }
+  platform::IoResult Flush() { return {ioResult}; }
   int TakeIoResult() { return std::exchange(ioResult, 0); }
   void Preallocate(uint64_t n) { preallocated = n; }
 

@@ -15,7 +15,7 @@ enum class Verdict { Accepted, Refused };
 // Refuses an input whose attribute byte marks it hidden, a system file or a
 // directory (the last match names it); a read-only input is read. The decoder names the file
 // first when a name is given, and in /L mode lets directories pass.
-Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name = {});
+[[nodiscard]] Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name = {});
 
 enum class GuardOutcome {
   Clear,         // nothing of that name, or it was deleted: create the file
@@ -27,6 +27,6 @@ enum class GuardOutcome {
 // Runs before an output file is created: when an entry of that name exists,
 // asks before it is replaced (or, with /O, says it is deleted) and deletes
 // it. Without a keyboard the question counts as answered "n".
-GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name);
+[[nodiscard]] GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name);
 
 }  // namespace coderkit

@@ -12,7 +12,10 @@ PromptOutcome PressAnyKey() {
   return with.pollStop() ? PromptOutcome::Stopped : PromptOutcome::Done;
 }
 
-void WaitAtExit() { PressAnyKey(); }
+void WaitAtExit() {
+  // The wait is the program's last act: a stop during it ends the run all the same.
+  if (PressAnyKey() == PromptOutcome::Stopped) return;
+}
 
 KeyAnswer AskKeyFromSet(std::string_view allowed) {
   const platform::Services& with = platform::Current();

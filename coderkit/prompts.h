@@ -11,7 +11,7 @@ enum class PromptOutcome { Done, Stopped };
 
 // An empty line, "Press any key..." and a wait for one key (none without a
 // keyboard). A key typed earlier ends the pause at once.
-PromptOutcome PressAnyKey();
+[[nodiscard]] PromptOutcome PressAnyKey();
 
 // The /W pause, for the exit procedure slot: the program end runs it at
 // whatever ends the program and then takes its own exit code.
@@ -25,6 +25,6 @@ struct KeyAnswer {
 
 // Throws away every key typed ahead, then waits for a character of allowed
 // (compared exactly).
-KeyAnswer AskKeyFromSet(std::string_view allowed);
+[[nodiscard]] KeyAnswer AskKeyFromSet(std::string_view allowed);
 
 }  // namespace coderkit

@@ -196,26 +196,28 @@ OutFile::~OutFile() {
   CloseNow();
 }
 
-int OutFile::Create(std::string_view name) {
-  Close();
+IoResult OutFile::Create(std::string_view name) {
+  if (!Close().Done()) {
+    // The file before was the caller's to close and check; this is a new file.
+  }
   ioResult_ = 0;
   used_ = drained_ = 0;
   if (name.empty()) {
     // Data for a standard output that was closed would vanish unsaid.
-    if (StandardFileClosedAtStart(1)) return IoCodeFromErrno(EBADF, IoDirection::Other);
+    if (StandardFileClosedAtStart(1)) return {IoCodeFromErrno(EBADF, IoDirection::Other)};
     fd_ = 1;
     ownsFd_ = false;
   } else {
-    if (!NameFitsTheSystem(name)) return kIoPathNotFound;
+    if (!NameFitsTheSystem(name)) return {kIoPathNotFound};
     const std::string path = ResolveForCreate(name);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return IoCodeFromErrno(errno, IoDirection::Other);
+    if (fd < 0) return {IoCodeFromErrno(errno, IoDirection::Other)};
     fd_ = fd;
     ownsFd_ = true;
   }
   buffer_.resize(kFileBufferSize);
   RegisterOpenFile(this, CloseAtEnd);
-  return kIoOk;
+  return {kIoOk};
 }
 
 void OutFile::Drain() {
@@ -275,22 +277,22 @@ void OutFile::Commit(size_t n) {
   if (used_ == buffer_.size()) Drain();
 }
 
-int OutFile::Flush() {
+IoResult OutFile::Flush() {
   if (fd_ >= 0 && used_ > 0 && ioResult_ == 0) Drain();
-  return ioResult_;
+  return {ioResult_};
 }
 
-int OutFile::Close() {
-  if (fd_ < 0) return TakeIoResult();
+IoResult OutFile::Close() {
+  if (fd_ < 0) return {TakeIoResult()};
   // After a stop the file stays open for the program end, which writes out
   // what is buffered without waiting.
-  if (StopRequested()) return 0;
-  return CloseNow();
+  if (StopRequested()) return {};
+  return {CloseNow()};
 }
 
 int OutFile::CloseNow() {
   if (fd_ < 0) return TakeIoResult();
-  Flush();
+  if (fd_ >= 0 && used_ > 0 && ioResult_ == 0) Drain();
   if (ownsFd_ && close(fd_) != 0 && ioResult_ == 0) {
     ioResult_ = IoCodeFromErrno(errno, IoDirection::Write);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fsnames.h"
+#include "platform/io_result.h"
 
 namespace platform {
 
@@ -149,7 +150,7 @@ class OutFile {
 
   // Creates the file with the name as given (never replacing an entry that
   // exists: the guards have removed it). Returns 0 or the I/O code.
-  int Create(std::string_view name);
+  IoResult Create(std::string_view name);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }  // for a writer of its own (OutWriter)
@@ -163,8 +164,8 @@ class OutFile {
   char* Reserve(size_t n);
   void Commit(size_t n);
 
-  int Flush();  // writes the buffer out; returns the pending code, kept
-  int Close();  // flushes and closes; returns the first error, taken
+  IoResult Flush();  // writes the buffer out; returns the pending code, kept
+  IoResult Close();  // flushes and closes; returns the first error, taken
   int TakeIoResult();
 
   // The close at a program end cut short (Ctrl-C, a signal): what is

@@ -59,14 +59,14 @@ OutWriter::OutWriter(Options options)
 }
 
 OutWriter::~OutWriter() {
-  if (Finish() != 0) {
+  if (!Finish().Done()) {
     // Told to whoever finished the file; here there is no one left to tell.
   }
   Stop();
 }
 
 void OutWriter::Begin(OutFile& file) {
-  if (Finish() != 0) {
+  if (!Finish().Done()) {
     // The file before's result was Finish's to give: Begin starts afresh.
   }
   {
@@ -301,11 +301,11 @@ void OutWriter::NoteWriterResult() {
   }
 }
 
-int OutWriter::Flush() {
+IoResult OutWriter::Flush() {
   HandOver(true);
   WaitWritten();
   NoteWriterResult();
-  return ioResult_;
+  return {ioResult_};
 }
 
 void OutWriter::WaitWritten() {
@@ -334,12 +334,12 @@ void OutWriter::Stop() {
   thread_.join();
 }
 
-int OutWriter::Finish() {
-  if (finished_) return ioResult_;
+IoResult OutWriter::Finish() {
+  if (finished_) return {ioResult_};
   // After a stop the program end writes out what it can, without waiting on
   // the writer thread; the program's main ends the run before this writer
   // goes out of scope.
-  if (StopRequested()) return ioResult_;
+  if (StopRequested()) return {ioResult_};
   HandOver(true);
   WaitWritten();
   NoteWriterResult();
@@ -348,7 +348,7 @@ int OutWriter::Finish() {
   UnregisterOpenFile(this);
   RegisterOpenFile(file_, CloseFileAtEnd);
   file_ = nullptr;
-  return ioResult_;
+  return {ioResult_};
 }
 
 void OutWriter::ReleaseUnusedRoom() {

@@ -83,12 +83,12 @@ class OutWriter {
   uint64_t BytesTaken() const { return bytesTaken_; }
 
   // Everything out and on disk; returns the pending code, kept.
-  [[nodiscard]] int Flush();
+  IoResult Flush();
   int TakeIoResult();
 
   // Flushes, gives room reserved and not used back, and gives the file back
   // to its own closing. Returns the pending code, kept.
-  [[nodiscard]] int Finish();
+  IoResult Finish();
 
  private:
   static constexpr size_t kPieceSize = size_t{128} << 10;

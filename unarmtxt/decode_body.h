@@ -5,7 +5,7 @@
 // (platform::TextIn and platform::OutFile have them; tests bring tables):
 //   Lines: std::string_view ReadLine(size_t maxLen); bool AtEnd();
 //          int TakeIoResult();
-//   Sink:  char* Reserve(size_t n); void Commit(size_t n); int Flush();
+//   Sink:  char* Reserve(size_t n); void Commit(size_t n); platform::IoResult Flush();
 //          int TakeIoResult();
 // The sink may buffer: a write error is found when it drains, and is told
 // then; the last flush is checked before the data counts as written.
@@ -26,6 +26,7 @@
 #include "kernels/kernel.h"
 #include "kernels/values.h"
 #include "messages.h"
+#include "platform/io_result.h"
 
 namespace unarmtxt {
 
@@ -144,14 +145,14 @@ bool DecodeCleanRuns(Lines& text, size_t length, OutputWindow<Sink>& window,
 
 // Success only when nothing failed to be read and the sink took every byte.
 template <class Lines, class Sink>
-uint8_t FinishBody(Lines& text, OutputWindow<Sink>& window, const MessageSink& say) {
+[[nodiscard]] uint8_t FinishBody(Lines& text, OutputWindow<Sink>& window, const MessageSink& say) {
   if (!window.Hand(say)) return kFailure;
   if (int code = text.TakeIoResult()) {
     ReportReadError(code, say);
     return kFailure;
   }
-  if (int code = window.out.Flush()) {
-    ReportWriteError(code, say);
+  if (const platform::IoResult flushed = window.out.Flush(); !flushed.Done()) {
+    ReportWriteError(flushed.code, say);
     return kFailure;
   }
   return kSuccess;
@@ -160,7 +161,7 @@ uint8_t FinishBody(Lines& text, OutputWindow<Sink>& window, const MessageSink& s
 }  // namespace detail
 
 template <class Lines, class Sink>
-uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say,
+[[nodiscard]] uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say,
                    const kernels::Kernel& kernel = kernels::Chosen()) {
   detail::OutputWindow<Sink> window{out};
   // What was decoded before goes to the sink first, so that a write error

@@ -52,7 +52,7 @@ struct HeaderScanResult {
 
 // Messages are printed here; ending the program is the caller's part.
 template <class Lines>
-HeaderScanResult HeaderScan(Lines& text, bool keepReading, const MessageSink& say) {
+[[nodiscard]] HeaderScanResult HeaderScan(Lines& text, bool keepReading, const MessageSink& say) {
   using Outcome = HeaderScanResult::Outcome;
   auto readFailed = [&] {
     int code = text.TakeIoResult();

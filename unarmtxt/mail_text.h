@@ -10,7 +10,7 @@
 namespace unarmtxt {
 
 template <class Lines, class Sink>
-uint8_t DecodeMailFile(MailReader<Lines>& reader, const MailFile& file, Sink& out, const MessageSink& say) {
+[[nodiscard]] uint8_t DecodeMailFile(MailReader<Lines>& reader, const MailFile& file, Sink& out, const MessageSink& say) {
   auto body = reader.Body();
   uint8_t result = kFailure;
   switch (file.transfer) {

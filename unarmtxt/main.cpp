@@ -45,7 +45,8 @@ using coderkit::Step;
 using platform::ConsoleWriteLine;
 
 constexpr uint8_t kEveryEntry = 63;
-const MessageSink kConsole{};
+void ShowLine(std::string_view line) { ConsoleWriteLine(line); }
+const MessageSink kConsole{nullptr, nullptr, ShowLine};
 
 // Everything one run of the decoder works with.
 struct DecoderRun {
@@ -75,7 +76,7 @@ struct DecoderRun {
   bool someFileFailed = false;  // inside MIME a bad file costs only itself
   size_t filesDecoded = 0;      // in the single-text run
   size_t linesReported = 0;     // every line the engine reported bad
-  MessageSink engineSays{nullptr, &linesReported};
+  MessageSink engineSays{nullptr, &linesReported, ShowLine};
 };
 
 // Status 1 when a file inside MIME failed, a part was skipped or a line was
@@ -256,8 +257,8 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) return RunEnd{kExitFailed};
   // What the engine's last flush left to go out may fail too.
-  if (const int code = run.writer.Finish(); code != 0 && result != kFailure) {
-    ReportWriteError(code, kConsole);
+  if (const platform::IoResult last = run.writer.Finish(); !last.Done() && result != kFailure) {
+    ReportWriteError(last.code, kConsole);
     result = kFailure;
   }
   if (result == kFailure && (!run.file.inMime || run.mail->readFailed)) {
@@ -269,8 +270,8 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
 
 // The data only counts as written once the close has gone through.
 [[nodiscard]] Step CloseOutput(DecoderRun& run) {
-  if (int code = run.out.Close()) {
-    ReportWriteError(code, kConsole);
+  if (const platform::IoResult closed = run.out.Close(); !closed.Done()) {
+    ReportWriteError(closed.code, kConsole);
     return RunEnd{kExitFailed, Closing::Files};
   }
   return std::nullopt;

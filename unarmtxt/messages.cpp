@@ -1,6 +1,5 @@
 #include "messages.h"
 
-#include "platform/console.h"
 #include "platform/dos_errors.h"
 
 namespace unarmtxt {
@@ -9,8 +8,8 @@ void MessageSink::Line(std::string_view text) const {
   if (counted != nullptr) ++*counted;
   if (record != nullptr) {
     record->emplace_back(text);
-  } else {
-    platform::ConsoleWriteLine(text);
+  } else if (show != nullptr) {
+    show(text);
   }
 }
 

@@ -1,5 +1,5 @@
-// Where the decoder's engines send their messages: the console, or a list
-// that a test reads back.
+// Where the decoder's engines send their messages: a list that a test reads
+// back, or what the program shows them with (its console); none, nowhere.
 #pragma once
 
 #include <string>
@@ -9,8 +9,9 @@
 namespace unarmtxt {
 
 struct MessageSink {
-  std::vector<std::string>* record = nullptr;  // null: the console
+  std::vector<std::string>* record = nullptr;  // null: shown
   size_t* counted = nullptr;                   // when set, counts the lines said
+  void (*show)(std::string_view line) = nullptr;
   void Line(std::string_view text) const;
 };
 

@@ -465,7 +465,7 @@ struct MailReader {
   }
 
   // The next file of the text; the text then stands at its first data line.
-  MailFile Next(bool keepReading) {
+  [[nodiscard]] MailFile Next(bool keepReading) {
     MailFile file;
     for (;;) {
       if (ioCode != 0) return Failed();
@@ -623,13 +623,13 @@ bool PutBytes(Sink& out, std::string_view bytes, const MessageSink& say) {
 }
 
 template <class Lines, class Sink>
-uint8_t FinishText(Lines& text, Sink& out, const MessageSink& say) {
+[[nodiscard]] uint8_t FinishText(Lines& text, Sink& out, const MessageSink& say) {
   if (int code = text.TakeIoResult()) {
     ReportReadError(code, say);
     return kFailure;
   }
-  if (int code = out.Flush()) {
-    ReportWriteError(code, say);
+  if (const platform::IoResult flushed = out.Flush(); !flushed.Done()) {
+    ReportWriteError(flushed.code, say);
     return kFailure;
   }
   return kSuccess;
@@ -645,7 +645,7 @@ inline bool LineWasCut(std::string_view line, const MessageSink& say) {
 
 // Quoted-printable data up to the end of the part; hard line ends become LF.
 template <class Lines, class Sink>
-uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
+[[nodiscard]] uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
   std::string decoded(kMailLineCapacity + 1, '\0');
   bool lineEndOwed = false;
   bool cut = false;
@@ -668,7 +668,7 @@ uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
 
 // 7bit, 8bit and binary data as it stands, lines joined by LF.
 template <class Lines, class Sink>
-uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
+[[nodiscard]] uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
   bool lineEndOwed = false;
   bool cut = false;
   while (!text.AtEnd()) {

@@ -92,16 +92,16 @@ struct PartVerdict {
 
 // The part about to be joined, with its part line and its header's name; a
 // part that Joins is counted as joined.
-PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::string_view fileName);
+[[nodiscard]] PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::string_view fileName);
 
 // After the last part: Missing when a marked set is not whole.
 // The part just joined, by the bytes it held: the encoder gives every part
 // of a marked set but the last the same number of lines, so a part that
 // holds fewer lost some on the way (its data may still look whole). Found
 // at the second part when the first is the short one.
-PartVerdict CheckPartSize(PartSet& set, uint64_t bytes);
+[[nodiscard]] PartVerdict CheckPartSize(PartSet& set, uint64_t bytes);
 
-PartVerdict CheckSetEnd(const PartSet& set);
+[[nodiscard]] PartVerdict CheckSetEnd(const PartSet& set);
 
 // The line that says which part is missing or wrong; partName is the file
 // that was about to be joined (unused for a set that ran out).

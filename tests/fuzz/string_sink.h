@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/io_result.h"
+
 struct StringSink {
   std::string bytes;
   std::string room;
@@ -12,6 +14,6 @@ struct StringSink {
     return room.data();
   }
   void Commit(size_t n) { bytes.append(room.data(), n); }
-  int Flush() { return 0; }
+  platform::IoResult Flush() { return {}; }
   int TakeIoResult() { return 0; }
 };

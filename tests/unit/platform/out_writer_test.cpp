@@ -148,7 +148,7 @@ TEST(OutWriter, AFailedWriteInTheThreadIsPendingFromTheNextHandOver) {
     w.Write(std::string(4096 * 4, 'y'));  // nothing more is written, and nothing hangs
     EXPECT_EQ(w.Flush(), 0);
     EXPECT_EQ(w.Finish(), 0);
-    file.Close();
+    EXPECT_EQ(file.Close(), 0);
   }
 }
 
@@ -161,7 +161,7 @@ TEST(OutWriter, TheLastFlushReportsAFailure) {
   EXPECT_EQ(w.Flush(), 101);
   EXPECT_EQ(w.TakeIoResult(), 101);
   EXPECT_EQ(w.Finish(), 0);
-  file.Close();
+  EXPECT_EQ(file.Close(), 0);
 }
 
 TEST(OutWriter, OneWriterServesFileAfterFile) {
@@ -234,8 +234,8 @@ TEST(OutWriter, AFailureOfOneFileIsNotTheNextFilesOwn) {
     ASSERT_EQ(first.Create(""), 0);
     w.Begin(first);
     w.Write(std::string(4096 * 3 + 5, 'x'));  // the thread starts and each write fails
-    finished = w.Finish();
-    first.Close();
+    finished = w.Finish().code;
+    EXPECT_EQ(first.Close(), 0);
     OutFile next;
     ASSERT_EQ(next.Create(dir / "next"), 0);
     w.Begin(next);
@@ -243,7 +243,7 @@ TEST(OutWriter, AFailureOfOneFileIsNotTheNextFilesOwn) {
       w.Write(std::string(1000, 'y'));
       seenByNext.push_back(w.TakeIoResult());
     }
-    nextFinished = w.Finish();
+    nextFinished = w.Finish().code;
     EXPECT_EQ(next.Close(), 0);
   }
   EXPECT_EQ(finished, 101);

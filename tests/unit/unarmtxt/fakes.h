@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/io_result.h"
+
 namespace unarmtxt_test {
 
 struct TableLines {
@@ -89,9 +91,9 @@ struct MemorySink {
     }
     bytes.append(reserved.data(), n);
   }
-  int Flush() {
+  platform::IoResult Flush() {
     if (failAtFlush && pending == 0) pending = failCode;
-    return pending;
+    return {pending};
   }
   int TakeIoResult() {
     int r = pending;

@@ -461,9 +461,9 @@ TEST(TextFiles, NeverUseALineAfterTheTestForTheEnd) {
     MemorySink sink;
     auto body = reader.Body();
     if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
-      unarmtxt::DecodeQuotedPrintable(body, sink, say);
+      EXPECT_EQ(unarmtxt::DecodeQuotedPrintable(body, sink, say), unarmtxt::kSuccess);
     } else {
-      unarmtxt::CopyTextLines(body, sink, say);
+      EXPECT_EQ(unarmtxt::CopyTextLines(body, sink, say), unarmtxt::kSuccess);
     }
     got.push_back(file.name + ":" + sink.bytes);
     reader.FileDone(file);
