@@ -44,10 +44,15 @@ struct EncoderRun {
   platform::PathPieces pieces;
   platform::InFile input;
   std::optional<platform::ReadAhead> reader;  // the input's bytes for the engine, once it is open
-  platform::OutFile output;
+  // The output file open, and in a set the next part's beside it while the
+  // end of the one before is still being written.
+  platform::OutFile outputs[2];
+  int current = 0;
   platform::OutWriter writer{{.buffers = 3}};  // for every output file of the run
   uint64_t partCount = 0;
-  coderkit::RunContext context{coderkit::Coder::Encoder, true, false, &input, &output};
+  coderkit::RunContext context{coderkit::Coder::Encoder, true, false, &input, &outputs[0]};
+
+  platform::OutFile& Output() { return outputs[current]; }
 };
 
 void PrintBanner() {
@@ -187,7 +192,7 @@ bool NamesTheInput(const EncoderRun& run, const std::string& name) {
     return RunEnd{kExitFailed, Closing::Input};
   }
   if (platform::PollStop()) return RunEnd{kExitFailed};
-  if (run.output.Create(standard ? "" : name) != 0) {
+  if (run.Output().Create(standard ? "" : name) != 0) {
     ConsoleWrite("Error creating output file: ");
     ConsoleWriteLine(coderkit::LowerCaseText(name));
     return RunEnd{kExitFailed, Closing::Input};
@@ -252,23 +257,26 @@ RunEnd EncodingFailed(const EncodeOutcome& outcome) {
   return RunEnd{kExitFailed, Closing::Files};
 }
 
-// Encodes one file (one part) into the open output and closes it; a stop
-// cut the encoding short, and the program end writes out what the writer
-// holds. A failure, at the close too, ends the run without the closing block.
-[[nodiscard]] Step EncodeFile(EncoderRun& run, unsigned partNumber, bool endMeterLine) {
+// The engine over one file (one part) of the open output. After a stop the
+// outcome says nothing of the file: the program end writes out what the
+// writer holds.
+EncodeOutcome Encode(EncoderRun& run, unsigned partNumber) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  run.writer.Begin(run.output);
   MeterCallback meter;
   if (run.settings.percentMeter) meter = ConsoleMeter{};
-  EncodeOutcome outcome = WriteEncodedFile(*run.reader, run.writer, RequestFor(run, partNumber),
-                                           platform::GetSystemDate(), meter);
-  if (platform::PollStop()) return RunEnd{kExitFailed};
-  const platform::IoResult last = run.writer.Finish();
-  if (outcome.status == EncodeOutcome::Done && !last.Done()) outcome = {EncodeOutcome::WriteFailed, last.code};
+  return WriteEncodedFile(*run.reader, run.writer, RequestFor(run, partNumber), platform::GetSystemDate(),
+                          meter);
+}
+
+// A file whose bytes the writer has written (written: what that gave),
+// closed. A failure, at the close too, ends the run without the closing block.
+[[nodiscard]] Step EndFile(platform::OutFile& file, EncodeOutcome outcome, platform::IoResult written,
+                           bool endMeterLine) {
+  if (outcome.status == EncodeOutcome::Done && !written.Done()) outcome = {EncodeOutcome::WriteFailed, written.code};
   if (outcome.status != EncodeOutcome::Done) return EncodingFailed(outcome);
   if (endMeterLine) ConsoleWriteLine();
-  if (const platform::IoResult closed = run.output.Close(); !closed.Done()) {
+  if (const platform::IoResult closed = file.Close(); !closed.Done()) {
     return EncodingFailed({EncodeOutcome::WriteFailed, closed.code});
   }
   return std::nullopt;
@@ -281,7 +289,10 @@ RunEnd SingleFileRun(EncoderRun& run) {
   if (Step end = CreateOutputFile(run, name)) return *end;
   WriteCreatingLine(name);
   if (run.settings.percentMeter) ConsoleWrite("%");
-  if (Step end = EncodeFile(run, 0, false)) return *end;
+  run.writer.Begin(run.Output());
+  const EncodeOutcome outcome = Encode(run, 0);
+  if (platform::PollStop()) return RunEnd{kExitFailed};
+  if (Step end = EndFile(run.Output(), outcome, run.writer.Finish(), false)) return *end;
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
   return RunEnd{kExitDone, Closing::Files};
 }
@@ -299,10 +310,8 @@ bool LargeParts(const EncoderRun& run) {
 // of writing, time enough for the kernel to finish with it meanwhile.
 constexpr uint64_t kWatchEndLead = uint64_t{96} << 20;
 
-// Guards and creates a part's file and shows its line.
-[[nodiscard]] Step OpenPartFile(EncoderRun& run, unsigned partNumber) {
-  const std::string name = PartFileName(run, partNumber);
-  if (Step end = CreateOutputFile(run, name)) return end;
+// Shows a part's line once its file is made.
+void AnnouncePart(EncoderRun& run, unsigned partNumber, const std::string& name) {
   // Only a set of large parts leaves the disk writing back at its end, when
   // a watch's end waits longest. Each part left is looked up twice, by its
   // guard and at its creation.
@@ -316,26 +325,87 @@ constexpr uint64_t kWatchEndLead = uint64_t{96} << 20;
   } else {
     ConsoleWriteLine();
   }
+}
+
+// Guards and creates a part's file and shows its line.
+[[nodiscard]] Step OpenPartFile(EncoderRun& run, unsigned partNumber) {
+  const std::string name = PartFileName(run, partNumber);
+  if (Step end = CreateOutputFile(run, name)) return end;
+  AnnouncePart(run, partNumber, name);
   return std::nullopt;
 }
 
-// The parts announced are the parts written: an input that ends before the
+// The next part's file made before the part before is known to be whole,
+// where its guard would have nothing to ask or say: no entry of its name.
+bool CreatedUnasked(const std::string& name, platform::OutFile& file) {
+  platform::FoundEntry found;
+  if (platform::FindEntry(name, found)) return false;
+  // An entry made meanwhile is the guard's again.
+  return file.Create(name).Done();
+}
+
+// A part made ahead whose line never came (the part before failed, or a
+// stop): it goes, so that nothing is left that the user was not told of.
+void DiscardUnannounced(const std::string& name, const platform::OutFile& file) {
+  platform::FileId named, open;
+  if (platform::FileIdOfName(name, named) && platform::FileIdOfOpen(file.Descriptor(), open) && named == open) {
+    if (platform::DeleteByName(name) != 0) {
+      // It stays, empty or cut short, as a failed part does.
+    }
+  }
+}
+
+// Without the meter each part is encoded while the end of the part before
+// is still being written: where its name is free, its file is made at once
+// and named on the console once the part before is known to be whole, so
+// the messages come in the order of a set written part after part. The
+// parts announced are the parts written: an input that ends before the
 // last, or goes on after it, has changed since its size was read.
 RunEnd MultiPartRun(EncoderRun& run) {
   ConsoleWriteLine("Making " + std::to_string(run.partCount) + " files with " +
                    std::to_string(run.settings.linesPerPart) + " lines (" +
                    std::to_string(run.settings.kilobytesPerPart) + " kilobytes) in each.");
-  for (unsigned partNumber = 1;; ++partNumber) {
-    if (Step end = OpenPartFile(run, partNumber)) return *end;
-    if (Step end = EncodeFile(run, partNumber, run.settings.percentMeter)) return *end;
+  const bool meter = run.settings.percentMeter;
+  const bool ahead = !meter && !run.settings.toStandardOutput;
+  run.writer.SetFlushWaits(!ahead);
+  unsigned partNumber = 1;
+  if (Step end = OpenPartFile(run, partNumber)) return *end;
+  run.writer.Begin(run.Output());
+  EncodeOutcome outcome = Encode(run, partNumber);
+  for (;;) {
+    if (platform::PollStop()) return RunEnd{kExitFailed};
     const bool lastAnnounced = partNumber >= run.partCount;
     const bool inputEnded = run.reader->AtEnd();
+    const std::string next = PartFileName(run, partNumber + 1);
+    platform::OutFile& nextFile = run.outputs[1 - run.current];
+    if (ahead && outcome.status == EncodeOutcome::Done && !lastAnnounced && !inputEnded &&
+        CreatedUnasked(next, nextFile)) {
+      run.writer.BeginNext(nextFile);
+      const EncodeOutcome nextOutcome = Encode(run, partNumber + 1);
+      if (platform::PollStop()) {
+        DiscardUnannounced(next, nextFile);
+        return RunEnd{kExitFailed};
+      }
+      if (Step end = EndFile(run.Output(), outcome, run.writer.FinishBefore(), false)) {
+        DiscardUnannounced(next, nextFile);
+        return *end;
+      }
+      run.current = 1 - run.current;
+      run.context.output = &run.Output();
+      AnnouncePart(run, ++partNumber, next);
+      outcome = nextOutcome;
+      continue;
+    }
+    if (Step end = EndFile(run.Output(), outcome, run.writer.Finish(), meter)) return *end;
     if (lastAnnounced != inputEnded) {
       ConsoleWriteLine("The input file changed while it was read: part #" + std::to_string(partNumber) +
                        " of #" + std::to_string(run.partCount) + " is its last.");
       return RunEnd{kExitFailed, Closing::Input};
     }
     if (lastAnnounced) break;
+    if (Step end = OpenPartFile(run, ++partNumber)) return *end;
+    run.writer.Begin(run.Output());
+    outcome = Encode(run, partNumber);
   }
   coderkit::PrintClosingBlock(coderkit::Coder::Encoder);
   return RunEnd{kExitDone, Closing::Input};

@@ -36,6 +36,8 @@ void CloseFileAtEnd(void* file) { static_cast<OutFile*>(file)->CloseWithoutWaiti
 struct OutWriter::Buffer {
   char* data = nullptr;
   size_t used = 0;
+  int fd = -1;        // where it goes, once handed over
+  uint64_t file = 0;  // the number of the file it belongs to
   explicit Buffer(size_t size) : data(static_cast<char*>(std::aligned_alloc(kPage, size))) {}
   ~Buffer() { std::free(data); }
 };
@@ -69,26 +71,53 @@ void OutWriter::Begin(OutFile& file) {
   if (!Finish().Done()) {
     // The file before's result was Finish's to give: Begin starts afresh.
   }
+  BeginNext(file);
+}
+
+void OutWriter::BeginNext(OutFile& file) {
+  const bool first = finished_;
+  if (!first) {
+    HandOver(true);  // the open file's last bytes, if any are still here
+    NoteWriterResult();
+    before_ = open_;
+    before_.noted = ioResult_;
+  }
+  const uint64_t number = open_.number + 1;
   {
     std::lock_guard lock(mutex_);
-    writerResult_ = 0;
+    ResultOf(number) = 0;
   }
-  file_ = &file;
-  fd_ = file.Descriptor();
+  open_ = FileState{&file, file.Descriptor(), number};
   ioResult_ = 0;
   failureNoted_ = false;
   handedOver_ = 0;
   handOvers_ = 0;
-  preallocated_ = 0;
-  reserveFrom_ = reserveWanted_ = 0;
   finished_ = false;
-  // The program end reaches the file through this writer until Finish.
-  UnregisterOpenFile(file_);
-  RegisterOpenFile(this, StopAtEnd);
+  // The program end reaches the files through this writer until they are finished.
+  UnregisterOpenFile(&file);
+  if (first) RegisterOpenFile(this, StopAtEnd);
 }
 
+IoResult OutWriter::FinishBefore() {
+  if (before_.file == nullptr) return {};
+  WaitWrittenUpTo(before_.number);
+  int result = before_.noted;
+  {
+    std::lock_guard lock(mutex_);
+    if (result == 0) result = ResultOf(before_.number);
+  }
+  // After a stop the program end writes out and closes what is left.
+  if (StopRequested()) return {result};
+  ReleaseUnusedRoom(before_);
+  GiveBack(before_);
+  before_ = FileState{};
+  return {result};
+}
+
+void OutWriter::GiveBack(FileState& state) { RegisterOpenFile(state.file, CloseFileAtEnd); }
+
 void OutWriter::Preallocate(uint64_t bytes) {
-  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  const off_t at = lseek(open_.fd, 0, SEEK_CUR);
   if (at >= 0) PreallocateFrom(static_cast<uint64_t>(at), bytes);
 }
 
@@ -98,13 +127,14 @@ void OutWriter::Preallocate(uint64_t bytes) {
 void OutWriter::PreallocateFrom(uint64_t from, uint64_t bytes) {
   struct stat st {};
   struct statvfs fs {};
-  if (bytes < bufferSize_ || fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fstatvfs(fd_, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) {
+  const int fd = open_.fd;
+  if (bytes < bufferSize_ || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fstatvfs(fd, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) {
     return;
   }
-  reserveFrom_ = from;
-  reserveWanted_ = from + bytes;
-  preallocated_ = from;
+  open_.reserveFrom = from;
+  open_.reserveWanted = from + bytes;
+  open_.preallocated = from;
   ReserveAhead();
 }
 
@@ -112,17 +142,18 @@ void OutWriter::PreallocateFrom(uint64_t from, uint64_t bytes) {
 // leaves reserved and unused, to be given back before the program ends, is
 // never more than a window, however large the whole output.
 void OutWriter::ReserveAhead() {
-  const uint64_t written = reserveFrom_ + handedOver_;
-  if (preallocated_ >= reserveWanted_ || written + kReserveWindow / 2 < preallocated_) return;
-  const uint64_t length = std::min(kReserveWindow, reserveWanted_ - preallocated_);
+  FileState& f = open_;
+  const uint64_t written = f.reserveFrom + handedOver_;
+  if (f.preallocated >= f.reserveWanted || written + kReserveWindow / 2 < f.preallocated) return;
+  const uint64_t length = std::min(kReserveWindow, f.reserveWanted - f.preallocated);
   // Keeping the size: a run that stops early leaves exactly what it wrote.
   // File systems without it (EOPNOTSUPP) simply write as they always do.
-  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(preallocated_),
+  if (fallocate(f.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(f.preallocated),
                 static_cast<off_t>(length)) != 0) {
-    reserveWanted_ = preallocated_;  // no more tries for this file
+    f.reserveWanted = f.preallocated;  // no more tries for this file
     return;
   }
-  preallocated_ += length;
+  f.preallocated += length;
 }
 
 void OutWriter::Write(const void* data, size_t n) {
@@ -212,9 +243,11 @@ void OutWriter::HandOver(bool last) {
   if (current_ == nullptr || current_->used == 0 || StopRequested()) return;
   Buffer& buffer = *current_;
   current_ = nullptr;
+  buffer.fd = open_.fd;
+  buffer.file = open_.number;
   handedOver_ += buffer.used;
   ++handOvers_;
-  if (preallocated_ < reserveWanted_) ReserveAhead();
+  if (open_.preallocated < open_.reserveWanted) ReserveAhead();
   // An output of one buffer is written at once: no thread for a small file.
   if (useThread_ && !last && !thread_.joinable() && !threadFailed_) StartThread();
   if (!thread_.joinable()) {
@@ -233,17 +266,17 @@ void OutWriter::Queue(Buffer& buffer) {
 
 void OutWriter::WriteNow(Buffer& buffer) {
   int code = 0;
-  // No thread: nobody else looks at the result.
-  if (writerResult_ == 0 && !WriteAll(buffer.data, buffer.used, code)) writerResult_ = code;
+  int& result = ResultOf(buffer.file);  // no thread: nobody else looks
+  if (result == 0 && !WriteAll(buffer.fd, buffer.data, buffer.used, code)) result = code;
   buffer.used = 0;
   std::lock_guard lock(mutex_);
   free_.push_back(&buffer);
 }
 
-bool OutWriter::WriteAll(const char* data, size_t n, int& code) {
+bool OutWriter::WriteAll(int fd, const char* data, size_t n, int& code) {
   const bool mainThread = !thread_.joinable() || std::this_thread::get_id() != thread_.get_id();
   while (n > 0) {
-    ssize_t done = write(fd_, data, n);
+    ssize_t done = write(fd, data, n);
     if (done > 0) {
       data += done;
       n -= static_cast<size_t>(done);
@@ -279,13 +312,15 @@ void OutWriter::WriterLoop() {
     Buffer* buffer = full_.front();
     full_.pop_front();
     writing_ = true;
-    const bool skip = writerResult_ != 0;  // nothing of a file is written after its failed write
+    writingFile_ = buffer->file;
+    int& result = ResultOf(buffer->file);
+    const bool skip = result != 0;  // nothing of a file is written after its failed write
     lock.unlock();
     int code = 0;
-    const bool ok = skip || WriteAll(buffer->data, buffer->used, code);
+    const bool ok = skip || WriteAll(buffer->fd, buffer->data, buffer->used, code);
     lock.lock();
     writing_ = false;
-    if (!ok && writerResult_ == 0) writerResult_ = code;
+    if (!ok && result == 0) result = code;
     buffer->used = 0;
     free_.push_back(buffer);
     freedCount_.fetch_add(1, std::memory_order_relaxed);
@@ -295,23 +330,29 @@ void OutWriter::WriterLoop() {
 
 void OutWriter::NoteWriterResult() {
   std::lock_guard lock(mutex_);
-  if (writerResult_ != 0 && ioResult_ == 0 && !failureNoted_) {
-    ioResult_ = writerResult_;
+  const int result = ResultOf(open_.number);
+  if (result != 0 && ioResult_ == 0 && !failureNoted_) {
+    ioResult_ = result;
     failureNoted_ = true;
   }
 }
 
 IoResult OutWriter::Flush() {
   HandOver(true);
-  WaitWritten();
+  if (flushWaits_) WaitWrittenUpTo(open_.number);
   NoteWriterResult();
   return {ioResult_};
 }
 
-void OutWriter::WaitWritten() {
+// Under mutex_. Buffers go out in the order handed over, file after file.
+bool OutWriter::PendingUpTo(uint64_t file) const {
+  return (!full_.empty() && full_.front()->file <= file) || (writing_ && writingFile_ <= file);
+}
+
+void OutWriter::WaitWrittenUpTo(uint64_t file) {
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
-  while (!full_.empty() || writing_) {
+  while (PendingUpTo(file)) {
     changed_.wait_for(lock, kBreakLook);
     lock.unlock();
     if (PollStop()) return;
@@ -340,33 +381,41 @@ IoResult OutWriter::Finish() {
   // the writer thread; the program's main ends the run before this writer
   // goes out of scope.
   if (StopRequested()) return {ioResult_};
+  const IoResult before = FinishBefore();
+  if (StopRequested()) return before.Done() ? IoResult{ioResult_} : before;
   HandOver(true);
-  WaitWritten();
+  WaitWrittenUpTo(open_.number);
   NoteWriterResult();
-  ReleaseUnusedRoom();
+  ReleaseUnusedRoom(open_);
   finished_ = true;
   UnregisterOpenFile(this);
-  RegisterOpenFile(file_, CloseFileAtEnd);
-  file_ = nullptr;
-  return {ioResult_};
+  GiveBack(open_);
+  open_.file = nullptr;
+  open_.fd = -1;
+  return before.Done() ? IoResult{ioResult_} : before;
 }
 
-void OutWriter::ReleaseUnusedRoom() {
+void OutWriter::ReleaseUnusedRoom(FileState& f) {
   struct stat st {};
   // Truncating at the size the file has gives back the blocks reserved past it.
-  if (preallocated_ != 0 && fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) < preallocated_) {
-    if (ftruncate(fd_, st.st_size) != 0) {
+  if (f.preallocated != 0 && fstat(f.fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < f.preallocated) {
+    if (ftruncate(f.fd, st.st_size) != 0) {
       // The room stays reserved; the file's bytes are what they were.
     }
   }
-  preallocated_ = 0;
-  reserveFrom_ = reserveWanted_ = 0;
+  f.preallocated = 0;
+  f.reserveFrom = f.reserveWanted = 0;
 }
 
 void OutWriter::StopAtEnd(void* self) {
   OutWriter& w = *static_cast<OutWriter*>(self);
-  const int flags = fcntl(w.fd_, F_GETFL);
-  if (flags >= 0) fcntl(w.fd_, F_SETFL, flags | O_NONBLOCK);
+  FileState* files[2] = {w.before_.file != nullptr ? &w.before_ : nullptr, &w.open_};
+  int flags[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    if (files[i] == nullptr) continue;
+    flags[i] = fcntl(files[i]->fd, F_GETFL);
+    if (flags[i] >= 0) fcntl(files[i]->fd, F_SETFL, flags[i] | O_NONBLOCK);
+  }
   std::unique_lock lock(w.mutex_);
   w.stopping_ = true;
   w.changed_.notify_all();
@@ -374,21 +423,28 @@ void OutWriter::StopAtEnd(void* self) {
   if (w.changed_.wait_for(lock, kEndWait, [&w] { return !w.writing_; })) {
     std::deque<Buffer*> pending;
     pending.swap(w.full_);
-    if (w.current_ != nullptr && w.current_ != w.discard_.get()) pending.push_back(w.current_);
+    if (w.current_ != nullptr && w.current_ != w.discard_.get()) {
+      w.current_->fd = w.open_.fd;
+      w.current_->file = w.open_.number;
+      pending.push_back(w.current_);
+    }
     w.current_ = nullptr;
     lock.unlock();
     for (Buffer* buffer : pending) {
+      int& result = w.ResultOf(buffer->file);
       int code = 0;
-      if (w.writerResult_ != 0 || !w.WriteAll(buffer->data, buffer->used, code)) {
-        if (w.writerResult_ == 0) w.writerResult_ = code;
-        break;
-      }
+      if (result == 0 && !w.WriteAll(buffer->fd, buffer->data, buffer->used, code)) result = code;
     }
-    w.ReleaseUnusedRoom();
+    for (FileState* f : files) {
+      if (f != nullptr) w.ReleaseUnusedRoom(*f);
+    }
   }
-  // Standard output is shared with whoever started us: leave it as it was.
-  if (flags >= 0) fcntl(w.fd_, F_SETFL, flags);
-  w.file_->CloseWithoutWaiting();
+  for (int i = 0; i < 2; ++i) {
+    if (files[i] == nullptr) continue;
+    // Standard output is shared with whoever started us: leave it as it was.
+    if (flags[i] >= 0) fcntl(files[i]->fd, F_SETFL, flags[i]);
+    files[i]->file->CloseWithoutWaiting();
+  }
 }
 
 }  // namespace platform

@@ -9,9 +9,14 @@
 // Small outputs never start the thread: their one buffer is written at Flush.
 // Where no thread can be started, every hand-over is written at once.
 //
+// A file may be begun while the one before is still being written
+// (BeginNext): its bytes queue behind that file's, and the file before's
+// result is FinishBefore's. Who opens, checks and names either file is the
+// caller's business: the writer only writes.
+//
 // At a program end cut short (Ctrl-C, a signal) the buffers already handed
 // over and the one being filled go out as far as they can without waiting,
-// then the file is closed, as OutFile does.
+// then the files are closed, as OutFile does.
 #pragma once
 
 #include <algorithm>
@@ -61,6 +66,21 @@ class OutWriter {
   // buffered of its own; the one before is finished first.
   void Begin(OutFile& file);
 
+  // Begins the next file without waiting for the one open now: that file's
+  // bytes are handed over and go out first, and nothing more goes into it.
+  // A file begun so before must have been finished with FinishBefore.
+  void BeginNext(OutFile& file);
+
+  // Waits until every byte of the file before the one open now is written,
+  // gives its unused room back and gives it back to its own closing.
+  // Returns its result: 0, or the code of its first failed write.
+  IoResult FinishBefore();
+
+  // Off: Flush hands everything over without waiting for it to be written,
+  // so a file's end goes out while the next is begun; a failure there is
+  // FinishBefore's or Finish's result.
+  void SetFlushWaits(bool on) { flushWaits_ = on; }
+
   size_t BufferSize() const { return bufferSize_; }
   // What to hand in at a time: a file's first pieces go to the writer
   // thread as they come rather than a whole buffer later.
@@ -82,12 +102,14 @@ class OutWriter {
   // Every byte taken so far, by every file this writer has served.
   uint64_t BytesTaken() const { return bytesTaken_; }
 
-  // Everything out and on disk; returns the pending code, kept.
+  // Everything out and on disk (unless the flush does not wait); returns
+  // the pending code, kept.
   IoResult Flush();
   int TakeIoResult();
 
-  // Flushes, gives room reserved and not used back, and gives the file back
-  // to its own closing. Returns the pending code, kept.
+  // Flushes and waits, gives room reserved and not used back, and gives the
+  // file back to its own closing (the file before too, whose failure comes
+  // first). Returns the pending code, kept.
   IoResult Finish();
 
  private:
@@ -95,11 +117,23 @@ class OutWriter {
   static constexpr size_t kPiecesDone = 20;  // hand-overs after which every one is a whole buffer
   static constexpr uint64_t kReserveWindow = uint64_t{128} << 20;  // room reserved at a time
   struct Buffer;
+  // A file the writer serves: the one open, and the one before it while
+  // its end is still being written.
+  struct FileState {
+    OutFile* file = nullptr;
+    int fd = -1;
+    uint64_t number = 0;          // files in turn; each buffer carries its file's
+    int noted = 0;                // its failure, as told at a hand-over
+    uint64_t preallocated = 0;    // the offset reserved up to, to give back what is unused
+    uint64_t reserveFrom = 0;     // the offset the output began at
+    uint64_t reserveWanted = 0;   // the offset the whole output will end at
+  };
   static void StopAtEnd(void* self);
 
   Buffer& TakeFreeBuffer();
   Buffer& Discard();  // where the engine's bytes go after a stop
-  void WaitWritten();  // until every buffer handed over is written, or a stop
+  void WaitWrittenUpTo(uint64_t file);  // every buffer of that file and those before, or a stop
+  bool PendingUpTo(uint64_t file) const;  // under mutex_
   void HandOver(bool last = false);
   void Queue(Buffer& buffer);
   void WriteNow(Buffer& buffer);  // on the caller's thread
@@ -107,28 +141,28 @@ class OutWriter {
   void WriterLoop();
   void Stop();
   void NoteWriterResult();
-  void ReleaseUnusedRoom();
+  void ReleaseUnusedRoom(FileState& state);
+  void GiveBack(FileState& state);  // to its own closing
   void PreallocateFrom(uint64_t from, uint64_t bytes);
   void ReserveAhead();
-  bool WriteAll(const char* data, size_t n, int& code);
+  bool WriteAll(int fd, const char* data, size_t n, int& code);
+  int& ResultOf(uint64_t file) { return writerResults_[file & 1]; }
 
-  OutFile* file_ = nullptr;  // between Begin and Finish
-  int fd_ = -1;
+  FileState open_;    // between Begin and Finish
+  FileState before_;  // between BeginNext and FinishBefore
   size_t bufferSize_;
   bool allocated_ = false;
   bool useThread_;
   bool spinForBuffer_;
+  bool flushWaits_ = true;
   unsigned spinsSkipped_ = 0;  // takes that sleep at once after a spin in vain
   unsigned spinBackOff_ = 1;   // and how many the next spin in vain skips
   int ioResult_ = 0;
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
   bool finished_ = true;
   uint64_t bytesTaken_ = 0;
-  uint64_t handedOver_ = 0;     // bytes handed to writing, in this file
-  size_t handOvers_ = 0;        // buffers handed over, in this file
-  uint64_t preallocated_ = 0;   // the file offset reserved up to, to give back what is unused
-  uint64_t reserveFrom_ = 0;    // the offset the output began at
-  uint64_t reserveWanted_ = 0;  // the offset the whole output will end at
+  uint64_t handedOver_ = 0;  // bytes handed to writing, in the open file
+  size_t handOvers_ = 0;     // buffers handed over, in the open file
 
   std::vector<std::unique_ptr<Buffer>> buffers_;
   Buffer* current_ = nullptr;
@@ -140,9 +174,11 @@ class OutWriter {
   std::deque<Buffer*> full_;   // handed over, in order
   std::vector<Buffer*> free_;  // written (or passed over after a failure)
   bool writing_ = false;       // a write(2) is under way
+  uint64_t writingFile_ = 0;   // of that file
   bool stopping_ = false;
-  // The file's first failed write: after it nothing more of the file is written.
-  int writerResult_ = 0;
+  // The first failed write of the file open and of the one before (by
+  // their numbers' parity): after it nothing more of that file is written.
+  int writerResults_[2] = {0, 0};
   // Also read by the engine without the mutex while it spins.
   std::atomic<uint64_t> freedCount_{0};  // buffers ever written and freed by the thread
   std::thread thread_;
