@@ -145,9 +145,9 @@ long CpuTicks(pid_t pid) {
 }
 
 TEST(ArmortxtOverwrite, AQuestionAmidASetLeavesNoThreadBusy) {
-  // Parts larger than the writer's buffers, so the later parts are begun
-  // ahead, each made unnamed first, and the question comes while the writer
-  // thread waits for them; the answer deletes the old file and names the new.
+  // Parts larger than the writer's buffers, so the parts before are encoded
+  // while the end of the one before is written, and the question comes while
+  // the writer thread waits; the answer deletes the old file and makes the new.
   Workdir wd;
   const std::string data = RandomBytes(3 << 20, 12);
   wd.Write("data.bin", data);
