@@ -1,6 +1,7 @@
 // ARMORTXT: turns any file into Base64 text files that survive mail and
 // bulletin boards, whole or cut into a numbered set.
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -434,6 +435,17 @@ RunEnd Run(EncoderRun& run, int argc, char** argv) {
   return MultiPartRun(run);
 }
 
+// Memory that runs out midway (the large buffers are taken, and checked,
+// before any file is touched) ends the run as told, not as a crash.
+RunEnd RunWithinMemory(EncoderRun& run, int argc, char** argv) {
+  try {
+    return Run(run, argc, argv);
+  } catch (const std::bad_alloc&) {
+    ConsoleWriteLine("Not enough memory.");
+    return RunEnd{kExitFailed, Closing::Input};
+  }
+}
+
 }  // namespace
 }  // namespace armortxt
 
@@ -441,5 +453,5 @@ int main(int argc, char** argv) {
   platform::PlatformStart();
   platform::SetStopsReturned(true);
   static armortxt::EncoderRun run;
-  coderkit::EndRun(run.context, armortxt::Run(run, argc, argv));
+  coderkit::EndRun(run.context, armortxt::RunWithinMemory(run, argc, argv));
 }

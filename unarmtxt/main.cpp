@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -546,6 +547,17 @@ RunEnd Run(DecoderRun& run, int argc, char** argv) {
   return RunSingleText(run, match.attribute);
 }
 
+// Memory that runs out midway (the large buffers are taken, and checked,
+// before any file is touched) ends the run as told, not as a crash.
+RunEnd RunWithinMemory(DecoderRun& run, int argc, char** argv) {
+  try {
+    return Run(run, argc, argv);
+  } catch (const std::bad_alloc&) {
+    ConsoleWriteLine("Not enough memory.");
+    return RunEnd{kExitFailed, Closing::Input};
+  }
+}
+
 }  // namespace
 }  // namespace unarmtxt
 
@@ -553,5 +565,5 @@ int main(int argc, char** argv) {
   platform::PlatformStart();
   platform::SetStopsReturned(true);
   static unarmtxt::DecoderRun run;
-  coderkit::EndRun(run.context, unarmtxt::Run(run, argc, argv));
+  coderkit::EndRun(run.context, unarmtxt::RunWithinMemory(run, argc, argv));
 }
