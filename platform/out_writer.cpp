@@ -267,14 +267,13 @@ void OutWriter::Queue(Buffer& buffer) {
 void OutWriter::WriteNow(Buffer& buffer) {
   int code = 0;
   int& result = ResultOf(buffer.file);  // no thread: nobody else looks
-  if (result == 0 && !WriteAll(buffer.fd, buffer.data, buffer.used, code)) result = code;
+  if (result == 0 && !WriteAll(buffer.fd, buffer.data, buffer.used, code, true)) result = code;
   buffer.used = 0;
   std::lock_guard lock(mutex_);
   free_.push_back(&buffer);
 }
 
-bool OutWriter::WriteAll(int fd, const char* data, size_t n, int& code) {
-  const bool mainThread = !thread_.joinable() || std::this_thread::get_id() != thread_.get_id();
+bool OutWriter::WriteAll(int fd, const char* data, size_t n, int& code, bool mainThread) {
   while (n > 0) {
     ssize_t done = write(fd, data, n);
     if (done > 0) {
@@ -317,7 +316,7 @@ void OutWriter::WriterLoop() {
     const bool skip = result != 0;  // nothing of a file is written after its failed write
     lock.unlock();
     int code = 0;
-    const bool ok = skip || WriteAll(buffer->fd, buffer->data, buffer->used, code);
+    const bool ok = skip || WriteAll(buffer->fd, buffer->data, buffer->used, code, false);
     lock.lock();
     writing_ = false;
     if (!ok && result == 0) result = code;
@@ -433,7 +432,7 @@ void OutWriter::StopAtEnd(void* self) {
     for (Buffer* buffer : pending) {
       int& result = w.ResultOf(buffer->file);
       int code = 0;
-      if (result == 0 && !w.WriteAll(buffer->fd, buffer->data, buffer->used, code)) result = code;
+      if (result == 0 && !w.WriteAll(buffer->fd, buffer->data, buffer->used, code, true)) result = code;
     }
     for (FileState* f : files) {
       if (f != nullptr) w.ReleaseUnusedRoom(*f);

@@ -145,7 +145,8 @@ class OutWriter {
   void GiveBack(FileState& state);  // to its own closing
   void PreallocateFrom(uint64_t from, uint64_t bytes);
   void ReserveAhead();
-  bool WriteAll(int fd, const char* data, size_t n, int& code);
+  // On the main thread (mainThread) a signal during a blocked write is seen at once.
+  bool WriteAll(int fd, const char* data, size_t n, int& code, bool mainThread);
   int& ResultOf(uint64_t file) { return writerResults_[file & 1]; }
 
   FileState open_;    // between Begin and Finish
