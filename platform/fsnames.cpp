@@ -2,22 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "platform/dos_errors.h"
+#include "platform/folder_watch.h"
 
 namespace platform {
 namespace {
@@ -50,19 +47,20 @@ std::string BestMatch(DIR* d, std::string_view name) {
 // answers "maybe" more and more often, and each such answer reads the whole
 // folder, so a crowded filter is made again, twice the size, at the next
 // look-up (one more reading). A few bytes a name, up to a bound.
-// It stays true because inotify reports every entry created or renamed into
-// the directory, by any process, before that call returns: the watch is
-// set before the directory is read, and the events are drained after the
-// directory's path is stat'ed and before each answer. An overflowed queue,
-// a removed watch or a file system whose changes may not pass through this
-// kernel (network, FUSE) drops the filter. Removed entries leave their bits:
+// It stays true because the folder watch tells of every entry created or
+// renamed into the directory, by any process, once that call returned: the
+// watch is set before the directory is read, and the events are drained
+// after the directory's path is stat'ed and before each answer. Lost
+// events or a removed watch drop the filter; a file system whose changes
+// may not pass through this kernel (network, FUSE), or a system without
+// the watch, never has one. Removed entries leave their bits:
 // a stale "maybe" costs a read, never a wrong answer.
 class AbsentNames {
  public:
   // True when no entry of dir (a path, "" for the current directory) can
   // equal name without regard to case.
   bool KnownAbsent(const std::string& dir, std::string_view name) {
-    if (fd_ < 0) return false;  // no folder learnt yet
+    if (!watch_.Started()) return false;  // no folder learnt yet
     struct stat st {};
     if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     Drain();
@@ -77,11 +75,8 @@ class AbsentNames {
   // directory cannot be watched or its file system is not trusted.
   struct Slot;
   Slot* Start(int dirFd, const struct stat& st) {
-    if (watchesEnded_ || !ReadOften(st) || !Ready() || !Trusted(dirFd)) return nullptr;
-    char proc[40];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", dirFd);
-    // Watched through the open descriptor: the very inode that is read.
-    int wd = inotify_add_watch(fd_, proc, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (watchesEnded_ || !ReadOften(st) || !WatchSeesEveryChange(dirFd)) return nullptr;
+    const int wd = watch_.Add(dirFd);
     if (wd < 0) return nullptr;
     uint64_t known = 0;  // the names the filter of this inode had
     for (Slot& s : slots_) {
@@ -120,7 +115,7 @@ class AbsentNames {
 
   // A filter that may have missed a name is not kept.
   void Forget(Slot& slot) {
-    if (slot.wd >= 0) inotify_rm_watch(fd_, slot.wd);
+    watch_.Remove(slot.wd);
     slot.Drop();
   }
 
@@ -182,7 +177,7 @@ class AbsentNames {
 
   // Whether the folder has been read kReadingsBeforeNameFilter times with
   // this one. A run that looks up a name or two never sets a watch: the
-  // kernel ends an inotify instance that had one only after a grace period,
+  // kernel ends a watch's instance that had one only after a grace period,
   // about a millisecond at every program's end.
   bool ReadOften(const struct stat& st) {
     Reading* entry = &readings_[0];
@@ -198,29 +193,6 @@ class AbsentNames {
     return ++entry->count >= kReadingsBeforeNameFilter;
   }
 
-  bool Ready() {
-    if (fd_ == -2) fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    return fd_ >= 0;
-  }
-
-  // Local file systems, whose every change passes through this kernel.
-  static bool Trusted(int dirFd) {
-    struct statfs fs {};
-    if (fstatfs(dirFd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-      case 0xEF53:      // ext2, ext3, ext4
-      case 0x58465342:  // xfs
-      case 0x9123683E:  // btrfs
-      case 0x01021994:  // tmpfs
-      case 0x858458F6:  // ramfs
-      case 0xF2F52010:  // f2fs
-      case 0x2FC12FC1:  // zfs
-      case 0x794C7630:  // overlayfs
-        return true;
-      default: return false;
-    }
-  }
-
   Slot* Find(const struct stat& st) {
     for (Slot& s : slots_) {
       if (s.wd >= 0 && s.dev == st.st_dev && s.ino == st.st_ino) return &s;
@@ -229,36 +201,23 @@ class AbsentNames {
   }
 
   void Drain() {
-    alignas(struct inotify_event) char buffer[16384];
-    for (;;) {
-      ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
+    watch_.Drain([this](const FolderEvent& e) {
+      if (e.kind == FolderEvent::kEventsLost) {
+        for (Slot& s : slots_) Forget(s);
         return;
       }
-      const bool drained =
-          static_cast<size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer;
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
-        if (e->mask & IN_Q_OVERFLOW) {
-          for (Slot& s : slots_) Forget(s);
-          continue;
-        }
-        for (Slot& s : slots_) {
-          if (s.wd != e->wd) continue;
-          if (e->mask & IN_IGNORED) {
-            s.Drop();  // the directory is gone or the watch was removed
-          } else if (e->len > 0) {
-            s.Add(LowerCaseText(std::string_view(e->name)));
-          }
+      for (Slot& s : slots_) {
+        if (s.wd != e.watch) continue;
+        if (e.kind == FolderEvent::kWatchGone) {
+          s.Drop();  // the directory is gone or the watch was removed
+        } else {
+          s.Add(LowerCaseText(e.name));
         }
       }
-      if (drained) return;  // room was left: the queue had no more
-    }
+    });
   }
 
-  int fd_ = -2;
+  FolderWatch watch_;
   bool watchesEnded_ = false;
   uint64_t clock_ = 0;
   std::array<Slot, kSlots> slots_{};

@@ -14,6 +14,7 @@
 
 #include "platform/brief_spin.h"
 #include "platform/dos_errors.h"
+#include "platform/file_room.h"
 #include "platform/program_end.h"
 #include "platform/worker_thread.h"
 
@@ -146,10 +147,8 @@ void OutWriter::ReserveAhead() {
   const uint64_t written = f.reserveFrom + handedOver_;
   if (f.preallocated >= f.reserveWanted || written + kReserveWindow / 2 < f.preallocated) return;
   const uint64_t length = std::min(kReserveWindow, f.reserveWanted - f.preallocated);
-  // Keeping the size: a run that stops early leaves exactly what it wrote.
-  // File systems without it (EOPNOTSUPP) simply write as they always do.
-  if (fallocate(f.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(f.preallocated),
-                static_cast<off_t>(length)) != 0) {
+  // Where nothing can be reserved the writes simply take their room.
+  if (!ReserveRoomKeepingSize(f.fd, f.preallocated, length)) {
     f.reserveWanted = f.preallocated;  // no more tries for this file
     return;
   }
@@ -395,12 +394,8 @@ IoResult OutWriter::Finish() {
 }
 
 void OutWriter::ReleaseUnusedRoom(FileState& f) {
-  struct stat st {};
-  // Truncating at the size the file has gives back the blocks reserved past it.
-  if (f.preallocated != 0 && fstat(f.fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < f.preallocated) {
-    if (ftruncate(f.fd, st.st_size) != 0) {
-      // The room stays reserved; the file's bytes are what they were.
-    }
+  if (f.preallocated != 0 && !GiveBackRoomPast(f.fd, f.preallocated)) {
+    // The room stays reserved; the file's bytes are what they were.
   }
   f.preallocated = 0;
   f.reserveFrom = f.reserveWanted = 0;

@@ -1,9 +1,10 @@
 #include "platform/signal_wake.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/pipes.h"
 
 namespace platform {
 namespace {
@@ -16,7 +17,7 @@ int g_wake[2] = {-1, -1};
 
 void SignalWakeStart() {
   if (g_wake[0] >= 0) return;
-  if (pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+  OpenNonBlockingPipe(g_wake);
 }
 
 int SignalWakeFd() { return g_wake[0]; }

@@ -23,6 +23,9 @@
 //   KIT_FAULT_SLOW_MS every write to a watched file waits this long first,
 //                     and so does the naming of one (a slow disk: the
 //                     program's writer falls behind, and writes ahead)
+// It defines the C library's symbols themselves, the plain ones and their 64
+// twins side by side: its declarations must not be redirected to the twins.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -209,6 +212,17 @@ void WriteReport() {
   pwrite(fd, line, static_cast<size_t>(n), 0);
 }
 
+int FcntlCommon(int (*real)(int, int, ...), int fd, int cmd, void* arg) {
+  int r = real(fd, cmd, arg);
+  if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && r >= 0 && r < 4096) {
+    g_dupOf[r] = fd + 1;
+    g_watched[r] = FdWatched(fd);
+    g_broken[r] = false;
+    g_tailSize[r] = 0;
+  }
+  return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -238,6 +252,16 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_end(ap);
   if (FailOpen(path)) return -1;
   return OpenCommon(path, flags, Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  if (FailOpen(path)) return -1;
+  return OpenCommon(
+      path, flags, Real<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode));
 }
 
 // A file made unnamed (O_TMPFILE) and named here through /proc is created
@@ -295,14 +319,16 @@ int fcntl(int fd, int cmd, ...) {
   va_start(ap, cmd);
   void* arg = va_arg(ap, void*);
   va_end(ap);
-  int r = Real<int (*)(int, int, ...)>("fcntl")(fd, cmd, arg);
-  if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && r >= 0 && r < 4096) {
-    g_dupOf[r] = fd + 1;
-    g_watched[r] = FdWatched(fd);
-    g_broken[r] = false;
-    g_tailSize[r] = 0;
-  }
-  return r;
+  return FcntlCommon(Real<int (*)(int, int, ...)>("fcntl"), fd, cmd, arg);
+}
+
+// What programs built with 64-bit offsets call instead.
+int fcntl64(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return FcntlCommon(Real<int (*)(int, int, ...)>("fcntl64"), fd, cmd, arg);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {

@@ -1,11 +1,16 @@
 #include "platform/brief_spin.h"
 
 #include <gtest/gtest.h>
+
+#ifndef KIT_POSIX_FALLBACKS
 #include <sched.h>
+#endif
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "fallbacks.h"
 
 namespace {
 
@@ -32,6 +37,9 @@ TEST(BriefSpin, EndsWhenTheOtherThreadIsDoneOrGivesUpAtTheLimit) {
 // The processors the process may use, not those the machine has: a run
 // under taskset on one processor must not spin.
 TEST(BriefSpin, CountsTheProcessorsOfTheAffinity) {
+#ifdef KIT_POSIX_FALLBACKS
+  GTEST_SKIP() << "the POSIX fallback reads no affinity: it counts the processors online";
+#else
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   const int count = CPU_COUNT(&all);
@@ -50,6 +58,7 @@ TEST(BriefSpin, CountsTheProcessorsOfTheAffinity) {
   EXPECT_TRUE(platform::HasProcessorsFor(1));
   EXPECT_FALSE(platform::HasProcessorsFor(2));
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+#endif
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fallbacks.h"
 #include "workdir.h"
 
 namespace {
@@ -113,6 +114,7 @@ TEST(FindEntry, FindsTheEntryOnDiskWhateverChangedSinceTheLastLookUp) {
 }
 
 TEST(FindEntry, CreatingManyFilesReadsTheFolderOnlyAsItGrows) {
+  if (kPosixFallbacks) GTEST_SKIP() << "no folder watch in the POSIX fallbacks: each look-up reads";
   // Each new file's existence test used to read the whole folder, so a
   // decoder making thousands of files in one folder was quadratic; later a
   // filter of fixed size, crowded past some 60,000 names, read it again at
@@ -141,6 +143,7 @@ TEST(FindEntry, CreatingManyFilesReadsTheFolderOnlyAsItGrows) {
 // (Each in a new process: the watches of a process never come back, and a
 // forked one would share its parent's.)
 TEST(FindEntry, FewLookUpsLeftEndTheWatchOfASmallFolderOnly) {
+  if (kPosixFallbacks) GTEST_SKIP() << "no folder watch in the POSIX fallbacks";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     int files;

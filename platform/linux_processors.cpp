@@ -1,9 +1,11 @@
-#include "platform/brief_spin.h"
-
 #include <sched.h>
+
+#include "platform/brief_spin.h"
 
 namespace platform {
 
+// The affinity, not the machine: a run under taskset counts only the
+// processors it was given.
 bool HasProcessorsFor(int n) {
   cpu_set_t set;
   CPU_ZERO(&set);
