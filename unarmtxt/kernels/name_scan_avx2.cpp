@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && !defined(ARMORKIT_NO_X86_KERNELS)
 #include <immintrin.h>
 
 namespace unarmtxt::kernels {
@@ -77,21 +76,10 @@ KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(std::string_view text) {
   return plain(i, size);
 }
 
-constexpr NameScanKernel kAvx2{"avx2", FirstNameOrEndAvx2};
+constexpr NameScanKernel kAvx2{"avx2", platform::InstructionSet::kAvx2, FirstNameOrEndAvx2};
 
 }  // namespace
 
-const NameScanKernel* NameScanAvx2() {
-  static const bool runs = __builtin_cpu_supports("avx2");
-  return runs ? &kAvx2 : nullptr;
-}
+const NameScanKernel& NameScanAvx2() { return kAvx2; }
 
 }  // namespace unarmtxt::kernels
-
-#else
-
-namespace unarmtxt::kernels {
-const NameScanKernel* NameScanAvx2() { return nullptr; }
-}  // namespace unarmtxt::kernels
-
-#endif
