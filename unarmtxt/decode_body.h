@@ -135,7 +135,8 @@ bool DecodeCleanRuns(Lines& text, size_t length, OutputWindow<Sink>& window,
     std::string_view ahead = text.Ahead();
     if (ahead.size() <= length) return true;
     if (!window.MakeRoom(say)) return false;
-    kernels::RunResult run = kernel.cleanRun(ahead, length, window.Free(), window.FreeRoom());
+    kernels::RunResult run =
+        kernel.cleanRun(ahead.data(), ahead.size(), length, window.Free(), window.FreeRoom());
     text.Skip(run.taken);
     window.used += run.made;
     // Stopped by a line the run does not take, not by the window's end.

@@ -28,7 +28,8 @@ int main() {
       std::string_view rest = text;
       made = 0;
       while (rest.size() > 74) {
-        unarmtxt::kernels::RunResult r = kernel->cleanRun(rest, 72, out.data(), out.size());
+        unarmtxt::kernels::RunResult r =
+            kernel->cleanRun(rest.data(), rest.size(), 72, out.data(), out.size());
         rest.remove_prefix(r.taken);
         made += r.made;
       }

@@ -32,11 +32,12 @@ struct Kernel {
   // kStoreSlack bytes). False when a character is not one of the 64 data
   // characters: out is then to be written again the exact way.
   bool (*cleanGroups)(const unsigned char* in, size_t groups, char* out);
-  // Decodes the lines at the front of text that each hold `length` data
-  // characters (a multiple of 4, 4 to 76) and end in LF or CR LF within
-  // text. Stops before the first other line, and before a line whose bytes
-  // and kStoreSlack would not fit in room.
-  RunResult (*cleanRun)(std::string_view text, size_t length, char* out, size_t room);
+  // Decodes the lines at the front of the text (size bytes) that each hold
+  // `length` data characters (a multiple of 4, 4 to 76) and end in LF or CR
+  // LF within it. Stops before the first other line, and before a line whose
+  // bytes and kStoreSlack would not fit in room. (A pointer and a size, not a
+  // string_view: the kernel's file would leave its accessors behind.)
+  RunResult (*cleanRun)(const char* text, size_t size, size_t length, char* out, size_t room);
 };
 
 // The kernels built in that this processor can run, plainest first.

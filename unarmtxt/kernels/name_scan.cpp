@@ -21,7 +21,8 @@ bool SaysName(std::string_view text, size_t at) {
 }
 
 // The plain twin: a byte at a time.
-size_t FirstNameOrEndScalar(std::string_view text) {
+size_t FirstNameOrEndScalar(const char* bytes, size_t size) {
+  const std::string_view text(bytes, size);
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == 26) return i;
@@ -59,7 +60,7 @@ const NameScanKernel& ChosenNameScan() {
 }
 
 size_t LinesWithoutName(std::string_view text, const NameScanKernel& kernel) {
-  const size_t stop = kernel.firstNameOrEnd(text);
+  const size_t stop = kernel.firstNameOrEnd(text.data(), text.size());
   // The line that holds the stop, or the last line, begins after the last
   // line end before it.
   size_t end = stop == 0 ? std::string_view::npos : text.find_last_of("\r\n", stop - 1);

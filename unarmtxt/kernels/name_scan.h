@@ -17,8 +17,8 @@ struct NameScanKernel {
   std::string_view name;
   platform::InstructionSet isa;
   // The place of the first "=" that ends a name string, or of the first
-  // Ctrl-Z, or text.size() when there is neither.
-  size_t (*firstNameOrEnd)(std::string_view text);
+  // Ctrl-Z, in the text (size bytes), or size when there is neither.
+  size_t (*firstNameOrEnd)(const char* text, size_t size);
 };
 
 // The kernels built in that this processor can run, plainest first.

@@ -37,9 +37,7 @@ KIT_SCAN_TARGET inline uint32_t Stops(const char* at) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(name, ctrlZ)));
 }
 
-KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(std::string_view text) {
-  const char* const begin = text.data();
-  const size_t size = text.size();
+KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(const char* const begin, const size_t size) {
   auto plain = [&](size_t from, size_t to) {
     // The first bytes lack the five before them; the last do not fill a block.
     for (size_t i = from; i < to; ++i) {
