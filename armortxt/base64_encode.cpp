@@ -1,5 +1,6 @@
 #include "base64_encode.h"
 
+#include "coderkit/base64_alphabet.h"
 #include "kernels/line_kernels.h"
 
 namespace armortxt {
@@ -12,8 +13,8 @@ size_t EncodeGroups(const uint8_t* in, size_t n, char* out) {
   uint8_t last[3] = {in[3 * full], rest == 2 ? in[3 * full + 1] : uint8_t{0}, 0};
   char* tail = out + 4 * full;
   kernels::EncodeTriple(last, tail);
-  tail[3] = '=';
-  if (rest == 1) tail[2] = '=';
+  tail[3] = coderkit::kBase64Pad;
+  if (rest == 1) tail[2] = coderkit::kBase64Pad;
   return 4 * full + 4;
 }
 

@@ -1,13 +1,10 @@
-// Base64 (RFC 2045 alphabet) for the encoder's body lines.
+// Base64 (coderkit/base64_alphabet.h) for the encoder's body lines.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace armortxt {
-
-inline constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 inline constexpr size_t kBytesPerLine = 54;  // 18 groups of three
 inline constexpr size_t kCharsPerLine = 72;

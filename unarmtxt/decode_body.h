@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "coderkit/base64_alphabet.h"
 #include "kernels/kernel.h"
 #include "kernels/values.h"
 #include "messages.h"
@@ -41,7 +42,7 @@ inline constexpr size_t kLineOutputRoom = 64;
 static_assert(kLineOutputRoom >= kMostBytesPerLine + kernels::kStoreSlack);
 
 // "ABC...xyz0123456789+/" have the values 0 to 63, "=" (the pad) 64.
-inline constexpr std::string_view kDecoderAlphabet = kernels::kAlphabet;
+inline constexpr std::string_view kDecoderAlphabet = coderkit::kBase64Characters;
 
 // The character's place in the alphabet; any other character prints
 // "Bad character." and counts as 0.
@@ -135,7 +136,8 @@ bool DecodeCleanRuns(Lines& text, size_t length, OutputWindow<Sink>& window,
     std::string_view ahead = text.Ahead();
     if (ahead.size() <= length) return true;
     if (!window.MakeRoom(say)) return false;
-    kernels::RunResult run = kernel.cleanRun(ahead, length, window.Free(), window.FreeRoom());
+    kernels::RunResult run =
+        kernel.cleanRun(ahead.data(), ahead.size(), length, window.Free(), window.FreeRoom());
     text.Skip(run.taken);
     window.used += run.made;
     // Stopped by a line the run does not take, not by the window's end.

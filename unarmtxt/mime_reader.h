@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coderkit/base64_alphabet.h"
 #include "coderkit/lowercase.h"
 #include "decode_body.h"
 #include "header_names.h"
@@ -120,9 +121,6 @@ struct LookAhead {
 // A header line of the encoder's own template, after the name's: a text of
 // the kit's, which ends with a closing boundary ("--=====================--").
 inline constexpr std::string_view kKitHeaderLine = "Content-Transfer-Encoding: BASE64";
-
-inline constexpr std::string_view kBase64Characters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
 template <class Lines>
 struct MailReader {
@@ -441,8 +439,9 @@ struct MailReader {
     const std::string_view line = Read(kDataLineCapacity);
     if (ioCode != 0) return false;
     const std::string_view data = TrimBlanks(quotedText ? Unquoted(line) : line);
-    const bool looksLikeData = !data.empty() && data.size() % 4 == 0 &&
-                               data.find_first_not_of(kBase64Characters) == std::string_view::npos;
+    const bool looksLikeData =
+        !data.empty() && data.size() % 4 == 0 &&
+        data.find_first_not_of(coderkit::kBase64Characters) == std::string_view::npos;
     Unread(line);
     return looksLikeData;
   }

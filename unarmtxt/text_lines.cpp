@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(ARMORKIT_NO_X86_KERNELS)
+#if defined(__SSE2__) && KIT_X86_KERNELS
 #define UNARMTXT_SSE2_LINE_ENDS 1
 #include <emmintrin.h>
 #endif

@@ -32,11 +32,14 @@ inline __m256i EncodeBlock(__m256i in, __m256i order) {
   __m256i range = _mm256_subs_epu8(indices, _mm256_set1_epi8(51));
   range = _mm256_or_si256(range,
                           _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), indices), _mm256_set1_epi8(13)));
-  const __m256i offsets = _mm256_setr_epi8(
-      'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-      '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,  //
-      'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-      '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m256i offsets =
+      _mm256_setr_epi8(kLowerOffset, kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset,
+                       kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset,
+                       kDigitOffset, kValue62Offset, kValue63Offset, kUpperOffset, 0,
+                       0,  //
+                       kLowerOffset, kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset,
+                       kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset,
+                       kDigitOffset, kValue62Offset, kValue63Offset, kUpperOffset, 0, 0);
   return _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), indices);
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base64_encode.h"
+#include "coderkit/base64_alphabet.h"
 #include "kernels/line_kernels.h"
 
 namespace armortxt::kernels {
@@ -13,8 +14,8 @@ struct PairTable {
   std::array<char, 4096 * 2> chars{};
   constexpr PairTable() {
     for (int v = 0; v < 4096; ++v) {
-      chars[2 * v] = kBase64Alphabet[v >> 6];
-      chars[2 * v + 1] = kBase64Alphabet[v & 63];
+      chars[2 * v] = coderkit::kBase64Alphabet[v >> 6];
+      chars[2 * v + 1] = coderkit::kBase64Alphabet[v & 63];
     }
   }
 };

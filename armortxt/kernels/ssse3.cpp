@@ -18,8 +18,10 @@ inline __m128i EncodeBlock(__m128i in, __m128i order) {
   // Each index's range picks the offset that makes it a character.
   __m128i range = _mm_subs_epu8(indices, _mm_set1_epi8(51));
   range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), indices), _mm_set1_epi8(13)));
-  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m128i offsets =
+      _mm_setr_epi8(kLowerOffset, kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset,
+                    kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset, kDigitOffset,
+                    kDigitOffset, kValue62Offset, kValue63Offset, kUpperOffset, 0, 0);
   return _mm_add_epi8(_mm_shuffle_epi8(offsets, range), indices);
 }
 

@@ -114,7 +114,8 @@ rm -f bad.64
 
 # Each kernel alone, in memory.
 if [ -f "$build/unarmtxt/libunarmtxt_engine.a" ]; then
-  "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/unarmtxt" -o kernel_bench \
-    "$root/bench/unarmtxt/kernel_bench.cpp" "$build/unarmtxt/libunarmtxt_engine.a"
+  "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -I"$root/unarmtxt" -I"$root" -o kernel_bench \
+    "$root/bench/unarmtxt/kernel_bench.cpp" "$build/unarmtxt/libunarmtxt_engine.a" \
+    "$build/platform/libplatform.a"
   ./kernel_bench
 fi

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coderkit/base64_alphabet.h"
 #include "kernels/kernel.h"
 #include "kernels/values.h"
 
@@ -15,7 +16,7 @@ int main() {
   std::mt19937 rng(1);
   std::string text;
   while (text.size() < (size_t{64} << 20)) {
-    for (int i = 0; i < 72; ++i) text += unarmtxt::kernels::kAlphabet[rng() % 64];
+    for (int i = 0; i < 72; ++i) text += coderkit::kBase64Alphabet[rng() % 64];
     text += "\r\n";
   }
   std::vector<char> out(size_t{1} << 20);
@@ -27,7 +28,8 @@ int main() {
       std::string_view rest = text;
       made = 0;
       while (rest.size() > 74) {
-        unarmtxt::kernels::RunResult r = kernel->cleanRun(rest, 72, out.data(), out.size());
+        unarmtxt::kernels::RunResult r =
+            kernel->cleanRun(rest.data(), rest.size(), 72, out.data(), out.size());
         rest.remove_prefix(r.taken);
         made += r.made;
       }

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "base64_encode.h"
+#include "coderkit/base64_alphabet.h"
+#include "coderkit/lowercase.h"
 #include "encoded_writer.h"
 #include "encoder_options.h"
-#include "coderkit/lowercase.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ void FuzzHeaderTemplate(std::string_view text) {
 }
 
 int Value(char c) {
-  const char* at = std::char_traits<char>::find(armortxt::kBase64Alphabet, 64, c);
-  return at == nullptr ? -1 : static_cast<int>(at - armortxt::kBase64Alphabet);
+  const size_t at = coderkit::kBase64Alphabet.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 void FuzzGroups(std::string_view bytes) {

@@ -2,7 +2,6 @@
 // SSSE3 kernel, in both 16-byte halves at once.
 #include "kernels/kernel.h"
 
-#if defined(__x86_64__) && !defined(ARMORKIT_NO_X86_KERNELS)
 #include <immintrin.h>
 
 #define KIT_KERNEL_TARGET __attribute__((target("avx2")))
@@ -50,18 +49,9 @@ struct Block {
 
 namespace unarmtxt::kernels {
 
-const Kernel* Avx2() {
-  static constexpr Kernel kernel{"avx2", CleanGroups, CleanRun};
-  static const bool runs = __builtin_cpu_supports("avx2");
-  return runs ? &kernel : nullptr;
+const Kernel& Avx2() {
+  static constexpr Kernel kernel{"avx2", platform::InstructionSet::kAvx2, CleanGroups, CleanRun};
+  return kernel;
 }
 
 }  // namespace unarmtxt::kernels
-
-#else
-
-namespace unarmtxt::kernels {
-const Kernel* Avx2() { return nullptr; }
-}  // namespace unarmtxt::kernels
-
-#endif

@@ -1,6 +1,5 @@
 // Which kernel the engine runs: chosen once, at first use.
 #include <array>
-#include <cstdlib>
 #include <utility>
 
 #include "kernels/kernel.h"
@@ -11,8 +10,12 @@ std::span<const Kernel* const> Available() {
   static const auto kernels = [] {
     std::array<const Kernel*, 3> all{};
     size_t n = 0;
-    for (const Kernel* k : {&Scalar(), Ssse3(), Avx2()}) {
-      if (k != nullptr) all[n++] = k;
+#if KIT_X86_KERNELS
+    for (const Kernel* k : {&Scalar(), &Ssse3(), &Avx2()}) {
+#else
+    for (const Kernel* k : {&Scalar()}) {
+#endif
+      if (platform::ProcessorHas(k->isa)) all[n++] = k;
     }
     return std::pair{all, n};
   }();
@@ -27,13 +30,8 @@ const Kernel* Find(std::string_view name) {
 }
 
 const Kernel& Chosen() {
-  static const Kernel& chosen = [] () -> const Kernel& {
-    // A kernel this processor cannot run, or an unknown name, gives the best.
-    if (const char* forced = std::getenv("KIT_KERNEL")) {
-      if (const Kernel* k = Find(forced)) return *k;
-    }
-    return *Available().back();
-  }();
+  static const Kernel& chosen =
+      *platform::ForInstructionSet(Available(), platform::RunInstructionSet());
   return chosen;
 }
 

@@ -42,11 +42,11 @@ KIT_KERNEL_TARGET bool CleanGroups(const unsigned char* in, size_t groups, char*
   return LineGroups(in, groups, out);
 }
 
-KIT_KERNEL_TARGET unarmtxt::kernels::RunResult CleanRun(std::string_view text, size_t length,
-                                                       char* out, size_t room) {
-  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+KIT_KERNEL_TARGET unarmtxt::kernels::RunResult CleanRun(const char* text, size_t size,
+                                                        size_t length, char* out, size_t room) {
+  const auto* at = reinterpret_cast<const unsigned char*>(text);
   const auto* const begin = at;
-  const auto* const end = at + text.size();
+  const auto* const end = at + size;
   char* o = out;
   const size_t groups = length / 4;
   const size_t made = groups * 3;

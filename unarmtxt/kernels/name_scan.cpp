@@ -2,13 +2,14 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace unarmtxt::kernels {
 
-const NameScanKernel* NameScanAvx2();  // name_scan_avx2.cpp; null where it cannot run
+#if KIT_X86_KERNELS
+const NameScanKernel& NameScanAvx2();  // name_scan_avx2.cpp
+#endif
 
 namespace {
 
@@ -20,7 +21,8 @@ bool SaysName(std::string_view text, size_t at) {
 }
 
 // The plain twin: a byte at a time.
-size_t FirstNameOrEndScalar(std::string_view text) {
+size_t FirstNameOrEndScalar(const char* bytes, size_t size) {
+  const std::string_view text(bytes, size);
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == 26) return i;
@@ -31,7 +33,7 @@ size_t FirstNameOrEndScalar(std::string_view text) {
   return text.size();
 }
 
-constexpr NameScanKernel kScalar{"scalar", FirstNameOrEndScalar};
+constexpr NameScanKernel kScalar{"scalar", platform::InstructionSet::kScalar, FirstNameOrEndScalar};
 
 }  // namespace
 
@@ -39,8 +41,12 @@ std::span<const NameScanKernel* const> NameScanKernels() {
   static const auto kernels = [] {
     std::array<const NameScanKernel*, 2> all{};
     size_t n = 0;
-    for (const NameScanKernel* k : {&kScalar, NameScanAvx2()}) {
-      if (k != nullptr) all[n++] = k;
+#if KIT_X86_KERNELS
+    for (const NameScanKernel* k : {&kScalar, &NameScanAvx2()}) {
+#else
+    for (const NameScanKernel* k : {&kScalar}) {
+#endif
+      if (platform::ProcessorHas(k->isa)) all[n++] = k;
     }
     return std::pair{all, n};
   }();
@@ -48,19 +54,13 @@ std::span<const NameScanKernel* const> NameScanKernels() {
 }
 
 const NameScanKernel& ChosenNameScan() {
-  static const NameScanKernel& chosen = []() -> const NameScanKernel& {
-    if (const char* forced = std::getenv("KIT_KERNEL")) {
-      for (const NameScanKernel* k : NameScanKernels()) {
-        if (k->name == forced) return *k;
-      }
-    }
-    return *NameScanKernels().back();
-  }();
+  static const NameScanKernel& chosen =
+      *platform::ForInstructionSet(NameScanKernels(), platform::RunInstructionSet());
   return chosen;
 }
 
 size_t LinesWithoutName(std::string_view text, const NameScanKernel& kernel) {
-  const size_t stop = kernel.firstNameOrEnd(text);
+  const size_t stop = kernel.firstNameOrEnd(text.data(), text.size());
   // The line that holds the stop, or the last line, begins after the last
   // line end before it.
   size_t end = stop == 0 ? std::string_view::npos : text.find_last_of("\r\n", stop - 1);

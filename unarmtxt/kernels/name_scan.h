@@ -9,18 +9,22 @@
 #include <span>
 #include <string_view>
 
+#include "platform/instruction_sets.h"
+
 namespace unarmtxt::kernels {
 
 struct NameScanKernel {
   std::string_view name;
+  platform::InstructionSet isa;
   // The place of the first "=" that ends a name string, or of the first
-  // Ctrl-Z, or text.size() when there is neither.
-  size_t (*firstNameOrEnd)(std::string_view text);
+  // Ctrl-Z, in the text (size bytes), or size when there is neither.
+  size_t (*firstNameOrEnd)(const char* text, size_t size);
 };
 
 // The kernels built in that this processor can run, plainest first.
 std::span<const NameScanKernel* const> NameScanKernels();
-// Chosen once: KIT_KERNEL's when this processor runs it, else the best.
+// Chosen once for the run's instruction set: a run held to SSSE3, for which
+// there is no twin of its own, scans with the plain one.
 const NameScanKernel& ChosenNameScan();
 
 // How many bytes at the front of text are whole lines (by the text-file

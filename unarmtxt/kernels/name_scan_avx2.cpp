@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && !defined(ARMORKIT_NO_X86_KERNELS)
 #include <immintrin.h>
 
 namespace unarmtxt::kernels {
@@ -38,9 +37,7 @@ KIT_SCAN_TARGET inline uint32_t Stops(const char* at) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(name, ctrlZ)));
 }
 
-KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(std::string_view text) {
-  const char* const begin = text.data();
-  const size_t size = text.size();
+KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(const char* const begin, const size_t size) {
   auto plain = [&](size_t from, size_t to) {
     // The first bytes lack the five before them; the last do not fill a block.
     for (size_t i = from; i < to; ++i) {
@@ -77,21 +74,10 @@ KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(std::string_view text) {
   return plain(i, size);
 }
 
-constexpr NameScanKernel kAvx2{"avx2", FirstNameOrEndAvx2};
+constexpr NameScanKernel kAvx2{"avx2", platform::InstructionSet::kAvx2, FirstNameOrEndAvx2};
 
 }  // namespace
 
-const NameScanKernel* NameScanAvx2() {
-  static const bool runs = __builtin_cpu_supports("avx2");
-  return runs ? &kAvx2 : nullptr;
-}
+const NameScanKernel& NameScanAvx2() { return kAvx2; }
 
 }  // namespace unarmtxt::kernels
-
-#else
-
-namespace unarmtxt::kernels {
-const NameScanKernel* NameScanAvx2() { return nullptr; }
-}  // namespace unarmtxt::kernels
-
-#endif

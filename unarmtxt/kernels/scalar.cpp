@@ -52,7 +52,8 @@ struct Block {
 namespace unarmtxt::kernels {
 
 const Kernel& Scalar() {
-  static constexpr Kernel kernel{"scalar", CleanGroups, CleanRun};
+  static constexpr Kernel kernel{"scalar", platform::InstructionSet::kScalar, CleanGroups,
+                                 CleanRun};
   return kernel;
 }
 

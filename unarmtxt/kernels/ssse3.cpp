@@ -2,7 +2,6 @@
 // characters from all others, a second look-up turns them into values.
 #include "kernels/kernel.h"
 
-#if defined(__x86_64__) && !defined(ARMORKIT_NO_X86_KERNELS)
 #include <immintrin.h>
 
 #define KIT_KERNEL_TARGET __attribute__((target("ssse3")))
@@ -48,18 +47,9 @@ struct Block {
 
 namespace unarmtxt::kernels {
 
-const Kernel* Ssse3() {
-  static constexpr Kernel kernel{"ssse3", CleanGroups, CleanRun};
-  static const bool runs = __builtin_cpu_supports("ssse3");
-  return runs ? &kernel : nullptr;
+const Kernel& Ssse3() {
+  static constexpr Kernel kernel{"ssse3", platform::InstructionSet::kSsse3, CleanGroups, CleanRun};
+  return kernel;
 }
 
 }  // namespace unarmtxt::kernels
-
-#else
-
-namespace unarmtxt::kernels {
-const Kernel* Ssse3() { return nullptr; }
-}  // namespace unarmtxt::kernels
-
-#endif

@@ -4,20 +4,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "coderkit/base64_alphabet.h"
 
 namespace unarmtxt::kernels {
-
-inline constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
 inline constexpr uint8_t kNotInAlphabet = 0xFF;
 
 inline constexpr std::array<uint8_t, 256> kValues = [] {
   std::array<uint8_t, 256> values{};
   for (auto& v : values) v = kNotInAlphabet;
-  for (size_t i = 0; i < kAlphabet.size(); ++i) {
-    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  const std::string_view characters = coderkit::kBase64Characters;
+  for (size_t i = 0; i < characters.size(); ++i) {
+    values[static_cast<unsigned char>(characters[i])] = static_cast<uint8_t>(i);
   }
   return values;
 }();

@@ -10,8 +10,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "coderkit/base64_alphabet.h"
 #include "reference_base64.h"
 #include "robustness_helpers.h"
 
@@ -21,7 +23,7 @@ using testkit::Workdir;
 using Lines = std::vector<std::string>;
 using Random = std::mt19937_64;
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = coderkit::kBase64Alphabet;
 
 size_t Below(Random& random, size_t n) { return static_cast<size_t>(random() % n); }
 
@@ -63,7 +65,7 @@ Sample MakeSample(uint64_t seed) {
   // Bits that stand for missing bytes need not be zero: both sides ignore them.
   if (n % 3 != 0 && Below(random, 2) == 0) {
     size_t last = chars.find('=') - 1;
-    size_t value = std::string(kAlphabet).find(chars[last]) | (1 + Below(random, n % 3 == 1 ? 15 : 3));
+    size_t value = kAlphabet.find(chars[last]) | (1 + Below(random, n % 3 == 1 ? 15 : 3));
     chars[last] = kAlphabet[value];
   }
   const size_t width = 4 * (1 + Below(random, 19));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coderkit/base64_alphabet.h"
 namespace {
 
 using armortxt::EncodeGroups;
@@ -27,7 +28,7 @@ std::string ReferenceEncode(const std::vector<uint8_t>& in) {
     size_t n = std::min<size_t>(3, in.size() - i);
     for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? in[i + k] : 0);
     for (size_t k = 0; k < 4; ++k) {
-      out += k <= n ? armortxt::kBase64Alphabet[(v >> (18 - 6 * k)) & 63] : '=';
+      out += k <= n ? coderkit::kBase64Alphabet[(v >> (18 - 6 * k)) & 63] : '=';
     }
   }
   return out;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "coderkit/base64_alphabet.h"
 #include "lines.h"
 #include "memory_io.h"
 #include "platform/files.h"
@@ -213,8 +214,8 @@ TEST(WriteEncodedFile, MultiPartCutsAtLineEndsAndCarriesPartLine) {
     for (const std::string& line : part) EXPECT_EQ(line.find('='), std::string::npos);
   }
   const uint8_t last = static_cast<uint8_t>(data.back());
-  std::string lastLine = {armortxt::kBase64Alphabet[last >> 2], armortxt::kBase64Alphabet[(last & 3) << 4],
-                          '=', '='};
+  std::string lastLine = {coderkit::kBase64Alphabet[last >> 2],
+                          coderkit::kBase64Alphabet[(last & 3) << 4], '=', '='};
   EXPECT_EQ(parts[2], std::vector<std::string>{lastLine});
 }
 
@@ -225,7 +226,8 @@ std::string ReferenceBody(const std::string& bytes) {
     uint32_t v = 0;
     size_t n = std::min<size_t>(3, bytes.size() - i);
     for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
-    for (size_t k = 0; k < 4; ++k) line += k <= n ? armortxt::kBase64Alphabet[(v >> (18 - 6 * k)) & 63] : '=';
+    for (size_t k = 0; k < 4; ++k)
+      line += k <= n ? coderkit::kBase64Alphabet[(v >> (18 - 6 * k)) & 63] : '=';
     if (line.size() == 72) {
       body += line + "\r\n";
       line.clear();

@@ -313,7 +313,8 @@ TEST_P(EachKernel, RunsTakeCleanLinesOfTheirLengthOnly) {
       wantTaken = p + step;
     }
     std::vector<char> out(room + slack, '\0');
-    unarmtxt::kernels::RunResult run = kernel->cleanRun(text, length, out.data(), room);
+    unarmtxt::kernels::RunResult run =
+        kernel->cleanRun(text.data(), text.size(), length, out.data(), room);
     ASSERT_EQ(run.taken, wantTaken) << round;
     ASSERT_EQ(Hex(std::string_view(out.data(), run.made)), Hex(want)) << round;
   }

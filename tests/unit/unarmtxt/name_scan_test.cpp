@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coderkit/base64_alphabet.h"
 #include "coderkit/lowercase.h"
 #include "header_scan.h"
 
@@ -54,7 +55,7 @@ std::string RandomText(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
       "name=", "NAME =", "nAmE=\"x\"", "filename=", "name  =", "nam=", "ame=", "name", "=", " =",
       "\r\n", "\n", "\r", "\x1a", "Content-Type: text/plain", "n", "e=", "\xce\xe1\xed\xe5=", "\0"};
-  const std::string data = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string data(coderkit::kBase64Alphabet);
   std::string text;
   const size_t pieceEvery = 1 + rng() % 400;
   for (size_t n = rng() % 3000; n > 0; --n) {
