@@ -3,17 +3,35 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cerrno>
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace platform {
 
-std::thread StartWorkerThread(std::function<void()> body) {
+bool StartWorkerThread(std::thread& thread, std::function<void()> body) {
   // A new thread inherits the mask of the thread that makes it.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  std::thread thread(std::move(body));
+  bool started = true;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    started = false;
+  } catch (const std::bad_alloc&) {
+    started = false;
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+std::thread StartWorkerThread(std::function<void()> body) {
+  std::thread thread;
+  if (!StartWorkerThread(thread, std::move(body))) {
+    throw std::system_error(EAGAIN, std::generic_category(), "no thread could be started");
+  }
   return thread;
 }
 

@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// Starts body on a thread of its own in `thread`, which must hold none.
+// False, and nothing started, when the system gives no thread (a limit on
+// processes, no memory for a stack): the caller then does the work itself.
+[[nodiscard]] bool StartWorkerThread(std::thread& thread, std::function<void()> body);
+
+// The same for a caller that has no way to do without the thread: throws
+// std::system_error, as std::thread does, when none can be started.
 std::thread StartWorkerThread(std::function<void()> body);
 
 }  // namespace platform
