@@ -60,7 +60,7 @@ bool ReadAhead::AllocateBuffers(size_t count) {
     outOfMemory_ = true;
     useThread_ = false;
     ended_ = true;
-    ioResult_ = IoCodeFromErrno(ENOMEM, IoDirection::Read);
+    ioResult_ = kIoNotEnoughMemory;
     return false;
   }
 }

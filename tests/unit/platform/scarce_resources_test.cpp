@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/dos_errors.h"
 #include "platform/files.h"
 #include "platform/free_later.h"
 #include "platform/fsnames.h"
@@ -171,10 +172,39 @@ TEST(WithoutMemory, AReaderWhoseBuffersCannotBeHadSaysSo) {
       EXPECT_TRUE(ahead.AtEnd()) << c.name;
       EXPECT_TRUE(ahead.Take(54).empty()) << c.name;
       EXPECT_EQ(ahead.Position(), 0u) << c.name;
-      EXPECT_NE(ahead.TakeIoResult(), 0) << c.name << ": a run that goes on anyway fails";
+      EXPECT_EQ(ahead.TakeIoResult(), platform::kIoNotEnoughMemory)
+          << c.name << ": a run that goes on anyway fails";
     } else {
       EXPECT_EQ(BytesInOrder(ahead, c.options.unit), c.size) << c.name;
       EXPECT_EQ(ahead.TakeIoResult(), 0) << c.name;
+    }
+  }
+}
+
+// An input whose buffer cannot be had is refused at its open, with the
+// code for it and no descriptor left open; a smaller buffer still opens.
+TEST(WithoutMemory, AnInputWhoseBufferCannotBeHadIsNotOpened) {
+  testkit::Workdir dir;
+  WritePatternFile(dir / "in", 5000);
+  struct Case {
+    const char* name;
+    size_t bufferSize;
+    int code;
+  };
+  const Case cases[] = {
+      {"a text's buffer", platform::kTextBufferSize, platform::kIoNotEnoughMemory},
+      {"a file's buffer", platform::kFileBufferSize, 0},
+  };
+  for (const Case& c : cases) {
+    const size_t open = OpenDescriptors();
+    platform::InFile file(c.bufferSize);
+    EXPECT_EQ(file.Open(dir / "in"), c.code) << c.name;
+    EXPECT_EQ(file.IsOpen(), c.code == 0) << c.name;
+    EXPECT_EQ(OpenDescriptors(), open + (c.code == 0 ? 1 : 0)) << c.name;
+    if (c.code == 0) {
+      uint8_t piece[5000];
+      EXPECT_EQ(file.Read(piece, sizeof piece), sizeof piece) << c.name;
+      EXPECT_EQ(piece[4999], ByteAt(4999)) << c.name;
     }
   }
 }
