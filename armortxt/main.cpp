@@ -154,6 +154,10 @@ int ShowEncoderHelp(int exitCode) {
     return RunEnd{kExitFailed};
   }
   run.reader.emplace(run.input, platform::ReadAhead::Options{.unit = kBytesPerLine});
+  if (run.reader->OutOfMemory()) {
+    ConsoleWriteLine("Not enough memory.");
+    return RunEnd{kExitFailed, Closing::Input};
+  }
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@ enum IoCode : int {
   kIoTooManyOpen = 4,
   kIoAccessDenied = 5,
   kIoBadHandle = 6,
+  kIoNotEnoughMemory = 8,  // a buffer the system would not give
   kIoNoMoreFiles = 18,
   kIoDiskFull = 101,  // a write the disk did not take whole
   kIoWriteProtected = 150,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/dos_errors.h"
@@ -63,8 +64,16 @@ int InFile::OpenPath(std::string_view path) {
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
+  // A file whose buffer cannot be had is not opened: the run learns it
+  // here, before it makes or deletes any output.
+  try {
+    buffer_.resize(bufferSize_);
+  } catch (const std::bad_alloc&) {
+    if (ownsFd_) close(fd);
+    ownsFd_ = false;
+    return kIoNotEnoughMemory;
+  }
   fd_ = fd;
-  buffer_.resize(bufferSize_);
   return kIoOk;
 }
 

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include "platform/worker_thread.h"
+
 namespace platform {
 namespace {
 
@@ -42,8 +44,14 @@ int DeleteEntryFreeingLater(const FoundEntry& entry) {
     return code;
   }
   // The program may end before the thread runs: the system closes the
-  // descriptor then, and frees the blocks as it would have.
-  std::thread([held] { close(held); }).detach();
+  // descriptor then, and frees the blocks as it would have. Without a
+  // thread the blocks are freed here, as a plain delete frees them.
+  std::thread closer;
+  if (!StartWorkerThread(closer, [held] { close(held); })) {
+    close(held);
+    return code;
+  }
+  closer.detach();
   return code;
 }
 

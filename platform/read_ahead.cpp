@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/dos_errors.h"
 #include "platform/program_end.h"
@@ -40,11 +41,28 @@ ReadAhead::ReadAhead(InFile& file, Options options) {
   // A file of one buffer is read at once, on the caller's thread.
   const bool thread = options.thread && options.buffers >= 2 && size_ - position_ > bufferSize_;
   const size_t count = thread ? options.buffers : 1;
-  for (size_t i = 0; i < count; ++i) {
-    buffers_.push_back(Buffer{{PageBuffer(bufferSize_), FreeBuffer}});
-  }
-  free_ = count;
   useThread_ = thread;
+  if (AllocateBuffers(count)) free_ = count;
+}
+
+// All of them or none: a reader without its buffers reads nothing.
+bool ReadAhead::AllocateBuffers(size_t count) {
+  try {
+    buffers_.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t* data = PageBuffer(bufferSize_);
+      if (data == nullptr) throw std::bad_alloc();
+      buffers_.push_back(Buffer{{data, FreeBuffer}});
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    buffers_.clear();
+    outOfMemory_ = true;
+    useThread_ = false;
+    ended_ = true;
+    ioResult_ = kIoNotEnoughMemory;
+    return false;
+  }
 }
 
 ReadAhead::~ReadAhead() {
@@ -52,10 +70,9 @@ ReadAhead::~ReadAhead() {
   if (ownsFd_) close(fd_);
 }
 
-void ReadAhead::StartThread() {
+bool ReadAhead::StartThread() {
   // Signals go to the main thread, which polls for stops between buffers.
-  // Without a thread the reads are done here, one buffer at a time.
-  if (!StartWorkerThread(thread_, [this] { ReaderLoop(); })) useThread_ = false;
+  return StartWorkerThread(thread_, [this] { ReaderLoop(); });
 }
 
 void ReadAhead::StopThread() {
@@ -115,7 +132,12 @@ bool ReadAhead::NextBuffer() {
   // bytes come, so the engine's loop runs out.
   if (PollStop()) return false;
   taken_ = 0;
-  if (useThread_ && !thread_.joinable()) StartThread();
+  if (useThread_ && !thread_.joinable() && !StartThread()) {
+    // No thread to be had: each buffer is read here when it is due, and one
+    // is all that takes (none has been handed out yet).
+    useThread_ = false;
+    buffers_.erase(buffers_.begin() + 1, buffers_.end());
+  }
   if (!useThread_) {
     holding_ = true;
     Fill(buffers_[current_]);

@@ -10,6 +10,8 @@
 // looked at between buffers: after it no more bytes come.
 //
 // Small files never start the thread: their one buffer is read at once.
+// Where no thread can be started, each buffer is read when it is due, on
+// the caller's thread: the same bytes, only without the overlap.
 #pragma once
 
 #include <condition_variable>
@@ -43,6 +45,12 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead();
 
+  // Its buffers could not be allocated: nothing is read, and a use anyway
+  // ends at once with a pending I/O result. Asked right after the
+  // construction, before any output is made, so that the run can end with
+  // nothing changed.
+  bool OutOfMemory() const { return outOfMemory_; }
+
   // Up to n bytes, in place, valid until the next call; fewer only at the
   // end of the data, on an error, after a stop or at the end of a buffer
   // (after whole units). Empty at the end.
@@ -70,7 +78,8 @@ class ReadAhead {
   void NoteError(Buffer& buffer);
   void Fill(Buffer& buffer);
   void ReaderLoop();
-  void StartThread();
+  bool AllocateBuffers(size_t count);
+  bool StartThread();
   void StopThread();
 
   int fd_ = -1;  // a duplicate of the file's descriptor, closed with this object
@@ -82,6 +91,7 @@ class ReadAhead {
   size_t bufferSize_ = 0;
   int ioResult_ = 0;
   bool ended_ = false;     // the consumer has reached the end, or a stop
+  bool outOfMemory_ = false;
 
   std::vector<Buffer> buffers_;
   size_t current_ = 0;  // the buffer the consumer takes from

@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// False, with thread left empty, when no thread could be started (a limit
-// on processes or memory): the caller then does the work itself.
+// Starts body on a thread of its own in `thread`, which must hold none.
+// False, and nothing started, when the system gives no thread (a limit on
+// processes, no memory for a stack): the caller then does the work itself.
 [[nodiscard]] bool StartWorkerThread(std::thread& thread, std::function<void()> body);
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include "coderkit/lowercase.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
+#include "platform/dos_errors.h"
 #include "platform/files.h"
 #include "platform/fsnames.h"
 #include "platform/out_writer.h"
@@ -348,6 +349,13 @@ struct Opened {
   return {failure, std::nullopt};
 }
 
+// A text that could not be opened for want of memory for its buffer is told so.
+bool ToldNoMemory(int openFailure) {
+  if (openFailure != platform::kIoNotEnoughMemory) return false;
+  ConsoleWriteLine("Not enough memory.");
+  return true;
+}
+
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
   return coderkit::LowerCaseText(mask.directory + match.name);
 }
@@ -365,7 +373,7 @@ RunEnd RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
                             : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
   if (opened.end) return *opened.end;
   if (opened.failure != 0) {
-    ConsoleWriteLine("Error opening input file.");
+    if (!ToldNoMemory(opened.failure)) ConsoleWriteLine("Error opening input file.");
     return RunEnd{kExitFailed};
   }
   std::string fixedName = run.options.outputName;
@@ -411,7 +419,7 @@ RunEnd RunLotsOfFiles(DecoderRun& run) {
     const Opened opened = OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName);
     if (opened.end) return *opened.end;
     if (opened.failure != 0) {
-      ConsoleWriteLine("Error opening input file.");
+      if (!ToldNoMemory(opened.failure)) ConsoleWriteLine("Error opening input file.");
       return RunEnd{kExitFailed};
     }
     if (Step end = ScanHeader(run)) return *end;
@@ -475,7 +483,7 @@ RunEnd RunMultiPart(DecoderRun& run) {
   Opened opened = OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName);
   if (opened.end) return *opened.end;
   if (opened.failure != 0) {
-    PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
+    if (!ToldNoMemory(opened.failure)) PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
     return RunEnd{kExitFailed};
   }
   PartSet set;
@@ -504,7 +512,7 @@ RunEnd RunMultiPart(DecoderRun& run) {
     opened = OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName);
     if (opened.end) return *opened.end;
     if (opened.failure != 0) {
-      PrintQuotedLine("Error opening: \"", run.inputName, "\".");
+      if (!ToldNoMemory(opened.failure)) PrintQuotedLine("Error opening: \"", run.inputName, "\".");
       if (run.out.Close() != 0) {
         // The set stops here and fails; what was joined stays as written.
       }

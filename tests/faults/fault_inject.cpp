@@ -1,6 +1,6 @@
 // A test-only preload library that makes one file operation of the program
-// under test fail, so the tests can check what the user is told and what is
-// kept. Never linked into the programs.
+// under test fail, or its threads or its large allocations, so the tests can
+// check what the user is told and what is kept. Never linked into the programs.
 //
 // Settings, from the environment:
 //   KIT_FAULT_PATH    only files whose path contains this text count;
@@ -19,10 +19,18 @@
 //                     and every later write to the file fails (a disk
 //                     that fills up)
 //   KIT_FAULT_REPORT  a file to which the counts are written at exit, so a
-//                     test can aim at the last operation
+//                     test can aim at the last operation (and the count of
+//                     threads asked for, so it can aim at one of them)
 //   KIT_FAULT_SLOW_MS every write to a watched file waits this long first,
 //                     and so does the naming of one (a slow disk: the
 //                     program's writer falls behind, and writes ahead)
+//   KIT_FAULT_THREAD  "all": every pthread_create fails with EAGAIN (a pids
+//                     limit, no room for a stack); a number N: the Nth alone
+//   KIT_FAULT_ALLOC_MIN  every allocation of at least this many bytes fails
+//                     (malloc, aligned_alloc and posix_memalign return
+//                     null or ENOMEM, operator new throws
+//                     std::bad_alloc): a process short of memory, whose
+//                     small allocations still succeed
 // It defines the C library's symbols themselves, the plain ones and their 64
 // twins side by side: its declarations must not be redirected to the twins.
 #undef _FILE_OFFSET_BITS
@@ -34,8 +42,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -52,10 +65,13 @@ struct Settings {
   char data[256] = {};
   size_t dataSize = 0;
   long slowMs = 0;
+  bool allThreadsFail = false;
+  long threadNth = 0;
 };
 
 Settings g_settings;
 long g_counts[kOps] = {};
+std::atomic<long> g_threads{0};  // pthread_create calls so far
 bool g_watched[4096] = {};
 int g_dupOf[4096];  // the descriptor each was duplicated from, plus one (0: none)
 bool g_broken[4096] = {};  // files whose disk has filled up
@@ -127,6 +143,9 @@ Settings& Load() {
     g_settings.dataSize =
         BytesFromHex(getenv("KIT_FAULT_DATA"), g_settings.data, sizeof g_settings.data);
     if (g_settings.path != nullptr && strcmp(g_settings.path, "<stdout>") == 0) g_watched[1] = true;
+    const char* thread = getenv("KIT_FAULT_THREAD");
+    g_settings.allThreadsFail = thread != nullptr && strcmp(thread, "all") == 0;
+    g_settings.threadNth = thread != nullptr ? atol(thread) : 0;
   }
   return g_settings;
 }
@@ -206,9 +225,10 @@ void WriteReport() {
   static int fd = -1;
   if (fd < 0) fd = Real<int (*)(const char*, int, ...)>("open")(s.report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
-  char line[128];
-  int n = snprintf(line, sizeof line, "read %12ld\nwrite %12ld\nclose %12ld\nopen %12ld\n", g_counts[kRead],
-                   g_counts[kWrite], g_counts[kClose], g_counts[kOpen]);
+  char line[160];
+  int n = snprintf(
+      line, sizeof line, "read %12ld\nwrite %12ld\nclose %12ld\nopen %12ld\nthread %12ld\n",
+      g_counts[kRead], g_counts[kWrite], g_counts[kClose], g_counts[kOpen], g_threads.load());
   pwrite(fd, line, static_cast<size_t>(n), 0);
 }
 
@@ -223,9 +243,82 @@ int FcntlCommon(int (*real)(int, int, ...), int fd, int cmd, void* arg) {
   return r;
 }
 
+// Allocations begin before the program's environment is set up (the
+// loader's, the C library's start): the bound is read once getenv sees it.
+std::atomic<long> g_allocMin{-1};  // -1: not read yet; 0: no fault
+
+bool AllocFails(size_t n) {
+  long min = g_allocMin.load(std::memory_order_relaxed);
+  if (min < 0) {
+    if (environ == nullptr) return false;
+    const char* text = getenv("KIT_FAULT_ALLOC_MIN");
+    min = text != nullptr ? atol(text) : 0;
+    g_allocMin.store(min, std::memory_order_relaxed);
+  }
+  return min > 0 && n >= static_cast<size_t>(min);
+}
+
+// The next allocator is found once; dlsym may allocate while it looks, and
+// what it asks for meanwhile comes from the C library's own allocator.
+std::atomic<bool> g_resolving{false};
+
+template <typename F>
+F NextAllocator(std::atomic<F>& slot, const char* name) {
+  F f = slot.load(std::memory_order_acquire);
+  if (f != nullptr || g_resolving.exchange(true)) return f;
+  f = Real<F>(name);
+  slot.store(f, std::memory_order_release);
+  g_resolving.store(false);
+  return f;
+}
+
+std::atomic<void* (*)(size_t)> g_malloc{nullptr};
+std::atomic<void* (*)(size_t, size_t)> g_alignedAlloc{nullptr};
+std::atomic<int (*)(void**, size_t, size_t)> g_posixMemalign{nullptr};
+
 }  // namespace
 
+extern "C" void* __libc_malloc(size_t n);
+extern "C" void* __libc_memalign(size_t alignment, size_t n);
+
 extern "C" {
+
+void* malloc(size_t n) noexcept {
+  if (AllocFails(n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  auto next = NextAllocator(g_malloc, "malloc");
+  return next != nullptr ? next(n) : __libc_malloc(n);
+}
+
+void* aligned_alloc(size_t alignment, size_t n) noexcept {
+  if (AllocFails(n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  auto next = NextAllocator(g_alignedAlloc, "aligned_alloc");
+  return next != nullptr ? next(alignment, n) : __libc_memalign(alignment, n);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t n) noexcept {
+  if (AllocFails(n)) return ENOMEM;
+  auto next = NextAllocator(g_posixMemalign, "posix_memalign");
+  if (next != nullptr) return next(out, alignment, n);
+  *out = __libc_memalign(alignment, n);
+  return *out != nullptr ? 0 : ENOMEM;
+}
+
+// Counted in the report as "thread": a test can aim at one thread by its turn.
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                   void* arg) noexcept {
+  const long n = ++g_threads;
+  WriteReport();
+  const Settings& s = Load();
+  if (s.allThreadsFail || (s.threadNth > 0 && n == s.threadNth)) return EAGAIN;
+  return Real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>(
+      "pthread_create")(thread, attr, start, arg);
+}
 
 int open(const char* path, int flags, ...) {
   va_list ap;
@@ -374,3 +467,18 @@ int close(int fd) {
 }
 
 }  // extern "C"
+
+// The kit's programs carry a C++ runtime of their own, whose operator new
+// calls malloc or aligned_alloc above; these serve the tests' own binaries
+// and a sanitizer's runtime, whose operator new does not.
+void* operator new(std::size_t n) {
+  if (AllocFails(n)) throw std::bad_alloc();
+  static auto next = Real<void* (*)(std::size_t)>("_Znwm");
+  return next(n);
+}
+
+void* operator new(std::size_t n, std::align_val_t alignment) {
+  if (AllocFails(n)) throw std::bad_alloc();
+  static auto next = Real<void* (*)(std::size_t, std::align_val_t)>("_ZnwmSt11align_val_t");
+  return next(n, alignment);
+}

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "pty_harness.h"
@@ -306,6 +308,177 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
       {"output create", {"out.bin", "open", 1, "EACCES"}, "Error creating output file: \"out.bin\".",
        Kept::NoFile},
   });
+}
+
+// Threads and memory the system does not give. A run replaces old outputs
+// under /O; where no thread can be started, the work is done on the thread
+// that wanted one, with the same bytes and status 0; where the large buffers
+// cannot be had, the run says "Not enough memory." with status 1 before it
+// deletes or creates anything. (The fault library fails pthread_create with
+// EAGAIN, or every allocation from a size on: a pids limit does not hold for
+// root, and `ulimit -v` would fail the program's start too.)
+struct ReplacingRun {
+  const char* what;
+  std::vector<std::string> argv;  // ends with /O
+  std::string input, inputBytes;
+  size_t oldSize = 0;        // of each old output; 8 MiB or more is freed on a thread of its own
+  bool datedHeader = false;  // the encoder's: its date line may differ from the clean run's
+  // Which pthread_create each helper thread is, in the order the run starts
+  // them (0: it starts none): the old output's freeing at its deletion, the
+  // reader's at the first take, the writer's at the first full buffer.
+  long freeingTurn = 0, readerTurn = 0, writerTurn = 0;
+};
+
+using Files = std::map<std::string, std::string>;
+
+Files FilesIn(const Workdir& wd) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(wd.path)) {
+    files[entry.path().filename()] = wd.Read(entry.path().filename());
+  }
+  return files;
+}
+
+// Past the encoder's date line, the second of its header.
+std::string Comparable(const ReplacingRun& run, const std::string& bytes) {
+  if (!run.datedHeader) return bytes;
+  const size_t first = bytes.find("\r\n");
+  const size_t second = first == std::string::npos ? first : bytes.find("\r\n", first + 2);
+  return second == std::string::npos ? bytes : bytes.substr(second);
+}
+
+testkit::RunResult RunWith(const Workdir& wd, const ReplacingRun& run,
+                           const testkit::EnvList& env) {
+  testkit::RunOptions o;
+  o.argv = run.argv;
+  o.cwd = wd.path;
+  o.env = env;
+  o.timeoutMs = testkit::kKitTimeoutMs;
+  return testkit::RunProgram(o);
+}
+
+// The outputs' names, found by a run into an empty folder, and what a clean
+// run over old outputs of those names leaves: the folder's files.
+Files CleanRunOverOldOutputs(const ReplacingRun& run, Files& old) {
+  Workdir empty, clean;
+  empty.Write(run.input, run.inputBytes);
+  EXPECT_EQ(RunWith(empty, run, {}).status, 0) << run.what;
+  unsigned seed = 40;
+  for (const auto& [name, bytes] : FilesIn(empty)) {
+    if (name != run.input) old[name] = testkit::RandomBytes(run.oldSize, ++seed);
+  }
+  clean.Write(run.input, run.inputBytes);
+  for (const auto& [name, bytes] : old) clean.Write(name, bytes);
+  const testkit::RunResult r = RunWith(clean, run, {});
+  EXPECT_EQ(r.status, 0) << run.what << ":\n" << r.err;
+  return FilesIn(clean);
+}
+
+struct ScarceCase {
+  std::string name;
+  testkit::EnvList fault;
+  bool notEnoughMemory;  // else the run is done, as a clean one
+};
+
+std::vector<ScarceCase> ThreadCases(const ReplacingRun& run) {
+  auto one = [](long turn) {
+    return testkit::EnvList{{"LD_PRELOAD", KIT_FAULT_LIB},
+                            {"KIT_FAULT_THREAD", std::to_string(turn)}};
+  };
+  std::vector<ScarceCase> cases = {
+      {"no thread at all", {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_THREAD", "all"}}, false}};
+  if (run.freeingTurn != 0)
+    cases.push_back({"no thread to free the old output", one(run.freeingTurn), false});
+  if (run.readerTurn != 0) cases.push_back({"no reader thread", one(run.readerTurn), false});
+  if (run.writerTurn != 0) cases.push_back({"no writer thread", one(run.writerTurn), false});
+  return cases;
+}
+
+std::vector<ScarceCase> MemoryCases() {
+  auto from = [](size_t bytes) {
+    return testkit::EnvList{{"LD_PRELOAD", KIT_FAULT_LIB},
+                            {"KIT_FAULT_ALLOC_MIN", std::to_string(bytes)}};
+  };
+  return {
+      // Below the reader's 512 KiB buffers: the first large buffer asked for fails.
+      {"no buffer of 256 KiB or more", from(size_t{256} << 10), true},
+      // The writer's 1 MiB buffers, and the decoder's text buffer, fail alone.
+      {"no buffer of 1 MiB or more", from(size_t{1} << 20), true},
+  };
+}
+
+void RunScarceCases(const ReplacingRun& run, const std::vector<ScarceCase>& cases) {
+  Files old;
+  const Files clean = CleanRunOverOldOutputs(run, old);
+  ASSERT_FALSE(old.empty()) << run.what;
+  ASSERT_EQ(clean.size(), old.size() + 1) << run.what << ": the clean run replaced each old output";
+  Tally tally{run.what};
+  for (const ScarceCase& c : cases) {
+    tally.Start();
+    const std::string name = std::string(run.what) + ", " + c.name;
+    Workdir wd;
+    wd.Write(run.input, run.inputBytes);
+    for (const auto& [file, bytes] : old) wd.Write(file, bytes);
+    const testkit::RunResult r = RunWith(wd, run, c.fault);
+    const Files left = FilesIn(wd);
+    std::set<std::string> names, expected;
+    for (const auto& [file, bytes] : left) names.insert(file);
+    for (const auto& [file, bytes] : clean) expected.insert(file);
+    EXPECT_EQ(names, expected) << name << ": no output more or less";
+    if (c.notEnoughMemory) {
+      EXPECT_EQ(r.status, 1) << name << ":\n" << r.err;
+      EXPECT_NE(r.err.find("\nNot enough memory.\n"), std::string::npos) << name << ":\n" << r.err;
+      EXPECT_EQ(r.err.find("Deleting"), std::string::npos) << name;
+      for (const auto& [file, bytes] : old) {
+        EXPECT_TRUE(left.count(file) != 0 && left.at(file) == bytes)
+            << name << ": " << file << " as it was";
+      }
+    } else {
+      EXPECT_EQ(r.status, 0) << name << ":\n" << r.err;
+      for (const auto& [file, bytes] : clean) {
+        EXPECT_TRUE(left.count(file) != 0 &&
+                    Comparable(run, left.at(file)) == Comparable(run, bytes))
+            << name << ": " << file << " as a clean run makes it";
+      }
+    }
+    tally.End();
+  }
+}
+
+std::vector<ReplacingRun> ReplacingRuns() {
+  const std::string data = testkit::RandomBytes(8 << 20, 30);
+  Workdir encode;
+  encode.Write("d", data);
+  EXPECT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "d"}, encode.path}).status, 0);
+  const std::string armortxt = testkit::KitBinary("armortxt"),
+                    unarmtxt = testkit::KitBinary("unarmtxt");
+  ReplacingRun one{"armortxt, one file", {armortxt, "in.bin", "/O"}, "in.bin", data};
+  one.oldSize = size_t{9} << 20;
+  one.datedHeader = true;
+  one.freeingTurn = 1, one.readerTurn = 2, one.writerTurn = 3;
+  // Parts of several buffers: each after the first is written ahead.
+  ReplacingRun set{"armortxt, a set of large parts",
+                   {armortxt, "set.bin", "/M2000", "/O"},
+                   "set.bin",
+                   testkit::RandomBytes(6 << 20, 31)};
+  set.oldSize = size_t{2} << 20;
+  set.datedHeader = true;
+  set.readerTurn = 1, set.writerTurn = 2;
+  ReplacingRun text{"unarmtxt, a large text",
+                    {unarmtxt, "d.64", "out.bin", "/K", "/O"},
+                    "d.64",
+                    encode.Read("d.64")};
+  text.oldSize = size_t{9} << 20;
+  text.freeingTurn = 1, text.writerTurn = 2;
+  return {one, set, text};
+}
+
+TEST(ScarceResources, WithoutItsThreadsARunDoesTheWorkItself) {
+  for (const ReplacingRun& run : ReplacingRuns()) RunScarceCases(run, ThreadCases(run));
+}
+
+TEST(ScarceResources, TooLittleMemoryIsToldBeforeAnythingIsReplaced) {
+  for (const ReplacingRun& run : ReplacingRuns()) RunScarceCases(run, MemoryCases());
 }
 
 }  // namespace
