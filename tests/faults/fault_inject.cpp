@@ -5,15 +5,13 @@
 // Settings, from the environment:
 //   KIT_FAULT_PATH    only files whose path contains this text count;
 //                     "<stdout>" selects standard output
-//   KIT_FAULT_OP      read, write, close or open (a name given by linkat
-//                     to an unnamed file is opened there)
+//   KIT_FAULT_OP      read, write, close or open
 //   KIT_FAULT_NTH     which operation of that kind fails, from 1
 //   KIT_FAULT_DATA    hex digits of a byte string, up to 256 bytes: the write
 //                     that completes its first occurrence in a file's data
 //                     fails instead (with KIT_FAULT_NTH 0), so a test can
 //                     aim at a place in the output however the program cuts
-//                     it into writes; an unnamed file (O_TMPFILE), which may
-//                     become the file aimed at, is watched for it too
+//                     it into writes
 //   KIT_FAULT_ERRNO   ENOSPC, EIO, EROFS, EACCES, EPIPE or a number
 //   KIT_FAULT_SHORT   1: that write takes only part of its bytes instead,
 //                     and every later write to the file fails (a disk
@@ -21,9 +19,8 @@
 //   KIT_FAULT_REPORT  a file to which the counts are written at exit, so a
 //                     test can aim at the last operation (and the count of
 //                     threads asked for, so it can aim at one of them)
-//   KIT_FAULT_SLOW_MS every write to a watched file waits this long first,
-//                     and so does the naming of one (a slow disk: the
-//                     program's writer falls behind, and writes ahead)
+//   KIT_FAULT_SLOW_MS every write to a watched file waits this long first
+//                     (a slow disk: the program's writer falls behind)
 //   KIT_FAULT_THREAD  "all": every pthread_create fails with EAGAIN (a pids
 //                     limit, no room for a stack); a number N: the Nth alone
 //   KIT_FAULT_ALLOC_MIN  every allocation of at least this many bytes fails
@@ -202,12 +199,9 @@ void KeepTail(int fd, const char* buf, size_t n) {
   g_tailSize[fd] = old + n;
 }
 
-int OpenCommon(const char* path, int flags, int fd) {
+int OpenCommon(const char* path, int fd) {
   Watch(fd, path);
-  if (fd >= 0 && fd < 4096) {
-    g_dupOf[fd] = 0;
-    if ((flags & O_TMPFILE) == O_TMPFILE && Load().dataSize > 0) g_watched[fd] = true;
-  }
+  if (fd >= 0 && fd < 4096) g_dupOf[fd] = 0;
   return fd;
 }
 
@@ -326,7 +320,7 @@ int open(const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, flags, Real<int (*)(const char*, int, ...)>("open")(path, flags, mode));
+  return OpenCommon(path, Real<int (*)(const char*, int, ...)>("open")(path, flags, mode));
 }
 
 int open64(const char* path, int flags, ...) {
@@ -335,7 +329,7 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, flags, Real<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+  return OpenCommon(path, Real<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -344,7 +338,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, flags, Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
+  return OpenCommon(path, Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
@@ -353,31 +347,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(
-      path, flags, Real<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode));
-}
-
-// A file made unnamed (O_TMPFILE) and named here through /proc is created
-// here: the name's open, and its descriptor (with its duplicates) watched
-// from now on, as the name's.
-int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
-  if (FailOpen(newpath)) return -1;
-  if (Load().slowMs > 0 && PathWatched(newpath)) usleep(static_cast<useconds_t>(Load().slowMs * 1000));
-  int r = Real<int (*)(int, const char*, int, const char*, int)>("linkat")(olddirfd, oldpath, newdirfd, newpath, flags);
-  constexpr const char kProcFd[] = "/proc/self/fd/";
-  if (r == 0 && strncmp(oldpath, kProcFd, sizeof kProcFd - 1) == 0) {
-    const int named = atoi(oldpath + sizeof kProcFd - 1);
-    // From now on watched as the name says; what one watched while unnamed
-    // has written is kept, so data that the naming cuts is still found.
-    for (int fd = 0; fd < 4096; ++fd) {
-      if (fd != named && g_dupOf[fd] != named + 1) continue;
-      const bool was = FdWatched(fd);
-      const size_t tail = g_tailSize[fd];
-      Watch(fd, newpath);
-      if (was && FdWatched(fd)) g_tailSize[fd] = tail;
-    }
-  }
-  return r;
+  return OpenCommon(path, Real<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode));
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
