@@ -54,6 +54,7 @@ struct EncoderRun {
   coderkit::RunContext context{coderkit::Coder::Encoder, true, false, &input, &outputs[0]};
 
   platform::OutFile& Output() { return outputs[current]; }
+  const platform::OutFile& Output() const { return outputs[current]; }
 };
 
 void PrintBanner() {
@@ -183,25 +184,38 @@ bool NamesTheInput(const EncoderRun& run, const std::string& name) {
          platform::FileIdOfOpen(run.input.Descriptor(), input) && id == input;
 }
 
-[[nodiscard]] Step CreateOutputFile(EncoderRun& run, const std::string& name) {
-  // Standard output ("-") replaces no file: there is nothing to guard.
-  const bool standard = run.settings.toStandardOutput;
+// What comes before an output file takes its name: it must not be the
+// input, and an entry of that name is asked about (or, with /O, deleted).
+[[nodiscard]] Step GuardOutputName(EncoderRun& run, const std::string& name) {
   // Replacing the input would leave only its encoding, under its own name.
-  if (!standard && NamesTheInput(run, name)) {
+  if (NamesTheInput(run, name)) {
     std::string line = "\"";
     line += coderkit::LowerCaseText(name);
     ConsoleWriteLine(line + "\" is the file being encoded: give another output name.");
     return RunEnd{kExitUnusable, Closing::Input};
   }
-  if (!standard && coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
+  if (coderkit::GuardOutputFile(run.context, name) != coderkit::GuardOutcome::Clear) {
     return RunEnd{kExitFailed, Closing::Input};
   }
   if (platform::PollStop()) return RunEnd{kExitFailed};
-  if (run.Output().Create(standard ? "" : name) != 0) {
-    ConsoleWrite("Error creating output file: ");
-    ConsoleWriteLine(coderkit::LowerCaseText(name));
-    return RunEnd{kExitFailed, Closing::Input};
+  return std::nullopt;
+}
+
+RunEnd CreateFailed(const std::string& name) {
+  ConsoleWrite("Error creating output file: ");
+  ConsoleWriteLine(coderkit::LowerCaseText(name));
+  return RunEnd{kExitFailed, Closing::Input};
+}
+
+[[nodiscard]] Step CreateOutputFile(EncoderRun& run, const std::string& name) {
+  // Standard output ("-") replaces no file: there is nothing to guard.
+  const bool standard = run.settings.toStandardOutput;
+  if (!standard) {
+    if (Step end = GuardOutputName(run, name)) return end;
+  } else if (platform::PollStop()) {
+    return RunEnd{kExitFailed};
   }
+  if (!run.Output().Create(standard ? "" : name).Done()) return CreateFailed(name);
   return std::nullopt;
 }
 
@@ -340,32 +354,26 @@ void AnnouncePart(EncoderRun& run, unsigned partNumber, const std::string& name)
   return std::nullopt;
 }
 
-// The next part's file made before the part before is known to be whole,
-// where its guard would have nothing to ask or say: no entry of its name.
-bool CreatedUnasked(const std::string& name, platform::OutFile& file) {
-  platform::FoundEntry found;
-  if (platform::FindEntry(name, found)) return false;
-  // An entry made meanwhile is the guard's again.
-  return file.Create(name).Done();
-}
-
-// A part made ahead whose line never came (the part before failed, or a
-// stop): it goes, so that nothing is left that the user was not told of.
-void DiscardUnannounced(const std::string& name, const platform::OutFile& file) {
-  platform::FileId named, open;
-  if (platform::FileIdOfName(name, named) && platform::FileIdOfOpen(file.Descriptor(), open) && named == open) {
-    if (platform::DeleteByName(name) != 0) {
-      // It stays, empty or cut short, as a failed part does.
-    }
-  }
+// Whether a part may be written before its guard has run: nothing of its
+// name is there, or the disk holds it beside the entry it replaces (twice
+// the part, as its room is reserved only out of half the free room, and the
+// buffers); else a set made again on a nearly full disk would run out of
+// the room that deleting first leaves.
+bool RoomToWriteAhead(const EncoderRun& run, const std::string& name) {
+  platform::FoundEntry old;
+  if (!platform::FindEntry(name, old)) return true;
+  const uint64_t part = static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes;
+  return platform::FreeBytesBeside(run.Output()) >= 2 * part + 4 * run.writer.BufferSize();
 }
 
 // Without the meter each part is encoded while the end of the part before
-// is still being written: where its name is free, its file is made at once
-// and named on the console once the part before is known to be whole, so
-// the messages come in the order of a set written part after part. The
-// parts announced are the parts written: an input that ends before the
-// last, or goes on after it, has changed since its size was read.
+// is still being written, into a file of its own under a hidden name beside
+// its own; once the part before is known to be whole, the part is guarded
+// and given its name, and named on the console, so the messages come as in
+// a set written part after part, and a part whose part before failed (or a
+// stop) leaves nothing: its hidden file goes when it is closed. The parts
+// announced are the parts written: an input that ends before the last, or
+// goes on after it, has changed since its size was read.
 RunEnd MultiPartRun(EncoderRun& run) {
   ConsoleWriteLine("Making " + std::to_string(run.partCount) + " files with " +
                    std::to_string(run.settings.linesPerPart) + " lines (" +
@@ -384,17 +392,13 @@ RunEnd MultiPartRun(EncoderRun& run) {
     const std::string next = PartFileName(run, partNumber + 1);
     platform::OutFile& nextFile = run.outputs[1 - run.current];
     if (ahead && outcome.status == EncodeOutcome::Done && !lastAnnounced && !inputEnded &&
-        CreatedUnasked(next, nextFile)) {
+        RoomToWriteAhead(run, next) && nextFile.CreateBeside(next).Done()) {
       run.writer.BeginNext(nextFile);
       const EncodeOutcome nextOutcome = Encode(run, partNumber + 1);
-      if (platform::PollStop()) {
-        DiscardUnannounced(next, nextFile);
-        return RunEnd{kExitFailed};
-      }
-      if (Step end = EndFile(run.Output(), outcome, run.writer.FinishBefore(), false)) {
-        DiscardUnannounced(next, nextFile);
-        return *end;
-      }
+      if (platform::PollStop()) return RunEnd{kExitFailed};
+      if (Step end = EndFile(run.Output(), outcome, run.writer.FinishBefore(), false)) return *end;
+      if (Step end = GuardOutputName(run, next)) return *end;
+      if (!nextFile.NameAs(next).Done()) return CreateFailed(next);
       run.current = 1 - run.current;
       run.context.output = &run.Output();
       AnnouncePart(run, ++partNumber, next);

@@ -229,6 +229,61 @@ IoResult OutFile::Create(std::string_view name) {
   return {kIoOk};
 }
 
+uint64_t FreeBytesBeside(const OutFile& file) {
+  struct statvfs fs {};
+  if (file.Descriptor() < 0 || fstatvfs(file.Descriptor(), &fs) != 0) return 0;
+  return uint64_t{fs.f_bavail} * fs.f_frsize;
+}
+
+IoResult OutFile::CreateBeside(std::string_view name) {
+  if (name.empty() || !NameFitsTheSystem(name)) return {kIoPathNotFound};
+  const std::string path = ResolveForCreate(name);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  static unsigned made = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string hidden = folder + "." + last + "." + std::to_string(getpid()) + "-" + std::to_string(++made);
+    // A name cut to the system's limit would be another name: the plain
+    // create is left instead.
+    if (!NameFitsTheSystem(hidden)) return {kIoPathNotFound};
+    const IoResult created = Create(hidden);
+    if (created.Done()) {
+      hiddenPath_ = std::move(hidden);
+      return created;
+    }
+    if (created.code != IoCodeFromErrno(EEXIST, IoDirection::Other)) return created;
+  }
+  return {IoCodeFromErrno(EEXIST, IoDirection::Other)};
+}
+
+IoResult OutFile::NameAs(std::string_view name) {
+  if (hiddenPath_.empty() || !NameFitsTheSystem(name)) return {kIoPathNotFound};
+  const std::string path = ResolveForCreate(name);
+  // A link takes the name only where no entry has it.
+  if (link(hiddenPath_.c_str(), path.c_str()) != 0) {
+    const int failure = errno;
+    // A file system without links (FAT): a rename where nothing is there.
+    struct stat st {};
+    const bool noLinks = failure == EPERM || failure == EOPNOTSUPP || failure == EMLINK || failure == ENOSYS;
+    if (!noLinks || lstat(path.c_str(), &st) == 0 || rename(hiddenPath_.c_str(), path.c_str()) != 0) {
+      return {IoCodeFromErrno(noLinks ? errno : failure, IoDirection::Other)};
+    }
+  } else if (unlink(hiddenPath_.c_str()) != 0) {
+    // The file has its name; the hidden one stays beside it.
+  }
+  hiddenPath_.clear();
+  return {};
+}
+
+void OutFile::DropHidden() {
+  if (hiddenPath_.empty()) return;
+  if (unlink(hiddenPath_.c_str()) != 0) {
+    // Gone already, or the folder no longer takes changes: nothing else to do.
+  }
+  hiddenPath_.clear();
+}
+
 void OutFile::Drain() {
   // After a stop nothing waits on a write: the program end drains what it can.
   if (StopRequested()) return;
@@ -307,6 +362,7 @@ int OutFile::CloseNow() {
   }
   fd_ = -1;
   ownsFd_ = false;
+  DropHidden();
   UnregisterOpenFile(this);
   return TakeIoResult();
 }

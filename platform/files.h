@@ -96,6 +96,7 @@ class InFile {
   uint8_t attribute_ = 0;
   int fd_ = -1;
   bool ownsFd_ = false;
+  std::string hiddenPath_;  // made by CreateBeside, until named
   bool eof_ = false;
   int ioResult_ = 0;
   uint64_t size_ = 0;
@@ -152,6 +153,15 @@ class OutFile {
   // exists: the guards have removed it). Returns 0 or the I/O code.
   IoResult Create(std::string_view name);
 
+  // Creates the file under a hidden name of its own beside where the name
+  // would be (".name." and a number), to be written before it may take the
+  // name: NameAs gives it the name once the name is free (never replacing
+  // an entry), DropHidden removes it. A file so made and never named is
+  // removed when it is closed.
+  IoResult CreateBeside(std::string_view name);
+  IoResult NameAs(std::string_view name);
+  void DropHidden();
+
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }  // for a writer of its own (OutWriter)
 
@@ -180,11 +190,15 @@ class OutFile {
 
   int fd_ = -1;
   bool ownsFd_ = false;
+  std::string hiddenPath_;  // made by CreateBeside, until named
   int ioResult_ = 0;
   std::vector<char> buffer_;
   size_t used_ = 0;
   size_t drained_ = 0;  // of used_, already written: a drain may be cut short by a signal
   std::vector<char> scratch_;  // Reserve's room once a drain was cut short
 };
+
+// The bytes free to this process on the disk that holds the open file.
+uint64_t FreeBytesBeside(const OutFile& file);
 
 }  // namespace platform

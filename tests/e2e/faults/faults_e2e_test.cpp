@@ -273,6 +273,10 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
         << c.name << ":\n" << r.err;
     EXPECT_EQ(r.err.find("set03.64"), std::string::npos) << c.name;
     EXPECT_FALSE(wd.Exists("set03.64")) << c.name;
+    // Nor under a name of its own: the part written ahead goes with its run.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(wd.path)) ++entries;
+    EXPECT_EQ(entries, 3u) << c.name << ": set.bin, set01.64 and set02.64 alone";
     const std::string first = wd.Read("set01.64");
     EXPECT_TRUE(first == clean.Read("set01.64")) << c.name << ": the first part is whole";
     const std::string kept = wd.Read("set02.64");

@@ -137,4 +137,38 @@ TEST(OutFile, WritesAreBufferedAndClosedChecked) {
   EXPECT_NE(out.Create(dir / "o"), 0);  // it exists now
 }
 
+// A file made under a hidden name beside its own shows under that name only
+// once named; naming never replaces an entry, and a file never named goes
+// when it is closed.
+TEST(OutFile, AFileMadeBesideItsNameTakesItOnlyWhenFree) {
+  struct Case {
+    const char* what;
+    bool nameTaken;  // an entry of the name is there when the file is named
+    bool named;      // NameAs is called
+  };
+  const Case cases[] = {{"named", false, true}, {"the name taken meanwhile", true, true}, {"never named", false, false}};
+  for (const Case& c : cases) {
+    testkit::Workdir dir;
+    platform::OutFile out;
+    ASSERT_EQ(out.CreateBeside(dir / "part.64"), 0) << c.what;
+    out.Write("new");
+    EXPECT_EQ(out.Flush(), 0);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, 1u) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "part.64")) << c.what;
+    if (c.nameTaken) dir.Write("part.64", "old");
+    if (c.named) {
+      EXPECT_EQ(out.NameAs(dir / "part.64").Done(), !c.nameTaken) << c.what;
+    }
+    EXPECT_EQ(out.Close(), 0) << c.what;
+    entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
+    EXPECT_EQ(entries, c.named || c.nameTaken ? 1u : 0u) << c.what << ": nothing left under the hidden name";
+    if (c.named) {
+      EXPECT_EQ(dir.Read("part.64"), c.nameTaken ? "old" : "new") << c.what;
+    }
+  }
+}
+
 }  // namespace
