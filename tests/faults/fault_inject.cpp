@@ -23,6 +23,9 @@
 //   KIT_FAULT_SLOW_MS every write to a watched file waits this long first,
 //                     and so does the naming of one (a slow disk: the
 //                     program's writer falls behind, and writes ahead)
+//   KIT_FAULT_CRASH   1: a write to a watched file from a thread other than
+//                     the main one touches address 0 instead (a fault in a
+//                     worker thread: SIGSEGV)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -49,6 +52,7 @@ struct Settings {
   char data[256] = {};
   size_t dataSize = 0;
   long slowMs = 0;
+  bool crash = false;
 };
 
 Settings g_settings;
@@ -121,6 +125,8 @@ Settings& Load() {
     g_settings.report = getenv("KIT_FAULT_REPORT");
     const char* slow = getenv("KIT_FAULT_SLOW_MS");
     g_settings.slowMs = slow != nullptr ? atol(slow) : 0;
+    const char* crash = getenv("KIT_FAULT_CRASH");
+    g_settings.crash = crash != nullptr && strcmp(crash, "1") == 0;
     g_settings.dataSize =
         BytesFromHex(getenv("KIT_FAULT_DATA"), g_settings.data, sizeof g_settings.data);
     if (g_settings.path != nullptr && strcmp(g_settings.path, "<stdout>") == 0) g_watched[1] = true;
@@ -208,6 +214,15 @@ void WriteReport() {
                    g_counts[kWrite], g_counts[kClose], g_counts[kOpen]);
   pwrite(fd, line, static_cast<size_t>(n), 0);
 }
+
+// A real fault, not a raised signal: a signal sent to a thread that blocks
+// it waits, where a fault ends the program at once.
+void FaultInThisThread() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+bool OnWorkerThread() { return gettid() != getpid(); }
 
 }  // namespace
 
@@ -308,6 +323,7 @@ int fcntl(int fd, int cmd, ...) {
 ssize_t write(int fd, const void* buf, size_t n) {
   auto realWrite = Real<ssize_t (*)(int, const void*, size_t)>("write");
   if (!FdWatched(fd)) return realWrite(fd, buf, n);
+  if (Load().crash && OnWorkerThread()) FaultInThisThread();
   if (Load().slowMs > 0) usleep(static_cast<useconds_t>(Load().slowMs * 1000));
   std::lock_guard lock(g_writes);
   if (g_broken[fd]) {
