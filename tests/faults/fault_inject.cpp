@@ -23,6 +23,10 @@
 //   KIT_FAULT_SLOW_MS every write to a watched file waits this long first,
 //                     and so does the naming of one (a slow disk: the
 //                     program's writer falls behind, and writes ahead)
+//   KIT_FAULT_LATE_MS the write that would fail is made whole instead, and
+//                     only returns after this long (a program slow to go on
+//                     after a text shows: "/dev/tty" and KIT_FAULT_DATA put
+//                     a pause between a question and its key wait)
 //   KIT_FAULT_CRASH   1: a write to a watched file from a thread other than
 //                     the main one touches address 0 instead (a fault in a
 //                     worker thread: SIGSEGV)
@@ -32,6 +36,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +57,7 @@ struct Settings {
   char data[256] = {};
   size_t dataSize = 0;
   long slowMs = 0;
+  long lateMs = 0;
   bool crash = false;
 };
 
@@ -125,6 +131,8 @@ Settings& Load() {
     g_settings.report = getenv("KIT_FAULT_REPORT");
     const char* slow = getenv("KIT_FAULT_SLOW_MS");
     g_settings.slowMs = slow != nullptr ? atol(slow) : 0;
+    const char* late = getenv("KIT_FAULT_LATE_MS");
+    g_settings.lateMs = late != nullptr ? atol(late) : 0;
     const char* crash = getenv("KIT_FAULT_CRASH");
     g_settings.crash = crash != nullptr && strcmp(crash, "1") == 0;
     g_settings.dataSize =
@@ -223,6 +231,13 @@ void FaultInThisThread() {
 }
 
 bool OnWorkerThread() { return gettid() != getpid(); }
+
+// Sleeps ms whole: a signal that wakes it early does not cut the pause short.
+void Pause(long ms) {
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
 
 }  // namespace
 
@@ -339,6 +354,12 @@ ssize_t write(int fd, const void* buf, size_t n) {
     return r;
   }
   if (byData) g_dataStruck = true;
+  if (Load().lateMs > 0) {
+    ssize_t r = realWrite(fd, buf, n);
+    if (r > 0) KeepTail(fd, bytes, static_cast<size_t>(r));
+    Pause(Load().lateMs);
+    return r;
+  }
   if (Load().shortWrite && n > 1) {
     g_broken[fd] = true;
     ssize_t r = realWrite(fd, buf, n / 2);
