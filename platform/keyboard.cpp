@@ -58,7 +58,32 @@ size_t SequenceLength(std::string_view s) {
 
 std::string g_raw;   // bytes read from the terminal, not yet keys
 std::string g_keys;  // key codes ready to be read
-bool g_keyboardGone = false;
+bool g_hungUp = false;
+
+// Whether the terminal has hung up (its window closed). Every sign of it is
+// judged here: tcgetpgrp failing with EIO (which alone reads as the
+// background), POLLHUP, or a read that gave nothing (seen: the caller's).
+// Whichever the run meets first, it then ends as SIGHUP ends it, raised here
+// since the terminal's own may come later or never; where SIGHUP was ignored
+// at start (nohup) there is no keyboard from now on.
+bool HungUp(bool seen = false) {
+  if (g_hungUp) return true;
+  if (!seen) {
+    struct pollfd p = {TerminalFd(), POLLIN, 0};
+    seen = poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+  }
+  if (!seen) {
+    errno = 0;
+    seen = tcgetpgrp(TerminalFd()) < 0 && errno == EIO;
+  }
+  if (!seen) return false;
+  g_hungUp = true;
+  if (!IgnoredAtStart(SIGHUP)) {
+    raise(SIGHUP);
+    PollStop();  // the advert, which does not look for stops, ends here
+  }
+  return true;
+}
 
 // Reads what the terminal has, waiting up to timeoutMs (-1: for ever).
 // Returns false when nothing came.
@@ -82,10 +107,7 @@ bool ReadTerminal(int timeoutMs) {
     return false;
   }
   if (n <= 0) {
-    g_keyboardGone = true;  // hung up: no key can come any more
-    // The terminal's SIGHUP may come after this read has seen the hang-up:
-    // the run ends as that signal ends it, not as a question declined.
-    if (!IgnoredAtStart(SIGHUP)) raise(SIGHUP);
+    HungUp(true);
     return false;
   }
   g_raw.append(buf, static_cast<size_t>(n));
@@ -150,7 +172,13 @@ size_t TranslateKeys(std::string_view input, bool atEnd, std::string& keys) {
   return i;
 }
 
-bool HaveKeyboard() { return HaveTerminal() && !g_keyboardGone && JobHasTerminal(); }
+bool HaveKeyboard() {
+  if (!HaveTerminal()) return false;
+  // Asked after the job's look, which a hang-up makes say "background": one
+  // during that look is surely seen here.
+  const bool job = JobHasTerminal();
+  return !HungUp() && job;
+}
 
 bool KeyWaiting() {
   if (PollStop()) return false;

@@ -50,6 +50,14 @@ extern "C" void OnFatal(int sig) {
   raise(sig);
 }
 
+// Every signal whose default action ends the program, but the faults and
+// SIGPIPE and SIGXFSZ (ignored below): left to that action, any of them would
+// leave the terminal without echo. Each is a stop, as SIGTERM is.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                  SIGPROF, SIGVTALRM, SIGIO,   SIGXCPU, SIGSTKFLT, SIGPWR};
+
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
 void Install(int sig, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
@@ -125,10 +133,11 @@ void PlatformStart() {
   ConsoleStart();
   SignalWakeStart();
   InstallUnlessIgnored(SIGINT, OnInterrupt);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) InstallUnlessIgnored(sig, OnTerminate);
+  for (int sig : kEndingSignals) InstallUnlessIgnored(sig, OnTerminate);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallUnlessIgnored(sig, OnTerminate);
   // A fault ends the program even where its signal is ignored (the kernel
   // and abort see to that), so the terminal is always put back first.
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Install(sig, OnFatal);
+  for (int sig : kFaults) Install(sig, OnFatal);
   signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported as such
   signal(SIGXFSZ, SIG_IGN);  // a file-size limit reached is a full disk
 }

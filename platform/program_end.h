@@ -1,7 +1,9 @@
 // Program start and end, the exit procedure slot, and Ctrl-Break.
 //
-// Ctrl-C is the PC's Ctrl-Break; SIGTERM, SIGHUP and SIGQUIT ask the program
-// to end too. Either is a stop: it is seen at the next console write or key
+// Ctrl-C is the PC's Ctrl-Break; every other signal whose default action
+// ends a program (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// ones...) asks the program to end too, the faults and SIGPIPE and SIGXFSZ
+// apart. Either is a stop: it is seen at the next console write or key
 // read, and wherever a long loop polls for it (the file buffers do, between
 // buffers). Once seen, the console shows nothing more and the files take no
 // more data, so the libraries simply return and the loops above them stop;

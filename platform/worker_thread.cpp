@@ -10,10 +10,16 @@
 namespace platform {
 
 bool StartWorkerThread(std::thread& thread, std::function<void()> body) {
-  // A new thread inherits the mask of the thread that makes it.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
+  // A new thread inherits the mask of the thread that makes it. The faults
+  // stay open: one that a worker makes must reach the fatal handler, which
+  // puts the terminal back; blocked, the kernel would end the program
+  // without it.
+  sigset_t asynchronous, before;
+  sigfillset(&asynchronous);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    sigdelset(&asynchronous, fault);
+  }
+  pthread_sigmask(SIG_BLOCK, &asynchronous, &before);
   bool started = true;
   try {
     thread = std::thread(std::move(body));

@@ -1,6 +1,6 @@
-// The kit's helper threads (reading ahead, writing out) take no signal: every
-// signal goes to the main thread, which is the one that polls for stops and
-// ends the run.
+// The kit's helper threads (reading ahead, writing out) take no signal but
+// the faults they make themselves: every other signal goes to the main
+// thread, which is the one that polls for stops and ends the run.
 #pragma once
 
 #include <functional>

@@ -28,6 +28,13 @@
 //                     null or ENOMEM, operator new throws
 //                     std::bad_alloc): a process short of memory, whose
 //                     small allocations still succeed
+//   KIT_FAULT_LATE_MS the write that would fail is made whole instead, and
+//                     only returns after this long (a program slow to go on
+//                     after a text shows: "/dev/tty" and KIT_FAULT_DATA put
+//                     a pause between a question and its key wait)
+//   KIT_FAULT_CRASH   1: a write to a watched file from a thread other than
+//                     the main one touches address 0 instead (a fault in a
+//                     worker thread: SIGSEGV)
 // It defines the C library's symbols themselves, the plain ones and their 64
 // twins side by side: its declarations must not be redirected to the twins.
 #undef _FILE_OFFSET_BITS
@@ -37,6 +44,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -64,6 +72,8 @@ struct Settings {
   long slowMs = 0;
   bool allThreadsFail = false;
   long threadNth = 0;
+  long lateMs = 0;
+  bool crash = false;
 };
 
 Settings g_settings;
@@ -137,6 +147,10 @@ Settings& Load() {
     g_settings.report = getenv("KIT_FAULT_REPORT");
     const char* slow = getenv("KIT_FAULT_SLOW_MS");
     g_settings.slowMs = slow != nullptr ? atol(slow) : 0;
+    const char* late = getenv("KIT_FAULT_LATE_MS");
+    g_settings.lateMs = late != nullptr ? atol(late) : 0;
+    const char* crash = getenv("KIT_FAULT_CRASH");
+    g_settings.crash = crash != nullptr && strcmp(crash, "1") == 0;
     g_settings.dataSize =
         BytesFromHex(getenv("KIT_FAULT_DATA"), g_settings.data, sizeof g_settings.data);
     if (g_settings.path != nullptr && strcmp(g_settings.path, "<stdout>") == 0) g_watched[1] = true;
@@ -270,6 +284,22 @@ std::atomic<void* (*)(size_t)> g_malloc{nullptr};
 std::atomic<void* (*)(size_t, size_t)> g_alignedAlloc{nullptr};
 std::atomic<int (*)(void**, size_t, size_t)> g_posixMemalign{nullptr};
 
+// A real fault, not a raised signal: a signal sent to a thread that blocks
+// it waits, where a fault ends the program at once.
+void FaultInThisThread() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+bool OnWorkerThread() { return gettid() != getpid(); }
+
+// Sleeps ms whole: a signal that wakes it early does not cut the pause short.
+void Pause(long ms) {
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 extern "C" void* __libc_malloc(size_t n);
@@ -397,6 +427,7 @@ int fcntl64(int fd, int cmd, ...) {
 ssize_t write(int fd, const void* buf, size_t n) {
   auto realWrite = Real<ssize_t (*)(int, const void*, size_t)>("write");
   if (!FdWatched(fd)) return realWrite(fd, buf, n);
+  if (Load().crash && OnWorkerThread()) FaultInThisThread();
   if (Load().slowMs > 0) usleep(static_cast<useconds_t>(Load().slowMs * 1000));
   std::lock_guard lock(g_writes);
   if (g_broken[fd]) {
@@ -412,6 +443,12 @@ ssize_t write(int fd, const void* buf, size_t n) {
     return r;
   }
   if (byData) g_dataStruck = true;
+  if (Load().lateMs > 0) {
+    ssize_t r = realWrite(fd, buf, n);
+    if (r > 0) KeepTail(fd, bytes, static_cast<size_t>(r));
+    Pause(Load().lateMs);
+    return r;
+  }
   if (Load().shortWrite && n > 1) {
     g_broken[fd] = true;
     ssize_t r = realWrite(fd, buf, n / 2);

@@ -341,6 +341,105 @@ TEST_P(JobsTest, AHangUpAtAKeyWaitEndsTheRunAsSighupDoes) {
   }
 }
 
+// The KIT_FAULT_DATA form of a text: its bytes in hex.
+std::string Hex(std::string_view text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+// When the hang-up comes: in the pause after the text shows, or once the
+// coder waits in its read.
+enum class HangUp { BeforeKeyWait, AtKeyWait };
+
+struct HangUpCase {
+  const char* name;
+  std::vector<std::string> command;
+  const char* waitsAt;
+  const char* guarded;  // what the question is about: it stays "old"
+  HangUp when;
+  bool nohup;
+  int status;
+};
+
+constexpr int kAsSighup = 128 + SIGHUP;
+const std::vector<std::string> kEncoderAsks = {"armortxt", "photo.bin"};
+const std::vector<std::string> kDecoderAsks = {"unarmtxt", "text.64"};
+constexpr const char* kQuestion = "Overwrite? (Y/N)";
+constexpr const char* kPause = "Press any key";
+
+const HangUpCase kHangUpCases[] = {
+    {"encoder's question", kEncoderAsks, kQuestion, "photo.64", HangUp::BeforeKeyWait, false,
+     kAsSighup},
+    {"decoder's question", kDecoderAsks, kQuestion, "photo.bin", HangUp::BeforeKeyWait, false,
+     kAsSighup},
+    {"help screen", {"armortxt"}, kPause, "", HangUp::BeforeKeyWait, false, kAsSighup},
+    {"encoder's question", kEncoderAsks, kQuestion, "photo.64", HangUp::AtKeyWait, false,
+     kAsSighup},
+    {"help screen", {"unarmtxt"}, kPause, "", HangUp::AtKeyWait, false, kAsSighup},
+    // SIGHUP ignored at start: no keyboard, so the question counts as "n"
+    // and the help screen, shown for a command line it cannot use, ends with 2.
+    {"nohup, question", kEncoderAsks, kQuestion, "photo.64", HangUp::BeforeKeyWait, true, 1},
+    {"nohup, question", kDecoderAsks, kQuestion, "photo.bin", HangUp::AtKeyWait, true, 1},
+    {"nohup, help screen", {"armortxt"}, kPause, "", HangUp::BeforeKeyWait, true, 2},
+};
+
+e2e::PtyOptions HangUpSession(const HangUpCase& c, const Workdir& wd) {
+  e2e::PtyOptions o;
+  o.cwd = wd.path;
+  // The wrapper writes the coder's status down: subprocess gives a signal's
+  // end as minus its number, the coders end by exit.
+  std::string wrapper =
+      "import signal, subprocess, sys; signal.signal(signal.SIGHUP, signal.SIG_IGN); ";
+  wrapper += c.nohup ? "p = subprocess.Popen(sys.argv[2:]); "
+                     : "p = subprocess.Popen(sys.argv[2:], preexec_fn=lambda: "
+                       "signal.signal(signal.SIGHUP, signal.SIG_DFL)); ";
+  wrapper += "open(sys.argv[1], 'w').write(str(p.wait()))";
+  o.argv = {"python3", "-c", wrapper, "status.txt", testkit::KitBinary(c.command[0])};
+  o.argv.insert(o.argv.end(), c.command.begin() + 1, c.command.end());
+  if (c.when == HangUp::BeforeKeyWait) {
+    o.env = {{"LD_PRELOAD", KIT_FAULT_LIB},
+             {"KIT_FAULT_PATH", "/dev/tty"},
+             {"KIT_FAULT_DATA", Hex(c.waitsAt)},
+             {"KIT_FAULT_LATE_MS", "400"}};
+  }
+  return o;
+}
+
+// A session leader that ignores SIGHUP and outlives the hang-up (a terminal
+// emulator's own wrapper, say) sends the coder no SIGHUP: it learns of the
+// hang-up from the terminal alone. A pause after the text shows puts the
+// hang-up before the key wait, where the job's look at the terminal meets it
+// before any read; without the pause a read meets it. Either way the run
+// ends as SIGHUP ends it; under nohup the keyboard is simply gone.
+TEST(HangUpTest, TheTerminalAloneTellsOfIt) {
+  for (const HangUpCase& c : kHangUpCases) {
+    Workdir wd;
+    MakeFiles(wd);
+    if (*c.guarded != '\0') wd.Write(c.guarded, "old");
+    e2e::PtySession session(HangUpSession(c, wd));
+    ASSERT_TRUE(session.waitFor(c.waitsAt, kWaitMs)) << c.command[0] << "\n"
+                                                     << session.screen().text();
+    session.hangUp();
+    std::string status;
+    for (int waited = 0; waited < kWaitMs && (status = wd.Read("status.txt")).empty();
+         waited += 20) {
+      usleep(20000);
+    }
+    const std::string name = std::string(c.name) + " of " + c.command[0] +
+                             (c.when == HangUp::BeforeKeyWait ? ", before" : ", at") +
+                             " its key wait";
+    EXPECT_EQ(status, std::to_string(c.status)) << name;
+    if (*c.guarded != '\0') {
+      EXPECT_EQ(wd.Read(c.guarded), "old") << name;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, JobsTest, ::testing::ValuesIn(kShells),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -208,6 +208,93 @@ TEST(EncoderSignals, InTheMiddleOfALargeSet) {
   }
 }
 
+// ---------------------------------------------------------------- every ending signal
+
+// Every signal whose default action ends a program, beyond those above,
+// sent at each program's key wait: the run ends with 128 + its number, the
+// terminal's echo back and the file asked about untouched. Left to its
+// default action, each would end the program with that status too, but with
+// the terminal still in the program's mode.
+int EndingSignals(size_t i) {
+  const int fixed[] = {SIGQUIT,   SIGUSR1, SIGUSR2,   SIGALRM, SIGPROF,
+                       SIGVTALRM, SIGIO,   SIGSTKFLT, SIGPWR,  SIGXCPU};
+  const size_t n = sizeof fixed / sizeof fixed[0];
+  if (i < n) return fixed[i];
+  // The real-time ones: the first, one between, the last.
+  const int realTime[] = {SIGRTMIN, SIGRTMIN + 1, (SIGRTMIN + SIGRTMAX) / 2, SIGRTMAX};
+  return i - n < 4 ? realTime[i - n] : 0;
+}
+
+struct KeyWait {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  const char* shown;  // on the screen once the program waits for its key
+  int settleMs;       // then this long: the advert's fade ends before its wait
+  const char* guarded;
+};
+
+const KeyWait kKeyWaits[] = {
+    {"encoder's question", "armortxt", {"a.bin"}, "Overwrite? (Y/N)", 0, "a.64"},
+    {"decoder's question", "unarmtxt", {"t.64"}, "Overwrite? (Y/N)", 0, "a.txt"},
+    {"encoder's help pause", "armortxt", {}, "Press any key...", 0, ""},
+    {"the advert's wait", "adscreen", {}, "Play our door game HARBOR RAIDERS", 900, ""},
+};
+
+TEST(EverySignal, EndingAtAKeyWaitPutsTheTerminalBack) {
+  for (const KeyWait& w : kKeyWaits) {
+    for (size_t i = 0; EndingSignals(i) != 0; ++i) {
+      const int sig = EndingSignals(i);
+      const std::string name = std::string(w.name) + ", signal " + std::to_string(sig);
+      Workdir wd;
+      wd.Write("a.bin", "abc");
+      wd.Write("t.64", "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\nTWFu\r\n");
+      if (*w.guarded != '\0') wd.Write(w.guarded, "old");
+      PtySession s(Program(wd, w.program, w.args));
+      ASSERT_TRUE(s.waitFor(w.shown, kWaitMs)) << name;
+      if (w.settleMs > 0) s.waitFor("never shown", w.settleMs);
+      kill(s.pid(), sig);
+      EXPECT_EQ(s.wait(kWaitMs), 128 + sig) << name;
+      ExpectTerminalRestored(s, name.c_str());
+      if (*w.guarded != '\0') {
+        EXPECT_EQ(wd.Read(w.guarded), "old") << name;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- a fault in a worker
+
+// A fault in the writer thread, made by the fault library in the middle of
+// a large output: the fatal handler runs there and puts the terminal back,
+// and the program ends by the fault (a shell's 139). Where the thread
+// blocked the faults, the kernel ended the program past the handler.
+TEST(EverySignal, AFaultInAWorkerThreadPutsTheTerminalBack) {
+  struct FaultCase {
+    const char* program;
+    std::vector<std::string> args;
+    const char* written;  // the output, which the writer thread writes
+  };
+  const FaultCase cases[] = {
+      {"armortxt", {"big.bin"}, "big.64"},
+      {"unarmtxt", {"big.64"}, "big.bin"},
+  };
+  for (const FaultCase& c : cases) {
+    Workdir wd;
+    wd.Write("big.bin", testkit::RandomBytes(8 << 20, 5));
+    if (std::string(c.program) == "unarmtxt") {
+      ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"big.bin"}).status, 0);
+      std::filesystem::remove(wd / "big.bin");
+    }
+    PtyOptions o = Program(wd, c.program, c.args);
+    o.env = {
+        {"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", c.written}, {"KIT_FAULT_CRASH", "1"}};
+    PtySession s(o);
+    EXPECT_EQ(s.wait(kWaitMs), 128 + SIGSEGV) << c.program << "\n" << s.screen().text();
+    ExpectTerminalRestored(s, c.program);
+  }
+}
+
 // An encoded text whose header names no file: the decoded bytes go to
 // standard output.
 std::string StdoutText(const std::string& data, const Workdir& wd) {
@@ -284,6 +371,8 @@ const std::vector<IgnoredCase> kIgnoredCases = {
     {"nothing ignored, SIGHUP", "", {SIGHUP}, 128 + SIGHUP},
     {"nothing ignored, SIGINT", "", {SIGINT}, 255},
     {"SIGHUP ignored, SIGTERM sent", "HUP", {SIGTERM}, 128 + SIGTERM},
+    {"SIGUSR1 and SIGALRM ignored, both sent", "USR1 ALRM", {SIGUSR1, SIGALRM}, 0},
+    {"nothing ignored, SIGUSR2", "", {SIGUSR2}, 128 + SIGUSR2},
 };
 
 // The coder's run: its arguments, the input it is given, and how its
