@@ -66,7 +66,8 @@ ggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg
 
 constexpr uint8_t AttributeOf(char key) {
   switch (key) {
-    case '.': case ' ': return 0x0F;  // blank, white on black
+    case '.':
+    case ' ': return 0x0F;  // blank, white on black
     case 'n': return 0x0B;  // the board's name, the operator: light cyan
     case 'y': return 0x0E;  // telephone, greeting, sign title, shareware: yellow
     case 'g': return 0x0A;  // the slogan: light green
@@ -95,7 +96,8 @@ constexpr uint8_t Cp437At(std::string_view text, size_t& at) {
   at += length;
   if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
   for (int code = 1; code < 256; ++code) {
-    if ((code < 0x20 || code >= 0x7F) && platform::kCp437CodePoints[code] == cp) return static_cast<uint8_t>(code);
+    if ((code < 0x20 || code >= 0x7F) && platform::kCp437CodePoints[code] == cp)
+      return static_cast<uint8_t>(code);
   }
   throw "a glyph that code page 437 does not have";
 }

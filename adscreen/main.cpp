@@ -29,7 +29,8 @@ int Answer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (adscreen::RequestOf(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)))) {
+  switch (
+      adscreen::RequestOf(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)))) {
     case adscreen::Request::kHelp: return Answer(adscreen::HelpText());
     case adscreen::Request::kVersion: return Answer(adscreen::VersionLine());
     case adscreen::Request::kShowAdvert: break;

@@ -10,7 +10,8 @@ void CapturePalette(Palette& palette, PcServices& pc) {
   ReadPalette(pc, palette.SavedPalette);
   palette.WorkingPalette = palette.SavedPalette;
   palette.SavedSum = 0;
-  for (uint8_t b : palette.SavedPalette) palette.SavedSum = static_cast<uint16_t>(palette.SavedSum + b);
+  for (uint8_t b : palette.SavedPalette)
+    palette.SavedSum = static_cast<uint16_t>(palette.SavedSum + b);
 }
 
 void FadeOut(Palette& palette, PcServices& pc, uint16_t delayMs) {

@@ -28,9 +28,9 @@ std::optional<std::string> Env(const char* name) {
 }
 
 std::optional<int> LookUpTerminfoColours(const std::string& term) {
-  for (const std::string& file : TerminfoCandidates(term, Env("TERMINFO").value_or(""),
-                                                    Env("HOME").value_or(""),
-                                                    Env("TERMINFO_DIRS").value_or(""))) {
+  for (const std::string& file :
+       TerminfoCandidates(term, Env("TERMINFO").value_or(""), Env("HOME").value_or(""),
+                          Env("TERMINFO_DIRS").value_or(""))) {
     std::ifstream in(file, std::ios::binary);
     if (!in) continue;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -45,7 +45,8 @@ TerminalFacts FactsOfThisTerminal() {
   facts.term = Env("TERM");
   facts.noColor = Env("NO_COLOR");
   facts.colorTerm = Env("COLORTERM");
-  if (facts.term && !facts.term->empty()) facts.terminfoColours = LookUpTerminfoColours(*facts.term);
+  if (facts.term && !facts.term->empty())
+    facts.terminfoColours = LookUpTerminfoColours(*facts.term);
   return facts;
 }
 
@@ -64,7 +65,8 @@ TerminalPc::~TerminalPc() { platform::SetResumeHook(nullptr, nullptr); }
 void TerminalPc::Redraw() {
   if (!textShown_) return;
   std::string out;
-  DrawTextMemory(text_, dac_, depth_, platform::TerminalColumns(), platform::TerminalRows(), shown_, out);
+  DrawTextMemory(text_, dac_, depth_, platform::TerminalColumns(), platform::TerminalRows(), shown_,
+                 out);
   if (out.empty()) return;
   platform::ConsoleWriteRaw(out);
   platform::ConsoleFlush();
@@ -82,7 +84,8 @@ void TerminalPc::RewriteConsoleText() {
   }
   // A wrap still pending after the last character is where the rows left it.
   if (platform::ConsoleColumn() <= platform::TerminalColumns()) {
-    out += "\x1b[" + std::to_string(platform::ConsoleRow()) + ";" + std::to_string(platform::ConsoleColumn()) + "H";
+    out += "\x1b[" + std::to_string(platform::ConsoleRow()) + ";" +
+           std::to_string(platform::ConsoleColumn()) + "H";
   }
   platform::ConsoleWriteRaw(out);
 }
@@ -117,13 +120,16 @@ void TerminalPc::CopyToTextMemory(std::span<const uint8_t> bytes) {
     textShown_ = true;
     // Text memory covers 80 x 25 cells; nothing of the old screen may stay
     // beside or below it.
-    if (platform::TerminalColumns() > 80 || platform::TerminalRows() > 25) platform::ConsoleWriteRaw("\x1b[0m\x1b[2J");
+    if (platform::TerminalColumns() > 80 || platform::TerminalRows() > 25)
+      platform::ConsoleWriteRaw("\x1b[0m\x1b[2J");
   }
   Redraw();
 }
 
 void TerminalPc::ConsoleDelay(uint16_t ms) {
-  struct timespec left {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  struct timespec left {
+    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+  };
   // Ctrl-C, which the advert ignores, must not cut the wait short; a
   // termination signal ends the program here.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) platform::PollStop();

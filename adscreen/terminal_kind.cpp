@@ -36,7 +36,8 @@ std::optional<int> TerminfoColours(std::string_view entry) {
     int v = Le16(entry, at);
     return v >= 0x8000 ? -1 : v;  // -1 absent, -2 cancelled
   }
-  uint32_t v = static_cast<uint32_t>(Le16(entry, at)) | (static_cast<uint32_t>(Le16(entry, at + 2)) << 16);
+  uint32_t v =
+      static_cast<uint32_t>(Le16(entry, at)) | (static_cast<uint32_t>(Le16(entry, at + 2)) << 16);
   return v >= 0x80000000u ? -1 : static_cast<int>(v);
 }
 
@@ -45,7 +46,8 @@ std::vector<std::string> TerminfoCandidates(std::string_view term, std::string_v
   std::vector<std::string> roots;
   if (!terminfo.empty()) roots.emplace_back(terminfo);
   if (!home.empty()) roots.push_back(std::string(home) + "/.terminfo");
-  const char* systemRoots[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo"};
+  const char* systemRoots[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
+                               "/usr/lib/terminfo"};
   auto addSystem = [&] {
     for (const char* r : systemRoots) roots.emplace_back(r);
   };
@@ -53,8 +55,12 @@ std::vector<std::string> TerminfoCandidates(std::string_view term, std::string_v
     size_t start = 0;
     for (;;) {
       size_t end = dirs.find(':', start);
-      std::string_view piece = dirs.substr(start, end == std::string_view::npos ? end : end - start);
-      if (piece.empty()) addSystem(); else roots.emplace_back(piece);
+      std::string_view piece =
+          dirs.substr(start, end == std::string_view::npos ? end : end - start);
+      if (piece.empty())
+        addSystem();
+      else
+        roots.emplace_back(piece);
       if (end == std::string_view::npos) break;
       start = end + 1;
     }

@@ -23,10 +23,10 @@ std::vector<std::string> TerminfoCandidates(std::string_view term, std::string_v
 
 struct TerminalFacts {
   bool haveTerminal = false;
-  std::optional<std::string> term;     // TERM
-  std::optional<std::string> noColor;  // NO_COLOR
+  std::optional<std::string> term;       // TERM
+  std::optional<std::string> noColor;    // NO_COLOR
   std::optional<std::string> colorTerm;  // COLORTERM
-  std::optional<int> terminfoColours;  // nothing: no entry found
+  std::optional<int> terminfoColours;    // nothing: no entry found
 };
 
 // Video mode 7 for a console that cannot show colours, else 3.

@@ -58,8 +58,10 @@ void SetRendition(const ShownCell& cell, ColourDepth depth, Rendition& now, std:
     part();
   };
   if (cell.blink != now.blink) add([&] { params += cell.blink ? "5" : "25"; });
-  if (cell.fg != kNoColour && cell.fg != now.fg) add([&] { AppendColour(38, cell.fg, depth, params); });
-  if (cell.bg != kNoColour && cell.bg != now.bg) add([&] { AppendColour(48, cell.bg, depth, params); });
+  if (cell.fg != kNoColour && cell.fg != now.fg)
+    add([&] { AppendColour(38, cell.fg, depth, params); });
+  if (cell.bg != kNoColour && cell.bg != now.bg)
+    add([&] { AppendColour(48, cell.bg, depth, params); });
   if (params.empty()) return;
   out += "\x1b[" + params + "m";
   now.blink = cell.blink;
@@ -127,9 +129,13 @@ void DrawTextMemory(std::span<const uint8_t, 4000> text, const PaletteTable& dac
   if (draw.empty()) return;
   // ESC 7 and ESC 8 keep the console's cursor; the reset gives the terminal
   // its own colours back for whatever the console writes next.
-  out += "\x1b" "7\x1b[0m";
+  out +=
+      "\x1b"
+      "7\x1b[0m";
   out += draw;
-  out += "\x1b[0m\x1b" "8";
+  out +=
+      "\x1b[0m\x1b"
+      "8";
 }
 
 }  // namespace adscreen

@@ -36,7 +36,9 @@ PaletteTable VgaDefaultPalette() {
   PaletteTable table{};
   // Text colour n: bits 0, 1, 2 give 42 of blue, green, red; bits 3, 4, 5 add 21.
   for (int reg = 0; reg < 64; ++reg) {
-    auto part = [reg](int high, int low) { return 42 * ((reg >> high) & 1) + 21 * ((reg >> low) & 1); };
+    auto part = [reg](int high, int low) {
+      return 42 * ((reg >> high) & 1) + 21 * ((reg >> low) & 1);
+    };
     SetRegister(table, reg, part(2, 5), part(1, 4), part(0, 3));
   }
   for (int reg = 64; reg < 248; ++reg) {

@@ -10,9 +10,9 @@ namespace {
 
 constexpr const char* kWeekdayNames[7] = {"Sunday, ",   "Monday, ", "Tuesday, ", "Wednesday, ",
                                           "Thursday, ", "Friday, ", "Saturday, "};
-constexpr const char* kMonthNames[12] = {"January ", "February ", "March ",     "April ",
-                                         "May ",     "June ",     "July ",      "August ",
-                                         "September ", "October ", "November ", "December "};
+constexpr const char* kMonthNames[12] = {"January ",   "February ", "March ",    "April ",
+                                         "May ",       "June ",     "July ",     "August ",
+                                         "September ", "October ",  "November ", "December "};
 
 // A Unix name may hold what no DOS name could: a CR or an LF would end the
 // header's line there, a Ctrl-Z the whole text for a decoder, so that the
@@ -83,7 +83,8 @@ std::string FileHeaderText(const EncodeRequest& request, const platform::SystemD
 uint64_t BodyBytesOf(const EncodeRequest& request, uint64_t size, uint64_t position) {
   uint64_t left = size > position ? size - position : 0;
   if (!request.multiPart) return left;
-  return std::min<uint64_t>(left, static_cast<uint64_t>(std::max(request.linesPerPart, 0)) * kBytesPerLine);
+  return std::min<uint64_t>(
+      left, static_cast<uint64_t>(std::max(request.linesPerPart, 0)) * kBytesPerLine);
 }
 
 uint64_t EncodedFileSize(size_t headerSize, uint64_t bodyBytes, size_t boundarySize) {
@@ -98,7 +99,8 @@ MeterSteps::MeterSteps(const MeterCallback& show, double stepPercent)
 
 void MeterSteps::Show(uint64_t units) {
   // Halves away from zero; held at 100 for the last short group.
-  int value = static_cast<int>(std::min(100.0, std::floor(static_cast<double>(units) * step_ + 0.5)));
+  int value =
+      static_cast<int>(std::min(100.0, std::floor(static_cast<double>(units) * step_ + 0.5)));
   nextAt_ = (static_cast<double>(value) + 0.5) / step_;
   if (value == shown_) return;
   shown_ = value;

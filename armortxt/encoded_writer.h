@@ -45,7 +45,7 @@ struct EncodeRequest {
   int32_t linesPerPart = 0;  // multi-part: full lines after which the part ends
   unsigned partNumber = 0;
   bool multiPart = false;
-  std::string inputName;     // its name and extension fill "%"
+  std::string inputName;  // its name and extension fill "%"
   unsigned partCount = 0;
   bool percentMeter = false;
   std::string boundary;
@@ -179,13 +179,16 @@ int PendingFailure(Source& input, Sink& output, EncodeOutcome::Status& status) {
 // position after the last byte encoded. The last flush is checked too;
 // closing either side is the caller's.
 template <class Source, class Sink>
-[[nodiscard]] EncodeOutcome WriteEncodedFile(Source& input, Sink& output, const EncodeRequest& request,
-                               const platform::SystemDate& date, const MeterCallback& meter = {}) {
+[[nodiscard]] EncodeOutcome WriteEncodedFile(Source& input, Sink& output,
+                                             const EncodeRequest& request,
+                                             const platform::SystemDate& date,
+                                             const MeterCallback& meter = {}) {
   const std::string header = FileHeaderText(request, date);
   const uint64_t size = input.Size();
   const uint64_t bodyBytes = BodyBytesOf(request, size, input.Position());
   if constexpr (requires { output.Preallocate(uint64_t{}); }) {
-    if (size != 0) output.Preallocate(EncodedFileSize(header.size(), bodyBytes, request.boundary.size()));
+    if (size != 0)
+      output.Preallocate(EncodedFileSize(header.size(), bodyBytes, request.boundary.size()));
   }
   output.Write(header);
   if (size == 0) return {EncodeOutcome::EmptyInput};

@@ -60,9 +60,7 @@ bool TakeSwitch(const std::string& typed, ParsedCommandLine& parsed) {
     case 'b': s.boundary = rest; return true;
     case 'h': s.headerTemplate = rest; return true;
     case 'm': break;
-    default:
-      parsed.outcome = ParseOutcome::Help;
-      return false;
+    default: parsed.outcome = ParseOutcome::Help; return false;
   }
   std::optional<int32_t> value = ReadWholeNumber(rest);
   if (!value) {

@@ -15,27 +15,27 @@ inline constexpr const char* kDefaultBoundary = "=====================";
 
 // The run settings, as the command line leaves them.
 struct EncoderSettings {
-  std::string inputName;         // the first argument, lower-cased
-  std::string inputAsTyped;      // the first argument as typed: what is opened
-  std::string outputName;        // the second name (its last component lower-cased), or empty
-  std::string outputAsTyped;     // the second name as typed: what a folder is found by
-  bool toStandardOutput = false; // the output name "-" in a single-file run
-  bool multiPart = false;        // /M
-  uint16_t kilobytesPerPart = 0; // /M's number
-  int32_t linesPerPart = 0;      // the kilobytes as whole 54-byte lines
-  bool percentMeter = false;     // /P
+  std::string inputName;           // the first argument, lower-cased
+  std::string inputAsTyped;        // the first argument as typed: what is opened
+  std::string outputName;          // the second name (its last component lower-cased), or empty
+  std::string outputAsTyped;       // the second name as typed: what a folder is found by
+  bool toStandardOutput = false;   // the output name "-" in a single-file run
+  bool multiPart = false;          // /M
+  uint16_t kilobytesPerPart = 0;   // /M's number
+  int32_t linesPerPart = 0;        // the kilobytes as whole 54-byte lines
+  bool percentMeter = false;       // /P
   bool askBeforeOverwrite = true;  // /O turns it off
-  std::string boundary;          // /B, or the default
-  std::string headerTemplate;    // /H; empty selects the default template
-  bool waitAtExit = false;       // hidden /W, seen before parsing stopped
+  std::string boundary;            // /B, or the default
+  std::string headerTemplate;      // /H; empty selects the default template
+  bool waitAtExit = false;         // hidden /W, seen before parsing stopped
 };
 
 // Why the command line does not lead to a run.
 enum class ParseOutcome {
   Run,
-  Help,              // the help screen
-  BelowMinimum,      // /M under 5 kilobytes
-  AboveMaximum,      // /M over 65535 kilobytes: no 16-bit size fits it
+  Help,          // the help screen
+  BelowMinimum,  // /M under 5 kilobytes
+  AboveMaximum,  // /M over 65535 kilobytes: no 16-bit size fits it
 };
 
 inline constexpr size_t kMostArguments = 6;

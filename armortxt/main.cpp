@@ -10,22 +10,22 @@
 #include "coderkit/command_prologue.h"
 #include "coderkit/command_words.h"
 #include "coderkit/contact.h"
+#include "coderkit/endings.h"
+#include "coderkit/exit_status.h"
+#include "coderkit/file_guards.h"
+#include "coderkit/prompts.h"
+#include "coderkit/run_context.h"
 #include "encoded_writer.h"
 #include "encoder_options.h"
-#include "coderkit/endings.h"
-#include "coderkit/file_guards.h"
 #include "output_names.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/files.h"
 #include "platform/fsnames.h"
 #include "platform/out_writer.h"
-#include "platform/read_ahead.h"
 #include "platform/program_end.h"
+#include "platform/read_ahead.h"
 #include "platform/sysdate.h"
-#include "coderkit/prompts.h"
-#include "coderkit/exit_status.h"
-#include "coderkit/run_context.h"
 
 namespace armortxt {
 namespace {
@@ -67,38 +67,27 @@ void PrintBanner() {
 // Asked for, the help screen is what the run was for; shown for a command
 // line that cannot be used, it is a refusal.
 int ShowEncoderHelp(int exitCode) {
-  for (const char* line : {"Command line: ",
-                           "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]",
-                           "         [/B<boundary>] [/H<header>]",
-                           "",
-                           "Items in <> are necessary, in [] are optional.",
-                           "",
-                           "<Input file> is the file you wish to encode. If you optionally",
-                           "add an [output filename] after it, the program will attempt to use that",
-                           "filename instead of the default \".64\" filename.",
-                           "",
-                           "Use the '/M' switch if you want multiple files outputted.",
-                           "The number that comes after tells the program how many KILOBYTES of",
-                           "encoded data to put into each file. (1 kilobyte = 1024 bytes)",
-                           "",
-                           "Use the '/O' switch to let the program overwrite any files it needs",
-                           "to, without prompting for an answer. ***USE CAREFULLY***"}) {
+  for (const char* line :
+       {"Command line: ", "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]",
+        "         [/B<boundary>] [/H<header>]", "",
+        "Items in <> are necessary, in [] are optional.", "",
+        "<Input file> is the file you wish to encode. If you optionally",
+        "add an [output filename] after it, the program will attempt to use that",
+        "filename instead of the default \".64\" filename.", "",
+        "Use the '/M' switch if you want multiple files outputted.",
+        "The number that comes after tells the program how many KILOBYTES of",
+        "encoded data to put into each file. (1 kilobyte = 1024 bytes)", "",
+        "Use the '/O' switch to let the program overwrite any files it needs",
+        "to, without prompting for an answer. ***USE CAREFULLY***"}) {
     ConsoleWriteLine(line);
   }
   if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) return kExitUnusable;
-  for (const char* line : {"",
-                           "The '/P' option turns on a percentage meter.",
-                           "",
+  for (const char* line : {"", "The '/P' option turns on a percentage meter.", "",
                            "The '/B' option will let you define your own boundary/border string.",
-                           "Print it directly after the 'B'. No spaces allowed!",
-                           "",
+                           "Print it directly after the 'B'. No spaces allowed!", "",
                            "The '/H' option lets you define your own header string(s). See",
-                           "ARMORDOC.TXT on how to use this.",
-                           "",
-                           "---",
-                           "",
-                           "This program requires a 386 (or above) computer!",
-                           "",
+                           "ARMORDOC.TXT on how to use this.", "", "---", "",
+                           "This program requires a 386 (or above) computer!", "",
                            "See ARMORDOC.TXT for more information."}) {
     ConsoleWriteLine(line);
   }
@@ -116,10 +105,8 @@ int ShowEncoderHelp(int exitCode) {
     return end;
   }
   switch (parsed.outcome) {
-    case ParseOutcome::Run:
-      break;
-    case ParseOutcome::Help:
-      return RunEnd{ShowEncoderHelp(kExitUnusable)};
+    case ParseOutcome::Run: break;
+    case ParseOutcome::Help: return RunEnd{ShowEncoderHelp(kExitUnusable)};
     case ParseOutcome::BelowMinimum:
       ConsoleWriteLine("There is a minimum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must be over 5!");
@@ -166,9 +153,10 @@ int ShowEncoderHelp(int exitCode) {
   uint64_t size = run.input.Size();
   run.partCount = CountPartsNeeded(size, run.settings.linesPerPart);
   if (run.partCount <= kMostParts) return std::nullopt;
-  ConsoleWriteLine("Number of output files required for a file of " + std::to_string(size) + " bytes");
-  ConsoleWriteLine("with " + std::to_string(run.settings.linesPerPart) + " lines in each file: " +
-                   std::to_string(run.partCount));
+  ConsoleWriteLine("Number of output files required for a file of " + std::to_string(size) +
+                   " bytes");
+  ConsoleWriteLine("with " + std::to_string(run.settings.linesPerPart) +
+                   " lines in each file: " + std::to_string(run.partCount));
   ConsoleWriteLine();
   ConsoleWriteLine("Number of output files cannot exceed 99!");
   ConsoleWriteLine();
@@ -284,15 +272,16 @@ EncodeOutcome Encode(EncoderRun& run, unsigned partNumber) {
   platform::ConsoleFlush();
   MeterCallback meter;
   if (run.settings.percentMeter) meter = ConsoleMeter{};
-  return WriteEncodedFile(*run.reader, run.writer, RequestFor(run, partNumber), platform::GetSystemDate(),
-                          meter);
+  return WriteEncodedFile(*run.reader, run.writer, RequestFor(run, partNumber),
+                          platform::GetSystemDate(), meter);
 }
 
 // A file whose bytes the writer has written (written: what that gave),
 // closed. A failure, at the close too, ends the run without the closing block.
-[[nodiscard]] Step EndFile(platform::OutFile& file, EncodeOutcome outcome, platform::IoResult written,
-                           bool endMeterLine) {
-  if (outcome.status == EncodeOutcome::Done && !written.Done()) outcome = {EncodeOutcome::WriteFailed, written.code};
+[[nodiscard]] Step EndFile(platform::OutFile& file, EncodeOutcome outcome,
+                           platform::IoResult written, bool endMeterLine) {
+  if (outcome.status == EncodeOutcome::Done && !written.Done())
+    outcome = {EncodeOutcome::WriteFailed, written.code};
   if (outcome.status != EncodeOutcome::Done) return EncodingFailed(outcome);
   if (endMeterLine) ConsoleWriteLine();
   if (const platform::IoResult closed = file.Close(); !closed.Done()) {
@@ -407,8 +396,9 @@ RunEnd MultiPartRun(EncoderRun& run) {
     }
     if (Step end = EndFile(run.Output(), outcome, run.writer.Finish(), meter)) return *end;
     if (lastAnnounced != inputEnded) {
-      ConsoleWriteLine("The input file changed while it was read: part #" + std::to_string(partNumber) +
-                       " of #" + std::to_string(run.partCount) + " is its last.");
+      ConsoleWriteLine("The input file changed while it was read: part #" +
+                       std::to_string(partNumber) + " of #" + std::to_string(run.partCount) +
+                       " is its last.");
       return RunEnd{kExitFailed, Closing::Input};
     }
     if (lastAnnounced) break;
@@ -422,8 +412,8 @@ RunEnd MultiPartRun(EncoderRun& run) {
 
 RunEnd Run(EncoderRun& run, int argc, char** argv) {
   // Arguments are taken whole: the 255-character cut is for switches only.
-  const ParsedCommandLine parsed =
-      ParseEncoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
+  const ParsedCommandLine parsed = ParseEncoderOptions(
+      std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
   if (Step end = coderkit::TakeVersionRequest(parsed.request, "armortxt")) return *end;
   PrintBanner();
   if (Step end = TakeCommandLine(run, parsed)) return *end;

@@ -25,8 +25,10 @@ Step TakeCommandRequest(CommandRequest request, const std::vector<std::string>& 
   return std::nullopt;
 }
 
-Step RefuseExpandedMask(bool askBeforeOverwrite, const std::string& input, const std::string& output) {
-  if (askBeforeOverwrite || !LooksLikeExpandedMask(input, output, platform::IsRegularFileName(output))) {
+Step RefuseExpandedMask(bool askBeforeOverwrite, const std::string& input,
+                        const std::string& output) {
+  if (askBeforeOverwrite ||
+      !LooksLikeExpandedMask(input, output, platform::IsRegularFileName(output))) {
     return std::nullopt;
   }
   for (const std::string& line : ExpandedMaskLines(input, output)) platform::SayLine(line);

@@ -20,8 +20,9 @@ using HelpScreen = int (*)(int exitCode);
 
 // --help, or more names than the coder takes; then /W, which counts from
 // here on: an ending caused by an earlier argument comes without it.
-[[nodiscard]] Step TakeCommandRequest(CommandRequest request, const std::vector<std::string>& extraNames,
-                                      bool waitAtExit, HelpScreen showHelp);
+[[nodiscard]] Step TakeCommandRequest(CommandRequest request,
+                                      const std::vector<std::string>& extraNames, bool waitAtExit,
+                                      HelpScreen showHelp);
 
 // Under /O an output that looks like the second match of a mask is refused.
 [[nodiscard]] Step RefuseExpandedMask(bool askBeforeOverwrite, const std::string& input,

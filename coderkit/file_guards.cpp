@@ -5,10 +5,10 @@
 #include "coderkit/lowercase.h"
 #include "coderkit/prompts.h"
 #include "coderkit/quoted_line.h"
-#include "platform/services.h"
 #include "platform/free_later.h"
 #include "platform/fsnames.h"
 #include "platform/program_end.h"
+#include "platform/services.h"
 
 namespace coderkit {
 
@@ -43,7 +43,8 @@ GuardOutcome AskToOverwrite(std::string_view name) {
   KeyAnswer answer = AskKeyFromSet("yyYYnnNN");
   if (answer.kind == KeyAnswer::Stopped) return GuardOutcome::Stopped;
   if (answer.kind == KeyAnswer::NoKeyboard) return GuardOutcome::Declined;
-  if (LowerCaseText(std::string(1, static_cast<char>(answer.key))) == "n") return GuardOutcome::Declined;
+  if (LowerCaseText(std::string(1, static_cast<char>(answer.key))) == "n")
+    return GuardOutcome::Declined;
   return GuardOutcome::Clear;
 }
 
@@ -69,7 +70,7 @@ GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
   if (platform::Current().pollStop()) return GuardOutcome::Stopped;
   if (platform::DeleteEntryFreeingLater(existing) != 0) {
     SayLine(decoder ? "Error deleting file! (May be hidden, read-only, etc.)"
-                             : "Error deleting file! (May be read-only)");
+                    : "Error deleting file! (May be read-only)");
     return GuardOutcome::DeleteFailed;
   }
   return GuardOutcome::Clear;

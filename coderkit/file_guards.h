@@ -15,7 +15,8 @@ enum class Verdict { Accepted, Refused };
 // Refuses an input whose attribute byte marks it hidden, a system file or a
 // directory (the last match names it); a read-only input is read. The decoder names the file
 // first when a name is given, and in /L mode lets directories pass.
-[[nodiscard]] Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute, std::string_view name = {});
+[[nodiscard]] Verdict RefuseSpecialFile(const RunContext& run, uint8_t attribute,
+                                        std::string_view name = {});
 
 enum class GuardOutcome {
   Clear,         // nothing of that name, or it was deleted: create the file

@@ -26,7 +26,8 @@ inline std::string NameAsShown(std::string_view name) {
 
 // One console line with a name between two texts, as every message that
 // names a file is printed.
-inline void PrintQuotedLine(std::string_view before, std::string_view name, std::string_view after) {
+inline void PrintQuotedLine(std::string_view before, std::string_view name,
+                            std::string_view after) {
   platform::Say(before);
   platform::Say(NameAsShown(name));
   platform::SayLine(after);

@@ -34,8 +34,8 @@ size_t Utf8SequenceLength(std::string_view s) {
     return 3;
   }
   if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    uint32_t cp = ((c & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
-                  (b(3) & 0x3Fu);
+    uint32_t cp =
+        ((c & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
     if (cp < 0x10000 || cp > 0x10FFFF) return 0;
     return 4;
   }
@@ -101,8 +101,7 @@ void TranslateConsoleText(std::string_view text, bool wholeText, CursorModel& cu
         if (cursor.terminal) out.push_back('\r');
         cursor.column = 1;
         continue;
-      default:
-        break;
+      default: break;
     }
     if (c >= 32 && c < 127) {
       out.push_back(static_cast<char>(c));

@@ -61,7 +61,8 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
   search = DirSearch{};
   if (!NameFitsTheSystem(path)) return kIoPathNotFound;
   size_t slash = path.rfind('/');
-  std::string dir = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+  std::string dir =
+      slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
   std::string_view mask = slash == std::string_view::npos ? path : path.substr(slash + 1);
   std::string realDir = dir.empty() ? std::string(".") : ResolveName(dir);
   DIR* d = opendir(realDir.c_str());
@@ -81,8 +82,9 @@ int FindFirst(DirSearch& search, std::string_view path, uint8_t attributeMask, D
     }
     uint8_t attr = AttributeFromStatus(st, name);
     if ((attr & selectable & ~attributeMask) != 0) continue;
-    std::string onDisk = dir.empty() ? std::string(name)
-                                     : realDir + (realDir.back() == '/' ? "" : "/") + std::string(name);
+    std::string onDisk = dir.empty()
+                             ? std::string(name)
+                             : realDir + (realDir.back() == '/' ? "" : "/") + std::string(name);
     keyed.push_back({LowerCaseText(name), DirEntry{std::string(name), attr, std::move(onDisk)}});
   }
   closedir(d);

@@ -56,7 +56,8 @@ int InFile::OpenPath(std::string_view path) {
     if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
     if (ownsFd_) {
       size_t slash = path.rfind('/');
-      attribute_ = AttributeFromStatus(st, slash == std::string_view::npos ? path : path.substr(slash + 1));
+      attribute_ =
+          AttributeFromStatus(st, slash == std::string_view::npos ? path : path.substr(slash + 1));
     }
   }
   if (ownsFd_ && (attribute_ & kAttrArchive) != 0) {
@@ -201,9 +202,7 @@ void CloseAtEnd(void* self) { static_cast<OutFile*>(self)->CloseWithoutWaiting()
 
 }  // namespace
 
-OutFile::~OutFile() {
-  CloseNow();
-}
+OutFile::~OutFile() { CloseNow(); }
 
 IoResult OutFile::Create(std::string_view name) {
   if (!Close().Done()) {
@@ -243,7 +242,8 @@ IoResult OutFile::CreateBeside(std::string_view name) {
   const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   static unsigned made = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    std::string hidden = folder + "." + last + "." + std::to_string(getpid()) + "-" + std::to_string(++made);
+    std::string hidden =
+        folder + "." + last + "." + std::to_string(getpid()) + "-" + std::to_string(++made);
     // A name cut to the system's limit would be another name: the plain
     // create is left instead.
     if (!NameFitsTheSystem(hidden)) return {kIoPathNotFound};
@@ -265,8 +265,10 @@ IoResult OutFile::NameAs(std::string_view name) {
     const int failure = errno;
     // A file system without links (FAT): a rename where nothing is there.
     struct stat st {};
-    const bool noLinks = failure == EPERM || failure == EOPNOTSUPP || failure == EMLINK || failure == ENOSYS;
-    if (!noLinks || lstat(path.c_str(), &st) == 0 || rename(hiddenPath_.c_str(), path.c_str()) != 0) {
+    const bool noLinks =
+        failure == EPERM || failure == EOPNOTSUPP || failure == EMLINK || failure == ENOSYS;
+    if (!noLinks || lstat(path.c_str(), &st) == 0 ||
+        rename(hiddenPath_.c_str(), path.c_str()) != 0) {
       return {IoCodeFromErrno(noLinks ? errno : failure, IoDirection::Other)};
     }
   } else if (unlink(hiddenPath_.c_str()) != 0) {

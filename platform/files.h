@@ -46,7 +46,9 @@ struct PageAligned {
     }
   }
   template <class U>
-  bool operator==(const PageAligned<U>&) const { return true; }
+  bool operator==(const PageAligned<U>&) const {
+    return true;
+  }
 };
 
 // A file read from its start: raw bytes, or lines through TextIn.
@@ -194,7 +196,7 @@ class OutFile {
   int ioResult_ = 0;
   std::vector<char> buffer_;
   size_t used_ = 0;
-  size_t drained_ = 0;  // of used_, already written: a drain may be cut short by a signal
+  size_t drained_ = 0;         // of used_, already written: a drain may be cut short by a signal
   std::vector<char> scratch_;  // Reserve's room once a drain was cut short
 };
 

@@ -30,7 +30,6 @@ uint8_t AttributeFromStatus(const struct stat& status, std::string_view name);
 // system would take only the part before it, another file.
 bool NameFitsTheSystem(std::string_view path);
 
-
 // The path as it stands on disk, or the path unchanged when nothing matches.
 std::string ResolveName(std::string_view path);
 

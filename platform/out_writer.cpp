@@ -427,7 +427,8 @@ void OutWriter::StopAtEnd(void* self) {
     for (Buffer* buffer : pending) {
       int& result = w.ResultOf(buffer->file);
       int code = 0;
-      if (result == 0 && !w.WriteAll(buffer->fd, buffer->data, buffer->used, code, true)) result = code;
+      if (result == 0 && !w.WriteAll(buffer->fd, buffer->data, buffer->used, code, true))
+        result = code;
     }
     for (FileState* f : files) {
       if (f != nullptr) w.ReleaseUnusedRoom(*f);

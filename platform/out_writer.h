@@ -122,17 +122,17 @@ class OutWriter {
   struct FileState {
     OutFile* file = nullptr;
     int fd = -1;
-    uint64_t number = 0;          // files in turn; each buffer carries its file's
-    int noted = 0;                // its failure, as told at a hand-over
-    uint64_t preallocated = 0;    // the offset reserved up to, to give back what is unused
-    uint64_t reserveFrom = 0;     // the offset the output began at
-    uint64_t reserveWanted = 0;   // the offset the whole output will end at
+    uint64_t number = 0;         // files in turn; each buffer carries its file's
+    int noted = 0;               // its failure, as told at a hand-over
+    uint64_t preallocated = 0;   // the offset reserved up to, to give back what is unused
+    uint64_t reserveFrom = 0;    // the offset the output began at
+    uint64_t reserveWanted = 0;  // the offset the whole output will end at
   };
   static void StopAtEnd(void* self);
 
   Buffer& TakeFreeBuffer();
-  Buffer& Discard();  // where the engine's bytes go after a stop
-  void WaitWrittenUpTo(uint64_t file);  // every buffer of that file and those before, or a stop
+  Buffer& Discard();                      // where the engine's bytes go after a stop
+  void WaitWrittenUpTo(uint64_t file);    // every buffer of that file and those before, or a stop
   bool PendingUpTo(uint64_t file) const;  // under mutex_
   void HandOver(bool last = false);
   void Queue(Buffer& buffer);

@@ -90,12 +90,12 @@ class ReadAhead {
   uint64_t readAt_ = 0;    // the offset of the next read: the reader thread's once it runs
   size_t bufferSize_ = 0;
   int ioResult_ = 0;
-  bool ended_ = false;     // the consumer has reached the end, or a stop
+  bool ended_ = false;  // the consumer has reached the end, or a stop
   bool outOfMemory_ = false;
 
   std::vector<Buffer> buffers_;
-  size_t current_ = 0;  // the buffer the consumer takes from
-  size_t taken_ = 0;    // of it, the bytes taken
+  size_t current_ = 0;    // the buffer the consumer takes from
+  size_t taken_ = 0;      // of it, the bytes taken
   bool holding_ = false;  // the consumer holds buffers_[current_]
 
   // Shared with the reader thread, under mutex_. The reader fills the

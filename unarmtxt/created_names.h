@@ -14,7 +14,8 @@ std::string NumberedName(std::string_view name, unsigned number);
 
 struct CreatedNames {
   std::unordered_set<std::string> names;
-  std::unordered_map<std::string, unsigned> nextNumber;  // so a thousandth copy costs no more than the second
+  std::unordered_map<std::string, unsigned>
+      nextNumber;  // so a thousandth copy costs no more than the second
 
   // The name to create: the one asked for, or the first numbered one that
   // this run has not created. The empty name (standard output) stays.

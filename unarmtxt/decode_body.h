@@ -164,7 +164,7 @@ template <class Lines, class Sink>
 
 template <class Lines, class Sink>
 [[nodiscard]] uint8_t DecodeBody(Lines& text, Sink& out, const MessageSink& say,
-                   const kernels::Kernel& kernel = kernels::Chosen()) {
+                                 const kernels::Kernel& kernel = kernels::Chosen()) {
   detail::OutputWindow<Sink> window{out};
   // What was decoded before goes to the sink first, so that a write error
   // there is told first, as it happened first.
@@ -182,7 +182,8 @@ template <class Lines, class Sink>
     if (!moreLines) return detail::FinishBody(text, window, say);
     if (line.size() < firstLength) moreLines = false;
     if (line.size() > kLongestDataLine) {
-      return fail([&] { say.Line("Line length too long in encoded data. Can't exceed 76 characters."); });
+      return fail(
+          [&] { say.Line("Line length too long in encoded data. Can't exceed 76 characters."); });
     }
     if (line.size() < 4 || line[0] == '-' || detail::OnlyPads(line)) {
       return detail::FinishBody(text, window, say);

@@ -13,22 +13,22 @@ namespace unarmtxt {
 inline constexpr size_t kMostArguments = 5;
 
 struct DecoderOptions {
-  std::string inputName;          // lower case: the first argument, a name or a mask
-  std::string inputAsTyped;       // the first argument as typed: what is opened
-  std::string outputName;         // its last component lower-cased; empty: the header's name
-  std::string outputAsTyped;      // the second name as typed: what a folder is found by
-  bool multiPart = false;         // /M: join the parts a mask names
-  bool lotsOfFiles = false;       // /L: decode every text a mask names
-  bool keepReading = true;        // off with /K: only the first embedded file
-  bool askBeforeOverwrite = true; // off with /O
+  std::string inputName;           // lower case: the first argument, a name or a mask
+  std::string inputAsTyped;        // the first argument as typed: what is opened
+  std::string outputName;          // its last component lower-cased; empty: the header's name
+  std::string outputAsTyped;       // the second name as typed: what a folder is found by
+  bool multiPart = false;          // /M: join the parts a mask names
+  bool lotsOfFiles = false;        // /L: decode every text a mask names
+  bool keepReading = true;         // off with /K: only the first embedded file
+  bool askBeforeOverwrite = true;  // off with /O
 };
 
 struct ParsedCommandLine {
   // --help, --version and too many names come before the switches are read.
   coderkit::CommandRequest request = coderkit::CommandRequest::Run;
   DecoderOptions options;
-  bool waitAtExit = false;  // a /W was read (before any help-screen cause)
-  bool showHelp = false;    // the command line cannot be used
+  bool waitAtExit = false;              // a /W was read (before any help-screen cause)
+  bool showHelp = false;                // the command line cannot be used
   std::vector<std::string> extraNames;  // with TooManyNames, as typed
 };
 

@@ -99,7 +99,8 @@ struct EncodedWord {
 std::optional<EncodedWord> ReadEncodedWord(std::string_view text) {
   if (text.substr(0, 2) != "=?") return std::nullopt;
   size_t q1 = text.find('?', 2);
-  if (q1 == std::string_view::npos || q1 + 2 >= text.size() || text[q1 + 2] != '?') return std::nullopt;
+  if (q1 == std::string_view::npos || q1 + 2 >= text.size() || text[q1 + 2] != '?')
+    return std::nullopt;
   size_t end = text.find("?=", q1 + 3);
   if (end == std::string_view::npos) return std::nullopt;
   std::string_view payload = text.substr(q1 + 3, end - q1 - 3);
@@ -153,8 +154,10 @@ struct ParameterReader {
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '"') quoted = !quoted;
-      if (text[i] == '\\' && quoted) ++i;
-      else if (text[i] == ';' && !quoted) return i;
+      if (text[i] == '\\' && quoted)
+        ++i;
+      else if (text[i] == ';' && !quoted)
+        return i;
     }
     return std::string_view::npos;
   }
@@ -358,7 +361,8 @@ std::string ParameterValue(std::string_view fieldValue, std::string_view attribu
       if (n == 0) piece = SplitCharset(piece, charset);
       bytes += PercentDecoded(piece);
     }
-    return charset.empty() ? DecodeEncodedWords(bytes, notes) : ConvertToUtf8(charset, bytes, notes);
+    return charset.empty() ? DecodeEncodedWords(bytes, notes)
+                           : ConvertToUtf8(charset, bytes, notes);
   }
   if (extended) {
     found = true;

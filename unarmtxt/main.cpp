@@ -9,16 +9,21 @@
 #include <unordered_set>
 #include <vector>
 
-#include "decode_body.h"
-#include "decoder_options.h"
 #include "coderkit/command_prologue.h"
 #include "coderkit/command_words.h"
 #include "coderkit/endings.h"
+#include "coderkit/exit_status.h"
 #include "coderkit/file_guards.h"
+#include "coderkit/lowercase.h"
+#include "coderkit/prompts.h"
+#include "coderkit/quoted_line.h"
+#include "coderkit/run_context.h"
 #include "created_names.h"
+#include "decode_body.h"
+#include "decoder_options.h"
 #include "header_scan.h"
 #include "mail_text.h"
-#include "coderkit/lowercase.h"
+#include "part_set.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/dos_errors.h"
@@ -27,11 +32,6 @@
 #include "platform/out_writer.h"
 #include "platform/pathsplit.h"
 #include "platform/program_end.h"
-#include "coderkit/prompts.h"
-#include "coderkit/exit_status.h"
-#include "coderkit/quoted_line.h"
-#include "coderkit/run_context.h"
-#include "part_set.h"
 #include "text_lines.h"
 
 namespace unarmtxt {
@@ -53,8 +53,8 @@ const MessageSink kConsole{nullptr, nullptr, ShowLine};
 // Everything one run of the decoder works with.
 struct DecoderRun {
   DecoderOptions options;
-  std::string inputName;   // the text being read
-  std::string outputName;  // the file being written
+  std::string inputName;        // the text being read
+  std::string outputName;       // the file being written
   bool outputTyped = false;     // the command line's name, not a header's
   std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
@@ -66,7 +66,7 @@ struct DecoderRun {
   PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
   std::optional<MailReader<PartLineWatch<TextLines>>> mail;  // the open text read as mail
-  MailFile file;                              // the embedded file in hand
+  MailFile file;                                             // the embedded file in hand
   CreatedNames created;
   // The texts a mask listed (/M, /L): a header's name never replaces one.
   struct FileIdHash {
@@ -303,7 +303,8 @@ Creation PassedOver(DecoderRun& run) {
   return {};
 }
 
-[[nodiscard]] Creation CreateOutput(DecoderRun& run, std::string_view failureText, bool multiPart = false) {
+[[nodiscard]] Creation CreateOutput(DecoderRun& run, std::string_view failureText,
+                                    bool multiPart = false) {
   // Standard output ("-" typed) replaces no file; decoded bytes never go to
   // a terminal, where they could drive the screen. A header's "-" is a file.
   const bool standard = run.outputTyped && NamesStandardStream(run.outputName);
@@ -342,7 +343,8 @@ struct Opened {
   if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
   run.mail.emplace(run.watch, kConsole);
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
-  if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) == coderkit::Verdict::Refused) {
+  if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) ==
+      coderkit::Verdict::Refused) {
     run.lines.Close();
     return {failure, RunEnd{kExitFailed}};
   }
@@ -368,9 +370,10 @@ int OpenStandardInput(DecoderRun& run) {
 }
 
 RunEnd RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
-  const Opened opened = NamesStandardStream(run.inputName)
-                            ? Opened{OpenStandardInput(run), std::nullopt}
-                            : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
+  const Opened opened =
+      NamesStandardStream(run.inputName)
+          ? Opened{OpenStandardInput(run), std::nullopt}
+          : OpenAndJudge(run, nullptr, run.options.inputAsTyped, searchAttribute, {});
   if (opened.end) return *opened.end;
   if (opened.failure != 0) {
     if (!ToldNoMemory(opened.failure)) ConsoleWriteLine("Error opening input file.");
@@ -483,7 +486,8 @@ RunEnd RunMultiPart(DecoderRun& run) {
   Opened opened = OpenAndJudge(run, &entry, {}, entry.attribute, run.inputName);
   if (opened.end) return *opened.end;
   if (opened.failure != 0) {
-    if (!ToldNoMemory(opened.failure)) PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
+    if (!ToldNoMemory(opened.failure))
+      PrintQuotedLine("Error opening file: \"", run.inputName, "\".");
     return RunEnd{kExitFailed};
   }
   PartSet set;
@@ -529,8 +533,8 @@ RunEnd RunMultiPart(DecoderRun& run) {
 
 RunEnd Run(DecoderRun& run, int argc, char** argv) {
   // Arguments are taken whole: the 255-character cut is for switches only.
-  const ParsedCommandLine parsed =
-      ParseDecoderOptions(std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
+  const ParsedCommandLine parsed = ParseDecoderOptions(
+      std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
   if (Step end = coderkit::TakeVersionRequest(parsed.request, "unarmtxt")) return *end;
   PrintBanner();
   if (Step end = TakeCommandLine(run, parsed)) return *end;

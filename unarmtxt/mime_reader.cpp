@@ -145,7 +145,8 @@ void ReportNameNotes(const NameNotes& notes, const MessageSink& say) {
              "\" in a file name: its bytes are kept as they stand.");
   }
   if (notes.brokenWord) say.Line("Broken encoded word in a file name: it is kept as written.");
-  if (notes.missingPieces) say.Line("Pieces of a file name are missing: it is made of those that came.");
+  if (notes.missingPieces)
+    say.Line("Pieces of a file name are missing: it is made of those that came.");
 }
 
 bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes) {

@@ -34,8 +34,8 @@
 
 namespace unarmtxt {
 
-inline constexpr size_t kMostNesting = 32;         // multipart levels followed
-inline constexpr size_t kLongestBoundary = 200;    // RFC 2046 allows 70
+inline constexpr size_t kMostNesting = 32;       // multipart levels followed
+inline constexpr size_t kLongestBoundary = 200;  // RFC 2046 allows 70
 inline constexpr size_t kBoundaryReach = kLongestBoundary + 64;
 inline constexpr size_t kMailLineCapacity = 16384;  // header and text lines
 inline constexpr size_t kFieldCapacity = 16384;     // an unfolded field kept
@@ -74,7 +74,7 @@ struct HeaderFields {
   std::string disposition;
   std::string transferEncoding;
   bool mimeVersion = false;
-  bool cut = false;  // a line or a field was longer than what is kept
+  bool cut = false;             // a line or a field was longer than what is kept
   std::string* open = nullptr;  // the field that continuation lines extend
 
   void Clear();
@@ -87,9 +87,9 @@ struct HeaderFields {
 struct PartPlan {
   enum class Kind { Multipart, Message, File, PlainText, Skip, BadMultipart, BadTransfer };
   Kind kind = Kind::Skip;
-  std::string boundary;        // Multipart
-  std::string name;            // File: the name to create
-  std::string transferName;    // BadTransfer
+  std::string boundary;                  // Multipart
+  std::string name;                      // File: the name to create
+  std::string transferName;              // BadTransfer
   Transfer transfer = Transfer::Base64;  // File; PlainText: how its lines are sent
   NameNotes notes;
 };
@@ -132,16 +132,16 @@ struct MailReader {
   size_t depth = 0;
   Mode mode = Mode::Top;
   bool started = false;
-  bool mailbox = false;         // the text began with a "From " line
-  bool afterEmpty = true;       // the line before the one in hand was empty
+  bool mailbox = false;    // the text began with a "From " line
+  bool afterEmpty = true;  // the line before the one in hand was empty
   bool lastEmpty = true;
-  bool blockMayStart = true;    // a header block may begin at the next line
-  bool fromLookAhead = false;   // the line in hand came from the look-ahead
-  bool inMimeText = false;      // PlainText: inside structure
-  bool quotedText = false;      // PlainText: its lines are sent quoted-printable
-  std::string unquoted;         // the last line taken out of quoted-printable
+  bool blockMayStart = true;   // a header block may begin at the next line
+  bool fromLookAhead = false;  // the line in hand came from the look-ahead
+  bool inMimeText = false;     // PlainText: inside structure
+  bool quotedText = false;     // PlainText: its lines are sent quoted-printable
+  std::string unquoted;        // the last line taken out of quoted-printable
   bool reportedOpenEnd = false;
-  bool pending = false;         // a body stopped at a separator line
+  bool pending = false;  // a body stopped at a separator line
   LineMark pendingMark;
   int ioCode = 0;
   LookAhead ahead;
@@ -209,15 +209,11 @@ struct MailReader {
     // Whole clean lines straight from the source's buffer, where it has one:
     // they are never separator lines (a boundary begins with "-", a From
     // line holds a blank, neither is a data character).
-    std::string_view Ahead()
-      requires LinesInBuffer<Lines>
-    {
+    std::string_view Ahead() requires LinesInBuffer<Lines> {
       if (stopped || reader.pending || !reader.ahead.Empty() || reader.quotedText) return {};
       return reader.text.Ahead();
     }
-    void Skip(size_t n)
-      requires LinesInBuffer<Lines>
-    {
+    void Skip(size_t n) requires LinesInBuffer<Lines> {
       reader.text.Skip(n);
       if (n != 0) reader.lastEmpty = false;
     }
@@ -280,9 +276,7 @@ struct MailReader {
       case Kind::BadMultipart:
         say.Line("Multipart part without a usable boundary: its body is skipped.");
         return false;
-      case Kind::Message:
-        mode = Mode::PartHeader;
-        return false;
+      case Kind::Message: mode = Mode::PartHeader; return false;
       case Kind::PlainText:
         mode = Mode::PlainText;
         inMimeText = true;
@@ -299,18 +293,17 @@ struct MailReader {
         file.transfer = plan.transfer;
         file.inMime = true;
         return true;
-      case Kind::Skip:
-        return false;
+      case Kind::Skip: return false;
     }
     return false;
   }
 
-  bool failed = false;      // something was skipped that the run was asked for
+  bool failed = false;                        // something was skipped that the run was asked for
   std::optional<std::string> fileOfOpenPart;  // the last file's, until its part ends
   bool toldCut = false;                       // that file's loss has been told
   bool partHasBoundary = false;               // that file's part is one of a multipart
   std::optional<std::string> fileOfKitText;   // a kit text's file, until its closing boundary
-  bool readFailed = false;  // a read of a file's data failed: the run ends there
+  bool readFailed = false;                    // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
   // Lines that are neither end it as well and go back to be read again.
@@ -585,7 +578,8 @@ struct MailReader {
   }
   void ReportFileOfKitText() {
     if (!fileOfKitText) return;
-    say.Line("File \"" + *fileOfKitText + "\" may be cut short: its text ends before its closing boundary.");
+    say.Line("File \"" + *fileOfKitText +
+             "\" may be cut short: its text ends before its closing boundary.");
     fileOfKitText.reset();
     failed = true;
   }

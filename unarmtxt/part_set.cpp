@@ -53,7 +53,8 @@ std::optional<PartLine> ReadPartLine(std::string_view line) {
   return part;
 }
 
-PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::string_view fileName) {
+PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line,
+                      std::string_view fileName) {
   if (!set.started) {
     set.started = true;
     set.marked = line.has_value();
@@ -115,24 +116,22 @@ PartVerdict CheckSetEnd(const PartSet& set) {
 }
 
 std::string PartVerdictLine(const PartVerdict& v, std::string_view partName) {
-  const std::string wanted = "Part #" + std::to_string(v.expected) + " of #" + std::to_string(v.count);
+  const std::string wanted =
+      "Part #" + std::to_string(v.expected) + " of #" + std::to_string(v.count);
   const std::string part = Quoted(partName);
   switch (v.check) {
-    case PartCheck::Joins:
-      return {};
+    case PartCheck::Joins: return {};
     case PartCheck::Missing:
       if (v.found.number == 0) return wanted + " is missing: no more files fit the search pattern.";
       return wanted + " is missing: " + part + " is part #" + std::to_string(v.found.number) + ".";
-    case PartCheck::Repeated:
-      return part + " is " + PartOf(v.found.number, v.count) + " again.";
+    case PartCheck::Repeated: return part + " is " + PartOf(v.found.number, v.count) + " again.";
     case PartCheck::OtherCount:
       return part + " is from another set: it is " + PartOf(v.found.number, v.found.count) +
              ", not of #" + std::to_string(v.count) + ".";
     case PartCheck::OtherFile:
       return part + " is from another set: it holds " + Quoted(v.fileName) + ", not " +
              Quoted(v.setFileName) + ".";
-    case PartCheck::Unmarked:
-      return part + " is from another set: it has no part line.";
+    case PartCheck::Unmarked: return part + " is from another set: it has no part line.";
     case PartCheck::CutShort:
       return wanted + " is cut short: it holds " + std::to_string(v.bytes) + " bytes where part #" +
              std::to_string(v.other) + " holds " + std::to_string(v.otherBytes) + ".";

@@ -71,28 +71,29 @@ enum class PartCheck {
 
 struct PartSet {
   bool started = false;
-  bool marked = false;   // the first part carried a part line
-  unsigned count = 0;    // parts in the set
-  unsigned joined = 0;   // parts joined so far, 1 to joined
-  std::string fileName;  // the name in the first part's header
+  bool marked = false;      // the first part carried a part line
+  unsigned count = 0;       // parts in the set
+  unsigned joined = 0;      // parts joined so far, 1 to joined
+  std::string fileName;     // the name in the first part's header
   uint64_t firstBytes = 0;  // what the first part held
 };
 
 struct PartVerdict {
   PartCheck check = PartCheck::Joins;
-  unsigned expected = 0;   // the number the set needed next
-  unsigned count = 0;      // the set's count
-  PartLine found;          // what the part said of itself
-  std::string fileName;    // the name in the part's header
-  std::string setFileName; // the name in the first part's header
-  uint64_t bytes = 0;      // CutShort: what the short part held
-  unsigned other = 0;      // CutShort: the part it was measured against
-  uint64_t otherBytes = 0; // and what that one held
+  unsigned expected = 0;    // the number the set needed next
+  unsigned count = 0;       // the set's count
+  PartLine found;           // what the part said of itself
+  std::string fileName;     // the name in the part's header
+  std::string setFileName;  // the name in the first part's header
+  uint64_t bytes = 0;       // CutShort: what the short part held
+  unsigned other = 0;       // CutShort: the part it was measured against
+  uint64_t otherBytes = 0;  // and what that one held
 };
 
 // The part about to be joined, with its part line and its header's name; a
 // part that Joins is counted as joined.
-[[nodiscard]] PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line, std::string_view fileName);
+[[nodiscard]] PartVerdict CheckPart(PartSet& set, const std::optional<PartLine>& line,
+                                    std::string_view fileName);
 
 // After the last part: Missing when a marked set is not whole.
 // The part just joined, by the bytes it held: the encoder gives every part

@@ -22,8 +22,10 @@ size_t FindLineEnd(std::string_view bytes) {
   const __m128i eof = _mm_set1_epi8(26);
   for (; i + 16 <= bytes.size(); i += 16) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, eof)));
-    if (int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, lf),
+                               _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, eof)));
+    if (int mask = _mm_movemask_epi8(hit))
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
   for (; i < bytes.size(); ++i) {

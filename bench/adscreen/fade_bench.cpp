@@ -19,9 +19,9 @@
 #include "advert_image.h"
 #include "palette.h"
 #include "pc_services.h"
-#include "terminal_adapter.h"
 #include "platform/program_end.h"
 #include "process.h"
+#include "terminal_adapter.h"
 #include "text_screen.h"
 
 namespace {
@@ -62,7 +62,9 @@ PassBytes MeasurePasses(ColourDepth depth) {
   return r;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 struct FadeTimes {
   double visibleIn, visibleOut, fastIn, fastOut;
@@ -161,7 +163,8 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], kChildSwitch) == 0) TimeFadesOnThisTerminal(std::atoi(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], kChildSwitch) == 0)
+    TimeFadesOnThisTerminal(std::atoi(argv[2]));
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::printf("bytes per palette pass (63 passes in, 63 out, VGA default palette):\n");
   std::printf("| colours | image at black | largest pass | mean pass |\n|---|---|---|---|\n");
@@ -172,7 +175,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(b.largest) / 1024.0, b.mean);
   }
   std::printf("\nwall time over a pseudo-terminal, median of %d runs:\n", runs);
-  std::printf("| colours | fade-in 10 ms | fade-out 10 ms | fade-in 0 ms | fade-out 0 ms | bytes a run |\n");
+  std::printf(
+      "| colours | fade-in 10 ms | fade-out 10 ms | fade-in 0 ms | fade-out 0 ms | bytes a run "
+      "|\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (bool trueColour : {true, false}) {
     std::vector<double> vi, vo, fi, fo;
@@ -185,8 +190,9 @@ int main(int argc, char** argv) {
       fo.push_back(t.fastOut);
       bytes = t.bytes;
     }
-    std::printf("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %zu |\n", trueColour ? "24-bit" : "xterm 256",
-                Median(vi), Median(vo), Median(fi), Median(fo), bytes);
+    std::printf("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %zu |\n",
+                trueColour ? "24-bit" : "xterm 256", Median(vi), Median(vo), Median(fi), Median(fo),
+                bytes);
   }
   return 0;
 }

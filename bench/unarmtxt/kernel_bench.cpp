@@ -33,11 +33,13 @@ int main() {
         rest.remove_prefix(r.taken);
         made += r.made;
       }
-      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (seconds < best) best = seconds;
     }
-    std::printf("kernel %s: %.2f GB/s of text, %.2f GB/s decoded\n", std::string(kernel->name).c_str(),
-                static_cast<double>(text.size()) / best / 1e9, static_cast<double>(made) / best / 1e9);
+    std::printf("kernel %s: %.2f GB/s of text, %.2f GB/s decoded\n",
+                std::string(kernel->name).c_str(), static_cast<double>(text.size()) / best / 1e9,
+                static_cast<double>(made) / best / 1e9);
   }
   return 0;
 }

@@ -31,7 +31,8 @@ double BestOf(int runs, const char* path, Scan scan, size_t& found, uint64_t& by
     bytes = text.Raw().Size();
     auto start = std::chrono::steady_clock::now();
     found = scan(lines);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     lines.Close();
     if (seconds < best) best = seconds;
   }
@@ -76,9 +77,11 @@ int main(int argc, char** argv) {
   size_t found = 0;
   uint64_t bytes = 0;
   double plain = BestOf(runs, argv[1], EveryLine, found, bytes);
-  std::printf("every line by the rules: %zu name strings, %.3f s, %.2f GB/s\n", found, plain, bytes / plain / 1e9);
+  std::printf("every line by the rules: %zu name strings, %.3f s, %.2f GB/s\n", found, plain,
+              bytes / plain / 1e9);
   double ahead = BestOf(runs, argv[1], LookingAhead, found, bytes);
   std::printf("looking ahead (%s): %zu name strings, %.3f s, %.2f GB/s\n",
-              std::string(unarmtxt::kernels::ChosenNameScan().name).c_str(), found, ahead, bytes / ahead / 1e9);
+              std::string(unarmtxt::kernels::ChosenNameScan().name).c_str(), found, ahead,
+              bytes / ahead / 1e9);
   return 0;
 }

@@ -38,11 +38,11 @@ namespace e2e {
 // ---------------------------------------------------------------- pty session
 
 struct PtyOptions {
-    std::vector<std::string> argv;  // argv[0] is looked up in PATH if it has no '/'
-    std::string cwd;                // empty: the test's own working directory
-    std::vector<std::pair<std::string, std::string>> env;  // set or override
-    std::vector<std::string> unsetEnv;                      // removed from the environment
-    int rows = 25, cols = 80;
+  std::vector<std::string> argv;  // argv[0] is looked up in PATH if it has no '/'
+  std::string cwd;                // empty: the test's own working directory
+  std::vector<std::pair<std::string, std::string>> env;  // set or override
+  std::vector<std::string> unsetEnv;                     // removed from the environment
+  int rows = 25, cols = 80;
 };
 
 // One program running on its own pty, rows x cols. TERM defaults to
@@ -51,62 +51,62 @@ struct PtyOptions {
 // only the pty's size counts. Throws std::runtime_error if the program cannot
 // be started (bad path, bad cwd).
 class PtySession {
-public:
-    explicit PtySession(const PtyOptions& options);
-    ~PtySession();
-    PtySession(const PtySession&) = delete;
-    PtySession& operator=(const PtySession&) = delete;
+ public:
+  explicit PtySession(const PtyOptions& options);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
 
-    // Types keys as a user would: "\r" is Enter, "\x1b[A" is Up.
-    // Returns false if the bytes could not all be written in time.
-    bool send(std::string_view keys, int timeoutMs = 2000);
-    // ^C through the line discipline, so the foreground job gets SIGINT
-    // (unless the program turned ISIG off, then it reads the byte).
-    bool sendCtrlC() { return send("\x03"); }
+  // Types keys as a user would: "\r" is Enter, "\x1b[A" is Up.
+  // Returns false if the bytes could not all be written in time.
+  bool send(std::string_view keys, int timeoutMs = 2000);
+  // ^C through the line discipline, so the foreground job gets SIGINT
+  // (unless the program turned ISIG off, then it reads the byte).
+  bool sendCtrlC() { return send("\x03"); }
 
-    // Reads output until the current screen contains text (rows are joined
-    // with '\n', so text that wraps across rows does not match). False on
-    // timeout, or as soon as the program has closed the terminal without
-    // showing it.
-    bool waitFor(std::string_view text, int timeoutMs);
-    // Same, but looks in the raw bytes (escape sequences included).
-    bool waitForRaw(std::string_view bytes, int timeoutMs);
+  // Reads output until the current screen contains text (rows are joined
+  // with '\n', so text that wraps across rows does not match). False on
+  // timeout, or as soon as the program has closed the terminal without
+  // showing it.
+  bool waitFor(std::string_view text, int timeoutMs);
+  // Same, but looks in the raw bytes (escape sequences included).
+  bool waitForRaw(std::string_view bytes, int timeoutMs);
 
-    // Waits for the program to end, reading its remaining output. Returns its
-    // exit code, or 128+signal if a signal ended it; on timeout kills it with
-    // SIGKILL and returns -1. Anything it left running in its process group is
-    // killed as well. Later calls return the same status.
-    int wait(int timeoutMs);
-    bool running();
-    // Closes the terminal as a user closes its window: what runs on it sees
-    // the hang-up (its reads give nothing more; SIGHUP comes too). Nothing can
-    // be sent or read after it.
-    void hangUp();
-    pid_t pid() const { return pid_; }
+  // Waits for the program to end, reading its remaining output. Returns its
+  // exit code, or 128+signal if a signal ended it; on timeout kills it with
+  // SIGKILL and returns -1. Anything it left running in its process group is
+  // killed as well. Later calls return the same status.
+  int wait(int timeoutMs);
+  bool running();
+  // Closes the terminal as a user closes its window: what runs on it sees
+  // the hang-up (its reads give nothing more; SIGHUP comes too). Nothing can
+  // be sent or read after it.
+  void hangUp();
+  pid_t pid() const { return pid_; }
 
-    const std::string& output() const { return output_; }
-    const testkit::Screen& screen() const { return screen_; }
+  const std::string& output() const { return output_; }
+  const testkit::Screen& screen() const { return screen_; }
 
-    // The pty's settings just before the program started, and now (read from
-    // the master side, so this also works after the program has exited).
-    const struct termios& termiosBefore() const { return before_; }
-    struct termios termiosNow() const;
+  // The pty's settings just before the program started, and now (read from
+  // the master side, so this also works after the program has exited).
+  const struct termios& termiosBefore() const { return before_; }
+  struct termios termiosNow() const;
 
-private:
-    enum class Read { Data, Idle, Closed };
-    Read readSome(int timeoutMs);
-    bool waitUntil(int timeoutMs, bool (*met)(const PtySession&, std::string_view),
-                   std::string_view what);
-    bool reap(int flags);
-    void killAndReap();
+ private:
+  enum class Read { Data, Idle, Closed };
+  Read readSome(int timeoutMs);
+  bool waitUntil(int timeoutMs, bool (*met)(const PtySession&, std::string_view),
+                 std::string_view what);
+  bool reap(int flags);
+  void killAndReap();
 
-    testkit::UniqueFd master_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    bool closed_ = false;  // the slave side is gone: read() said EIO
-    std::string output_;
-    testkit::Screen screen_;
-    struct termios before_ {};
+  testkit::UniqueFd master_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  bool closed_ = false;  // the slave side is gone: read() said EIO
+  std::string output_;
+  testkit::Screen screen_;
+  struct termios before_ {};
 };
 
 }  // namespace e2e

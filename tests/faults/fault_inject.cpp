@@ -80,7 +80,7 @@ Settings g_settings;
 long g_counts[kOps] = {};
 std::atomic<long> g_threads{0};  // pthread_create calls so far
 bool g_watched[4096] = {};
-int g_dupOf[4096];  // the descriptor each was duplicated from, plus one (0: none)
+int g_dupOf[4096];         // the descriptor each was duplicated from, plus one (0: none)
 bool g_broken[4096] = {};  // files whose disk has filled up
 // The last bytes written to each file, fewer than KIT_FAULT_DATA's: enough
 // to find the string when a write boundary cuts it.
@@ -231,7 +231,8 @@ void WriteReport() {
   Settings& s = Load();
   if (s.report == nullptr) return;
   static int fd = -1;
-  if (fd < 0) fd = Real<int (*)(const char*, int, ...)>("open")(s.report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    fd = Real<int (*)(const char*, int, ...)>("open")(s.report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
   char line[160];
   int n = snprintf(
@@ -368,7 +369,8 @@ int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
+  return OpenCommon(path,
+                    Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
@@ -377,7 +379,8 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   if (FailOpen(path)) return -1;
-  return OpenCommon(path, Real<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode));
+  return OpenCommon(
+      path, Real<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode));
 }
 
 ssize_t read(int fd, void* buf, size_t n) {

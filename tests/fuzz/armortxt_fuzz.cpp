@@ -29,10 +29,13 @@ void FuzzCommandLine(std::string_view text) {
     }
   }
   armortxt::ParsedCommandLine parsed = armortxt::ParseEncoderOptions(args);
-  if (parsed.request != coderkit::CommandRequest::Run || parsed.outcome != armortxt::ParseOutcome::Run) return;
+  if (parsed.request != coderkit::CommandRequest::Run ||
+      parsed.outcome != armortxt::ParseOutcome::Run)
+    return;
   const armortxt::EncoderSettings& s = parsed.settings;
   // "--" ends the switches and does not count toward the six words.
-  Require(!args.empty() && std::count_if(args.begin(), args.end(), [](const std::string& a) { return a != "--"; }) <= 6);
+  Require(!args.empty() && std::count_if(args.begin(), args.end(),
+                                         [](const std::string& a) { return a != "--"; }) <= 6);
   Require(s.inputName == coderkit::LowerCaseText(s.inputAsTyped));
   Require(std::find(args.begin(), args.end(), s.inputAsTyped) != args.end());
   Require(!s.boundary.empty());
@@ -60,7 +63,8 @@ int Value(char c) {
 
 void FuzzGroups(std::string_view bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3), '?');
-  size_t n = armortxt::EncodeGroups(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text.data());
+  size_t n = armortxt::EncodeGroups(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    text.data());
   Require(n == text.size());
   // Decode it back the slow way.
   std::string back;
@@ -78,7 +82,8 @@ void FuzzGroups(std::string_view bytes) {
       v = (v << 6) | static_cast<uint32_t>(Value(c));
     }
     Require(pads == 0 || g + 4 == text.size());
-    for (int k = 0; k < 3 - pads; ++k) back.push_back(static_cast<char>((v >> (16 - 8 * k)) & 0xFF));
+    for (int k = 0; k < 3 - pads; ++k)
+      back.push_back(static_cast<char>((v >> (16 - 8 * k)) & 0xFF));
   }
   Require(back == bytes);
 }

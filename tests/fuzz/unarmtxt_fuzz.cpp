@@ -16,10 +16,10 @@
 #include "header_scan.h"
 #include "kernels/kernel.h"
 #include "mail_text.h"
-#include "mime_reader.h"
 #include "messages.h"
-#include "reference_base64.h"
+#include "mime_reader.h"
 #include "platform/files.h"
+#include "reference_base64.h"
 #include "string_sink.h"
 #include "text_lines.h"
 
@@ -90,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::TextIn& file = bufferSize == platform::kTextBufferSize ? programsReader : smallReader;
     unarmtxt::TextLines lines{&file, {}, 0};
     Require(lines.Open(path) == 0);
-    Run run = KeepReading(lines, [&](unarmtxt::TextLines& l, std::string& out, std::vector<std::string>& said) {
-      StringSink sink;
-      uint8_t result = unarmtxt::DecodeBody(l, sink, unarmtxt::MessageSink{&said}, kernel);
-      out = sink.bytes;
-      return result == unarmtxt::kSuccess;
-    });
+    Run run = KeepReading(
+        lines, [&](unarmtxt::TextLines& l, std::string& out, std::vector<std::string>& said) {
+          StringSink sink;
+          uint8_t result = unarmtxt::DecodeBody(l, sink, unarmtxt::MessageSink{&said}, kernel);
+          out = sink.bytes;
+          return result == unarmtxt::kSuccess;
+        });
     lines.Close();
     return run;
   };
@@ -105,9 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   small = 1 + small % 181;
   PlainLines plain;
   plain.text = text;
-  Run expected = KeepReading(plain, [](PlainLines& l, std::string& out, std::vector<std::string>& said) {
-    return PlainDecodeBody(l, out, said);
-  });
+  Run expected =
+      KeepReading(plain, [](PlainLines& l, std::string& out, std::vector<std::string>& said) {
+        return PlainDecodeBody(l, out, said);
+      });
 
   auto same = [&](const Run& real) {
     Require(real.names == expected.names);

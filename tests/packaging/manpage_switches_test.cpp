@@ -93,25 +93,28 @@ class HelpScreenTest : public testing::TestWithParam<HelpCase> {};
 TEST_P(HelpScreenTest, EverySwitchStandsInThePage) {
   const HelpCase& c = GetParam();
   std::string path = testkit::KitBinary(c.program);
-  if (!Executable(path)) GTEST_SKIP() << c.program << " is not built (no " << path << "); its page is not checked";
+  if (!Executable(path))
+    GTEST_SKIP() << c.program << " is not built (no " << path << "); its page is not checked";
   RunResult run = RunWithoutTerminal(path, c.helpArgs);
   ASSERT_EQ(run.status, 2) << run.err;  // the help screen for a command line that cannot be used
-  ASSERT_NE(run.err.find("Items in <> are necessary"), std::string::npos) << "no help screen:\n" << run.err;
+  ASSERT_NE(run.err.find("Items in <> are necessary"), std::string::npos) << "no help screen:\n"
+                                                                          << run.err;
 
   std::set<char> onScreen = SwitchesOnScreen(run.err);
   ASSERT_FALSE(onScreen.empty()) << run.err;
   std::map<char, std::string> options = PageOptions(std::string(c.program) + ".1");
   ASSERT_FALSE(options.empty()) << c.program << ".1 has no OPTIONS entries";
 
-  for (char s : onScreen) EXPECT_TRUE(options.count(s)) << "/" << s << " is missing from " << c.program << ".1";
+  for (char s : onScreen)
+    EXPECT_TRUE(options.count(s)) << "/" << s << " is missing from " << c.program << ".1";
   for (char s : c.hidden) {
     EXPECT_FALSE(onScreen.count(s)) << "/" << s << " is on the help screen";
     ASSERT_TRUE(options.count(s)) << "hidden /" << s << " is missing from " << c.program << ".1";
     EXPECT_NE(options[s].find("Hidden"), std::string::npos) << "/" << s << " is not marked hidden";
   }
   for (const auto& [s, text] : options) {
-    EXPECT_TRUE(onScreen.count(s) || c.hidden.count(s)) << c.program << ".1 documents /" << s
-                                                        << ", which the program does not show";
+    EXPECT_TRUE(onScreen.count(s) || c.hidden.count(s))
+        << c.program << ".1 documents /" << s << ", which the program does not show";
   }
 }
 
@@ -119,7 +122,9 @@ TEST_P(HelpScreenTest, EverySwitchStandsInThePage) {
 INSTANTIATE_TEST_SUITE_P(Coders, HelpScreenTest,
                          testing::Values(HelpCase{"armortxt", {"x", "/X"}, {'W'}},
                                          HelpCase{"unarmtxt", {"x", "/X"}, {'W'}}),
-                         [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.program); });
+                         [](const testing::TestParamInfo<HelpCase>& info) {
+                           return std::string(info.param.program);
+                         });
 
 TEST(AdscreenPage, ListsNoSwitchAndTheProgramIgnoresArguments) {
   ASSERT_NE(PageText("adscreen.1").find("\n.SH OPTIONS\n"), std::string::npos);

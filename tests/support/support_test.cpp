@@ -64,9 +64,12 @@ TEST(DecodeGroups, TableOfLines) {
       {"TWFuTW", "Man", 0, false},  // a piece shorter than a group is left
       {"", "", 0, false},
       {"////", "\xff\xff\xff", 0, false},
-      {"====", "", 0, true},            // four pads carry no byte
-      {"TWFu====", "Man", 0, true},     // nor after data on the line
-      {"=WFu", "\x01" "an", 0, false},  // "=" first, not all pads: its value
+      {"====", "", 0, true},         // four pads carry no byte
+      {"TWFu====", "Man", 0, true},  // nor after data on the line
+      {"=WFu",
+       "\x01"
+       "an",
+       0, false},  // "=" first, not all pads: its value
   };
   for (const Case& c : cases) {
     std::string out;

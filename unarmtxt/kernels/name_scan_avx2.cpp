@@ -18,7 +18,8 @@ KIT_SCAN_TARGET inline __m256i Load(const char* at) {
 // Where the bytes `back` places before each of the 32 at `at` are the letter
 // (lower case given) in either case.
 KIT_SCAN_TARGET inline __m256i Letter(const char* at, int back, char lower) {
-  return _mm256_cmpeq_epi8(_mm256_or_si256(Load(at - back), _mm256_set1_epi8(0x20)), _mm256_set1_epi8(lower));
+  return _mm256_cmpeq_epi8(_mm256_or_si256(Load(at - back), _mm256_set1_epi8(0x20)),
+                           _mm256_set1_epi8(lower));
 }
 
 // Bit k: the 32 bytes from at hold "name=" or "name =" whose "=" is at k
@@ -27,12 +28,12 @@ KIT_SCAN_TARGET inline uint32_t Stops(const char* at) {
   const __m256i c = Load(at);
   const __m256i equals = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('='));
   const __m256i ctrlZ = _mm256_cmpeq_epi8(c, _mm256_set1_epi8(26));
-  const __m256i close = _mm256_and_si256(
-      _mm256_and_si256(Letter(at, 4, 'n'), Letter(at, 3, 'a')), _mm256_and_si256(Letter(at, 2, 'm'), Letter(at, 1, 'e')));
-  const __m256i spaced = _mm256_and_si256(
-      _mm256_and_si256(_mm256_and_si256(Letter(at, 5, 'n'), Letter(at, 4, 'a')),
-                       _mm256_and_si256(Letter(at, 3, 'm'), Letter(at, 2, 'e'))),
-      _mm256_cmpeq_epi8(Load(at - 1), _mm256_set1_epi8(' ')));
+  const __m256i close = _mm256_and_si256(_mm256_and_si256(Letter(at, 4, 'n'), Letter(at, 3, 'a')),
+                                         _mm256_and_si256(Letter(at, 2, 'm'), Letter(at, 1, 'e')));
+  const __m256i spaced =
+      _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(Letter(at, 5, 'n'), Letter(at, 4, 'a')),
+                                        _mm256_and_si256(Letter(at, 3, 'm'), Letter(at, 2, 'e'))),
+                       _mm256_cmpeq_epi8(Load(at - 1), _mm256_set1_epi8(' ')));
   const __m256i name = _mm256_and_si256(equals, _mm256_or_si256(close, spaced));
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(name, ctrlZ)));
 }
@@ -45,8 +46,8 @@ KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(const char* const begin, const size_t 
       if (c == 26) return i;
       if (c != '=') continue;
       auto says = [&](size_t a) {
-        return (begin[a] | 0x20) == 'n' && (begin[a + 1] | 0x20) == 'a' && (begin[a + 2] | 0x20) == 'm' &&
-               (begin[a + 3] | 0x20) == 'e';
+        return (begin[a] | 0x20) == 'n' && (begin[a + 1] | 0x20) == 'a' &&
+               (begin[a + 2] | 0x20) == 'm' && (begin[a + 3] | 0x20) == 'e';
       };
       if (i >= 4 && says(i - 4)) return i;
       if (i >= 5 && begin[i - 1] == ' ' && says(i - 5)) return i;
@@ -62,8 +63,9 @@ KIT_SCAN_TARGET size_t FirstNameOrEndAvx2(const char* const begin, const size_t 
     // Most blocks hold neither "=" nor Ctrl-Z: two compares each and away.
     const __m256i a = Load(begin + i);
     const __m256i b = Load(begin + i + 32);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, equals), _mm256_cmpeq_epi8(a, ctrlZ)),
-                                        _mm256_or_si256(_mm256_cmpeq_epi8(b, equals), _mm256_cmpeq_epi8(b, ctrlZ)));
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, equals), _mm256_cmpeq_epi8(a, ctrlZ)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(b, equals), _mm256_cmpeq_epi8(b, ctrlZ)));
     if (_mm256_testz_si256(any, any)) continue;
     if (uint32_t s = Stops(begin + i)) return i + static_cast<size_t>(__builtin_ctz(s));
     if (uint32_t s = Stops(begin + i + 32)) return i + 32 + static_cast<size_t>(__builtin_ctz(s));

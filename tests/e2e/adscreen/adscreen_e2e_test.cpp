@@ -40,13 +40,16 @@ e2e::PtyOptions Options(std::vector<std::pair<std::string, std::string>> env,
 std::string ImageRow(int row, bool trimmed = true) {
   std::string text;
   for (int column = 0; column < 80; ++column) {
-    text += platform::kCp437Utf8[adscreen::AdvertImage[static_cast<size_t>((row - 1) * 80 + column) * 2]];
+    text +=
+        platform::kCp437Utf8[adscreen::AdvertImage[static_cast<size_t>((row - 1) * 80 + column) *
+                                                   2]];
   }
   return trimmed ? text.substr(0, text.find_last_not_of(' ') + 1) : text;
 }
 
 void ExpectImage(const testkit::Screen& screen, int rows) {
-  for (int row = 1; row <= rows; ++row) EXPECT_EQ(screen.rowText(row), ImageRow(row)) << "row " << row;
+  for (int row = 1; row <= rows; ++row)
+    EXPECT_EQ(screen.rowText(row), ImageRow(row)) << "row " << row;
 }
 
 // Both paths end with the two lines on rows 23 and 24, the cursor on row 25
@@ -62,7 +65,8 @@ void ExpectEnding(e2e::PtySession& s) {
   EXPECT_EQ(screen.cursorCol(), 1);
   EXPECT_EQ(screen.cell(23, 1).attr, testkit::Attr{}) << "in the terminal's own colours";
   EXPECT_EQ(screen.currentAttr(), testkit::Attr{});
-  EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << "the terminal's settings are back";
+  EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag)
+      << "the terminal's settings are back";
 }
 
 struct PathCase {
@@ -85,7 +89,8 @@ TEST_P(AdscreenPathTest, ShowsTheAdvertUntilAKeyThenTheContactLines) {
   if (c.colour) {
     EXPECT_NE(s.output().find(c.colourSequence), std::string::npos);
   } else {
-    EXPECT_FALSE(std::regex_search(s.output(), std::regex("\x1b\\[[0-9;]*m"))) << "no colours on the monochrome path";
+    EXPECT_FALSE(std::regex_search(s.output(), std::regex("\x1b\\[[0-9;]*m")))
+        << "no colours on the monochrome path";
     EXPECT_EQ(s.screen().rowText(25), "") << "24 rows written, nothing scrolled";
   }
   ASSERT_TRUE(s.send("x"));
@@ -94,12 +99,16 @@ TEST_P(AdscreenPathTest, ShowsTheAdvertUntilAKeyThenTheContactLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, AdscreenPathTest,
-    ::testing::Values(PathCase{"Xterm256", {{"TERM", "xterm-256color"}}, {}, true, "38;5;"},
-                      PathCase{"TrueColour", {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, {}, true,
-                               "38;2;"},
-                      PathCase{"Dumb", {{"TERM", "dumb"}}, {}, false, ""},
-                      PathCase{"NoColor", {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, {}, false, ""},
-                      PathCase{"NoTerm", {}, {"TERM"}, false, ""}),
+    ::testing::Values(
+        PathCase{"Xterm256", {{"TERM", "xterm-256color"}}, {}, true, "38;5;"},
+        PathCase{"TrueColour",
+                 {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}},
+                 {},
+                 true,
+                 "38;2;"},
+        PathCase{"Dumb", {{"TERM", "dumb"}}, {}, false, ""},
+        PathCase{"NoColor", {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, {}, false, ""},
+        PathCase{"NoTerm", {}, {"TERM"}, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AdscreenTest, AKeyTypedAheadEndsTheDisplayAtOnce) {
@@ -171,8 +180,8 @@ TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
   const std::string help = "Usage: adscreen\n";
   const std::string version = "adscreen " + std::string(platform::kKitVersion) + "\n";
   const HabitCase cases[] = {
-      {{"--help"}, false}, {{"-h"}, false}, {{"-?"}, false}, {{"/x", "--help"}, false},
-      {{"--version"}, true}, {{"--version", "-h"}, true},
+      {{"--help"}, false},       {{"-h"}, false},       {{"-?"}, false},
+      {{"/x", "--help"}, false}, {{"--version"}, true}, {{"--version", "-h"}, true},
   };
   for (const HabitCase& c : cases) {
     std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
@@ -186,7 +195,8 @@ TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
       EXPECT_EQ(r.out, version) << name;
     } else {
       EXPECT_EQ(r.out.substr(0, help.size()), help) << name;
-      for (const char* word : {"--help, -h, -?", "--version"}) EXPECT_NE(r.out.find(word), std::string::npos) << name;
+      for (const char* word : {"--help, -h, -?", "--version"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << name;
     }
   }
   // On a terminal: the answer and nothing else, the terminal's modes untouched.
@@ -195,7 +205,9 @@ TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
     o.argv.push_back(arg);
     e2e::PtySession s(o);
     EXPECT_EQ(s.wait(10000), 0) << arg;
-    EXPECT_EQ(s.screen().rowText(1), std::string(arg) == "--help" ? "Usage: adscreen" : version.substr(0, version.size() - 1));
+    EXPECT_EQ(s.screen().rowText(1), std::string(arg) == "--help"
+                                         ? "Usage: adscreen"
+                                         : version.substr(0, version.size() - 1));
     EXPECT_EQ(s.output().find("\x1b"), std::string::npos) << arg << ": nothing drawn";
     EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << arg;
   }
@@ -207,14 +219,17 @@ TEST(AdscreenTest, ALargerTerminalKeepsNothingOfTheOldScreen) {
     e2e::PtyOptions o = Options({{"TERM", term}});
     o.rows = 32;
     o.cols = 100;
-    o.argv = {"sh", "-c", "i=0; while [ $i -lt 40 ]; do printf '%099d\\n' $i; i=$((i+1)); done; exec \"$0\"",
+    o.argv = {"sh", "-c",
+              "i=0; while [ $i -lt 40 ]; do printf '%099d\\n' $i; i=$((i+1)); done; exec \"$0\"",
               testkit::KitBinary("adscreen")};
     e2e::PtySession s(o);
     ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << term << "\n" << s.screen().text();
     ExpectImage(s.screen(), 24);
-    for (int row = 25; row <= 32; ++row) EXPECT_EQ(s.screen().rowText(row), "") << term << " row " << row;
+    for (int row = 25; row <= 32; ++row)
+      EXPECT_EQ(s.screen().rowText(row), "") << term << " row " << row;
     for (int row = 1; row <= 24; ++row) {
-      for (int col = 81; col <= 100; ++col) EXPECT_EQ(s.screen().cell(row, col).glyph, " ") << term << " " << row << "," << col;
+      for (int col = 81; col <= 100; ++col)
+        EXPECT_EQ(s.screen().cell(row, col).glyph, " ") << term << " " << row << "," << col;
     }
     ASSERT_TRUE(s.send("x"));
     EXPECT_EQ(s.wait(10000), 0) << term;
@@ -234,12 +249,17 @@ TEST(AdscreenTest, TerminationSignalsEndItWithTheirStatus) {
     int afterMs;  // after the image shows
   };
   const SignalCase cases[] = {
-      {"xterm-256color", SIGTERM, 0},   {"xterm-256color", SIGHUP, 0},   {"xterm-256color", SIGQUIT, 0},
-      {"xterm-256color", SIGTERM, 900}, {"xterm-256color", SIGQUIT, 900}, {"dumb", SIGTERM, 0},
+      {"xterm-256color", SIGTERM, 0},
+      {"xterm-256color", SIGHUP, 0},
+      {"xterm-256color", SIGQUIT, 0},
+      {"xterm-256color", SIGTERM, 900},
+      {"xterm-256color", SIGQUIT, 900},
+      {"dumb", SIGTERM, 0},
       {"dumb", SIGHUP, 300},
   };
   for (const SignalCase& c : cases) {
-    std::string name = std::string(c.term) + " " + strsignal(c.sig) + " after " + std::to_string(c.afterMs) + " ms";
+    std::string name = std::string(c.term) + " " + strsignal(c.sig) + " after " +
+                       std::to_string(c.afterMs) + " ms";
     e2e::PtySession s(Options({{"TERM", c.term}}));
     ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << name;
     if (c.afterMs > 0) s.waitFor("never shown", c.afterMs);

@@ -40,7 +40,7 @@ std::string BodyOf(const std::string& encoded) {
   std::vector<std::string> lines = testkit::SplitLines(encoded, "\r\n");
   size_t i = 0;
   while (i < lines.size() && lines[i].rfind("--", 0) != 0) ++i;  // opening boundary
-  while (i < lines.size() && !lines[i].empty()) ++i;               // header
+  while (i < lines.size() && !lines[i].empty()) ++i;             // header
   std::string body;
   for (++i; i < lines.size() && !lines[i].empty(); ++i) body += lines[i] + "\n";
   return body;
@@ -67,7 +67,8 @@ TEST(ArmortxtHelp, BannerThenHelpWithItsPause) {
   EXPECT_EQ(s.screen().rowText(5), "Command line:");
   EXPECT_EQ(s.screen().rowText(6), "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]");
   EXPECT_EQ(s.screen().rowText(7), "         [/B<boundary>] [/H<header>]");
-  EXPECT_NE(before.find("to, without prompting for an answer. ***USE CAREFULLY***"), std::string::npos);
+  EXPECT_NE(before.find("to, without prompting for an answer. ***USE CAREFULLY***"),
+            std::string::npos);
   EXPECT_EQ(before.find("The '/P' option"), std::string::npos);  // it waits before the rest
   EXPECT_TRUE(s.running());
   s.send("x");
@@ -83,8 +84,9 @@ TEST(ArmortxtHelp, BadCommandLinesShowIt) {
   Workdir wd;
   wd.Write("in", "x");
   const std::vector<std::vector<std::string>> cases = {
-      {"in", "/x"},      {"in", "/"},     {"in", "/m"},  {"in", "/m5k"}, {"in", "/mabc"},
-      {"in", "/m10", "/o", "/p", "/bx", "/hy", "/w"},  // seven arguments
+      {"in", "/x"},    {"in", "/"},
+      {"in", "/m"},    {"in", "/m5k"},
+      {"in", "/mabc"}, {"in", "/m10", "/o", "/p", "/bx", "/hy", "/w"},  // seven arguments
   };
   for (const auto& args : cases) {
     testkit::RunResult r = testkit::RunKit("armortxt", wd.path, args);
@@ -107,7 +109,10 @@ TEST(ArmortxtOverwrite, AnswersToTheQuestion) {
       {"Y", "Y", true},
       {"n", "n", false},
       {"N", "N", false},
-      {"other keys are ignored", "\rqx\x1b[A" "n", false},
+      {"other keys are ignored",
+       "\rqx\x1b[A"
+       "n",
+       false},
       {"Shift+F6 gives Y", "\x1b[17;2~", true},
   };
   for (const Answer& a : answers) {
@@ -158,7 +163,8 @@ TEST(ArmortxtOverwrite, AQuestionAmidASetLeavesNoThreadBusy) {
   const long before = CpuTicks(s.pid());
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   const long during = CpuTicks(s.pid()) - before;
-  EXPECT_LE(during * 1000 / sysconf(_SC_CLK_TCK), 200) << "ticks used while the question waited: " << during;
+  EXPECT_LE(during * 1000 / sysconf(_SC_CLK_TCK), 200)
+      << "ticks used while the question waited: " << during;
   s.send("y");
   EXPECT_EQ(ExitOf(s), 0);
   std::string joined;
@@ -177,15 +183,17 @@ TEST(ArmortxtOverwrite, EveryKeyTypedAheadIsThrownAway) {
     const char* answer;
     bool replaced;
   };
-  for (const TypedAhead& a : {TypedAhead{"n then y", "ny", "n", false}, TypedAhead{"y then y", "yy", "n", false},
-                              TypedAhead{"Shift+F6 (0, Y)", "\x1b[17;2~", "n", false},
-                              TypedAhead{"n then n", "nn", "y", true}}) {
+  for (const TypedAhead& a :
+       {TypedAhead{"n then y", "ny", "n", false}, TypedAhead{"y then y", "yy", "n", false},
+        TypedAhead{"Shift+F6 (0, Y)", "\x1b[17;2~", "n", false},
+        TypedAhead{"n then n", "nn", "y", true}}) {
     Workdir wd;
     wd.Write("data.bin", "payload");
     wd.Write("data.64", "old");
     PtyOptions o = Encoder(wd, {});
     o.argv = {"/bin/sh", "-c",
-              "stty -echo -icanon; echo ready; sleep 0.5; exec " + testkit::KitBinary("armortxt") + " data.bin"};
+              "stty -echo -icanon; echo ready; sleep 0.5; exec " + testkit::KitBinary("armortxt") +
+                  " data.bin"};
     PtySession s(o);
     ASSERT_TRUE(s.waitFor("ready", kWaitMs));
     s.send(a.ahead);
@@ -203,7 +211,8 @@ TEST(ArmortxtOverwrite, SwitchODeletesWithoutAsking) {
   wd.Write("data.bin", "payload");
   wd.Write("data.64", "old");
   testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"data.bin", "/O"});
-  EXPECT_NE(r.err.find("\n\nDeleting: \"data.64\"...\nCreating file: \"data.64\"..."), std::string::npos)
+  EXPECT_NE(r.err.find("\n\nDeleting: \"data.64\"...\nCreating file: \"data.64\"..."),
+            std::string::npos)
       << r.err;
   EXPECT_NE(wd.Read("data.64"), "old");
 
@@ -263,7 +272,8 @@ TEST(ArmortxtRun, MultiPartSetDecodesInOrder) {
   EXPECT_EQ(s.screen().rowText(5), "Making 3 files with 95 lines (5 kilobytes) in each.");
   EXPECT_EQ(s.screen().rowText(6), "Creating file: \"invoic01.64\"...%100");
   EXPECT_EQ(s.screen().rowText(7), "Creating file: \"invoic02.64\"...%100");
-  EXPECT_EQ(s.screen().rowText(8), "Creating file: \"invoic03.64\"...%100");  // one short line ends at 100 too
+  EXPECT_EQ(s.screen().rowText(8),
+            "Creating file: \"invoic03.64\"...%100");  // one short line ends at 100 too
   EXPECT_EQ(s.screen().rowText(9), "");
   EXPECT_EQ(s.screen().rowText(10), "Processing complete.");
   std::string joined;
@@ -297,10 +307,12 @@ TEST(ArmortxtRun, EmptyInputIsRefusedAfterTheHeader) {
 TEST(ArmortxtRun, HeaderTemplateAndBoundaryAreLowerCased) {
   Workdir wd;
   wd.Write("Photo.JPG", "abc");
-  testkit::RunResult r = testkit::RunKit("armortxt", wd.path, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
+  testkit::RunResult r = testkit::RunKit(
+      "armortxt", wd.path, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
   EXPECT_NE(r.err.find("Error creating output file: out/x.txt\n"), std::string::npos) << r.err;
   std::filesystem::create_directory(wd / "Out");  // found without regard to case
-  r = testkit::RunKit("armortxt", wd.path, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
+  r = testkit::RunKit("armortxt", wd.path,
+                      {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
   std::vector<std::string> lines = testkit::SplitLines(wd.Read("Out/x.txt"), "\r\n");
   ASSERT_EQ(lines.size(), 10u) << r.err;
   EXPECT_EQ(lines[3], "--myboundary");
@@ -337,28 +349,40 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
       {"hidden", 1, {".secret"}, "File is hidden.\n"},
       {"fifo", 1, {"pipe"}, "File is a system file.\n"},
       {"wildcard", 1, {"*.bin"}, "Error opening input file.\n"},
-      {"below minimum", 2, {"plain.bin", "/m4"},
+      {"below minimum",
+       2,
+       {"plain.bin", "/m4"},
        "There is a minimum number of kilobytes per text file when outputting\n"
        "to multiple files. The number of KB must be over 5!\n"},
-      {"negative", 2, {"plain.bin", "/m-100"},
+      {"negative",
+       2,
+       {"plain.bin", "/m-100"},
        "There is a minimum number of kilobytes per text file when outputting\n"
        "to multiple files. The number of KB must be over 5!\n"},
-      {"above maximum", 2, {"plain.bin", "/m65536"},
+      {"above maximum",
+       2,
+       {"plain.bin", "/m65536"},
        "There is a maximum number of kilobytes per text file when outputting\n"
        "to multiple files. The number of KB must not be over 65535!\n"},
-      {"too many parts", 2, {"huge.bin", "/m5"},
+      {"too many parts",
+       2,
+       {"huge.bin", "/m5"},
        "Number of output files required for a file of 5368709120 bytes\n"
        "with 95 lines in each file: 1046532\n\n"
        "Number of output files cannot exceed 99!\n\n"
        "Either raise number of lines in each file, or do not encode\n"
        "using chunking.\n"},
-      {"no such directory", 1, {"plain.bin", "nodir/x.64"}, "Error creating output file: nodir/x.64\n"},
+      {"no such directory",
+       1,
+       {"plain.bin", "nodir/x.64"},
+       "Error creating output file: nodir/x.64\n"},
   };
   for (const Case& c : cases) {
     testkit::RunResult r = testkit::RunKit("armortxt", wd.path, c.args);
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_NE(r.err.find("Program written by Verrill.\n\n" + c.message), std::string::npos)
-        << c.name << ":\n" << r.err;
+        << c.name << ":\n"
+        << r.err;
     EXPECT_TRUE(r.out.empty()) << c.name;
   }
   for (const char* made : {"nothing.64", "folder.64", "plain.64", "huge01.64", "pipe.64"}) {
@@ -408,7 +432,8 @@ TEST(ArmortxtSignals, CtrlCStopsALongEncodeAndKeepsWhatWasWritten) {
   PtySession s(Encoder(wd, {"long.bin", "/P"}));
   ASSERT_TRUE(s.waitFor("Creating file: \"long.64\"...%", kWaitMs));
   struct stat st {};
-  for (int i = 0; i < 500 && (stat((wd / "long.64").c_str(), &st) != 0 || st.st_size < (1 << 20)); ++i) {
+  for (int i = 0; i < 500 && (stat((wd / "long.64").c_str(), &st) != 0 || st.st_size < (1 << 20));
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   s.sendCtrlC();
@@ -445,13 +470,15 @@ TEST(ArmortxtNoTerminal, MessagesOnStandardErrorAndTheQuestionCountsAsNo) {
   r = testkit::RunKit("armortxt", wd.path, {"a.bin", "/W"});  // neither the question nor /W waits
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 1);  // no answer: the overwrite counts as declined
-  EXPECT_NE(r.err.find("\n\nFile already exists: \"a.64\".\nOverwrite? (Y/N)\n\nPress any key...\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("\n\nFile already exists: \"a.64\".\nOverwrite? (Y/N)\n\nPress any key...\n"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(wd.Read("a.64"), first);
   // No cursor to put back: the meter writes its last number alone.
   r = testkit::RunKit("armortxt", wd.path, {"a.bin", "/O", "/P"});
-  EXPECT_NE(r.err.find("Creating file: \"a.64\"...%100\nProcessing complete."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Creating file: \"a.64\"...%100\nProcessing complete."), std::string::npos)
+      << r.err;
 }
 
 TEST(ArmortxtRoundTrip, EverySizeUpTo200AndSomeMebibytes) {
@@ -476,7 +503,8 @@ TEST(ArmortxtRoundTrip, EverySizeUpTo200AndSomeMebibytes) {
   wd.Write("set.bin", data);
   ASSERT_EQ(testkit::RunKit("armortxt", wd.path, {"set.bin", "/m1024", "/o"}).status, 0);
   std::string joined;
-  for (const char* part : {"set01.64", "set02.64", "set03.64", "set04.64"}) joined += BodyOf(wd.Read(part));
+  for (const char* part : {"set01.64", "set02.64", "set03.64", "set04.64"})
+    joined += BodyOf(wd.Read(part));
   EXPECT_FALSE(wd.Exists("set05.64"));
   EXPECT_TRUE(CoreutilsDecode(wd, joined) == data);
 }
@@ -498,7 +526,8 @@ TEST(ArmortxtRoundTrip, EveryKernelWritesTheSameBytes) {
     ASSERT_EQ(testkit::RunProgram(o).status, 0) << kernel;
     const std::string one = BodyOf(wd.Read("in.64"));
     std::string set;
-    for (const char* part : {"in01.64", "in02.64", "in03.64", "in04.64"}) set += BodyOf(wd.Read(part));
+    for (const char* part : {"in01.64", "in02.64", "in03.64", "in04.64"})
+      set += BodyOf(wd.Read(part));
     if (first.empty()) {
       first = one;
       firstSet = set;

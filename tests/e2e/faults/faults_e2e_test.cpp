@@ -41,12 +41,13 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
-std::vector<std::pair<std::string, std::string>> FaultEnv(const Fault& f, const std::string& report = {}) {
+std::vector<std::pair<std::string, std::string>> FaultEnv(const Fault& f,
+                                                          const std::string& report = {}) {
   std::vector<std::pair<std::string, std::string>> env = {
-      {"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
-      {"KIT_FAULT_NTH", std::to_string(f.nth)}, {"KIT_FAULT_ERRNO", f.err},
-      {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}, {"KIT_FAULT_DATA", Hex(f.data)},
-      {"KIT_FAULT_SLOW_MS", std::to_string(f.slowMs)}};
+      {"LD_PRELOAD", KIT_FAULT_LIB},   {"KIT_FAULT_PATH", f.path},
+      {"KIT_FAULT_OP", f.op},          {"KIT_FAULT_NTH", std::to_string(f.nth)},
+      {"KIT_FAULT_ERRNO", f.err},      {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"},
+      {"KIT_FAULT_DATA", Hex(f.data)}, {"KIT_FAULT_SLOW_MS", std::to_string(f.slowMs)}};
   if (!report.empty()) env.emplace_back("KIT_FAULT_REPORT", report);
   return env;
 }
@@ -87,7 +88,10 @@ int FailuresSoFar() {
 struct Tally {
   const char* what;
   int run = 0, passed = 0, before = 0;
-  void Start() { before = FailuresSoFar(); ++run; }
+  void Start() {
+    before = FailuresSoFar();
+    ++run;
+  }
   void End() { passed += FailuresSoFar() == before ? 1 : 0; }
   ~Tally() { std::cout << what << ": " << run << " run, " << passed << " passed\n"; }
 };
@@ -126,14 +130,17 @@ void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
     EXPECT_NE(screen.find(c.message + "\n"), std::string::npos) << c.name << ":\n" << screen;
     EXPECT_EQ(screen.find("Processing complete."), std::string::npos) << c.name;
     struct termios after = s.termiosNow();
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO)) << c.name;
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO))
+        << c.name;
     if (c.kept == Kept::NoFile) {
       EXPECT_FALSE(wd.Exists(t.output)) << c.name;
     } else if (wd.Exists(t.output)) {  // never removed
       const std::string kept = wd.Read(t.output);
       switch (c.kept) {
         case Kept::Nothing: EXPECT_EQ(kept.size(), 0u) << c.name; break;
-        case Kept::Part: EXPECT_TRUE(kept.size() > 0 && kept.size() < t.clean.size()) << c.name; break;
+        case Kept::Part:
+          EXPECT_TRUE(kept.size() > 0 && kept.size() < t.clean.size()) << c.name;
+          break;
         case Kept::Whole: EXPECT_EQ(kept.size(), t.clean.size()) << c.name; break;
         case Kept::NoFile: break;
       }
@@ -148,8 +155,12 @@ void RunFaultTable(const FaultTable& t, const std::vector<FaultCase>& cases) {
 }
 
 TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
-  FaultTable t{"encoder fault-injection cases", {testkit::KitBinary("armortxt"), "in.bin", "/o"}, "in.bin",
-               testkit::RandomBytes(8 << 20, 3), "in.64", {}};  // about 11 MB encoded: several buffers
+  FaultTable t{"encoder fault-injection cases",
+               {testkit::KitBinary("armortxt"), "in.bin", "/o"},
+               "in.bin",
+               testkit::RandomBytes(8 << 20, 3),
+               "in.64",
+               {}};  // about 11 MB encoded: several buffers
   Workdir clean;
   clean.Write(t.input, t.inputText);
   // The faults below need several writes.
@@ -160,21 +171,40 @@ TEST(EncoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
   const std::string closing = t.clean.substr(t.clean.rfind("\r\n", t.clean.size() - 3) + 2);
   ASSERT_EQ(closing.substr(0, 2), "--");
   ASSERT_EQ(t.clean.find(closing), t.clean.size() - closing.size());
-  RunFaultTable(t, {
-      {"header, full disk", {"in.64", "write", 1, "ENOSPC"}, "Disk is full.", Kept::Nothing},
-      {"body, I/O error", {"in.64", "write", 2, "EIO"}, "Disk write error: 160", Kept::Part},
-      {"body, read-only disk", {"in.64", "write", 3, "EROFS"}, "Disk write error: 150", Kept::Part},
-      {"body, short write", {"in.64", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
-      {"last line and closing boundary", {"in.64", "write", 0, "ENOSPC", false, closing}, "Disk is full.",
-       Kept::Part},
-      // The body's buffers are written by a thread of their own while the next is filled.
-      {"writer thread, a later buffer", {"in.64", "write", 4, "EIO"}, "Disk write error: 160", Kept::Part},
-      {"writer thread, disk fills up", {"in.64", "write", 3, "ENOSPC", true}, "Disk is full.", Kept::Part},
-      {"close", {"in.64", "close", 1, "EIO"}, "Disk write error: 160", Kept::Whole},
-      {"input read", {"in.bin", "read", 2, "EIO"}, "Disk write error: 161", Kept::Part},
-      {"input open", {"in.bin", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
-      {"output create", {"in.64", "open", 1, "EACCES"}, "Error creating output file: in.64", Kept::NoFile},
-  });
+  RunFaultTable(
+      t,
+      {
+          {"header, full disk", {"in.64", "write", 1, "ENOSPC"}, "Disk is full.", Kept::Nothing},
+          {"body, I/O error", {"in.64", "write", 2, "EIO"}, "Disk write error: 160", Kept::Part},
+          {"body, read-only disk",
+           {"in.64", "write", 3, "EROFS"},
+           "Disk write error: 150",
+           Kept::Part},
+          {"body, short write", {"in.64", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
+          {"last line and closing boundary",
+           {"in.64", "write", 0, "ENOSPC", false, closing},
+           "Disk is full.",
+           Kept::Part},
+          // The body's buffers are written by a thread of their own while the next is filled.
+          {"writer thread, a later buffer",
+           {"in.64", "write", 4, "EIO"},
+           "Disk write error: 160",
+           Kept::Part},
+          {"writer thread, disk fills up",
+           {"in.64", "write", 3, "ENOSPC", true},
+           "Disk is full.",
+           Kept::Part},
+          {"close", {"in.64", "close", 1, "EIO"}, "Disk write error: 160", Kept::Whole},
+          {"input read", {"in.bin", "read", 2, "EIO"}, "Disk write error: 161", Kept::Part},
+          {"input open",
+           {"in.bin", "open", 1, "EACCES"},
+           "Error opening input file.",
+           Kept::NoFile},
+          {"output create",
+           {"in.64", "open", 1, "EACCES"},
+           "Error creating output file: in.64",
+           Kept::NoFile},
+      });
 }
 
 TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
@@ -186,7 +216,8 @@ TEST(EncoderFaults, LaterPartFailureKeepsTheEarlierParts) {
   o.env = FaultEnv({"set02.64", "write", 1, "ENOSPC"});
   testkit::RunResult r = testkit::RunProgram(o);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Creating file: \"set02.64\"...\nDisk is full.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Creating file: \"set02.64\"...\nDisk is full.\n"), std::string::npos)
+      << r.err;
   EXPECT_EQ(r.err.find("set03.64"), std::string::npos);
   const std::string first = wd.Read("set01.64");
   size_t lines = 0;
@@ -242,7 +273,9 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
   const std::string data = testkit::RandomBytes(6 << 20, 5);  // three parts of about 2 MiB
   Workdir clean;
   clean.Write("set.bin", data);
-  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "set.bin", "/m2800"}, clean.path}).status, 0);
+  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "set.bin", "/m2800"}, clean.path})
+                .status,
+            0);
   const std::string second = clean.Read("set02.64");
   ASSERT_GT(second.size(), size_t{2} << 20);
   const size_t body = second.find("\r\n\r\n") + 4;
@@ -252,12 +285,16 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
     const char* message;
   };
   const Case cases[] = {
-      {"the part's first buffer", {"set0", "write", 0, "ENOSPC", false, second.substr(body + 740, 64), 20},
+      {"the part's first buffer",
+       {"set0", "write", 0, "ENOSPC", false, second.substr(body + 740, 64), 20},
        "Disk is full."},
-      {"the part's second buffer", {"set0", "write", 0, "EIO", false, second.substr(size_t{3} << 19, 64), 20},
+      {"the part's second buffer",
+       {"set0", "write", 0, "EIO", false, second.substr(size_t{3} << 19, 64), 20},
        "Disk write error: 160"},
       {"amid the part, by count", {"set02.64", "write", 2, "EIO"}, "Disk write error: 160"},
-      {"the part's closing boundary", {"set02.64", "write", 0, "ENOSPC", false, closing}, "Disk is full."},
+      {"the part's closing boundary",
+       {"set02.64", "write", 0, "ENOSPC", false, closing},
+       "Disk is full."},
       {"the part's close", {"set02.64", "close", 1, "EIO"}, "Disk write error: 160"},
   };
   for (const Case& c : cases) {
@@ -269,20 +306,25 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
     o.env = FaultEnv(c.fault);
     testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_NE(r.err.find(std::string("Creating file: \"set02.64\"...\n") + c.message + "\n"), std::string::npos)
-        << c.name << ":\n" << r.err;
+    EXPECT_NE(r.err.find(std::string("Creating file: \"set02.64\"...\n") + c.message + "\n"),
+              std::string::npos)
+        << c.name << ":\n"
+        << r.err;
     EXPECT_EQ(r.err.find("set03.64"), std::string::npos) << c.name;
     EXPECT_FALSE(wd.Exists("set03.64")) << c.name;
     // Nor under a name of its own: the part written ahead goes with its run.
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(wd.path)) ++entries;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(wd.path))
+      ++entries;
     EXPECT_EQ(entries, 3u) << c.name << ": set.bin, set01.64 and set02.64 alone";
     const std::string first = wd.Read("set01.64");
     EXPECT_TRUE(first == clean.Read("set01.64")) << c.name << ": the first part is whole";
     const std::string kept = wd.Read("set02.64");
-    EXPECT_TRUE(second.starts_with(kept)) << c.name << ": the second part's bytes, as far as they go";
+    EXPECT_TRUE(second.starts_with(kept))
+        << c.name << ": the second part's bytes, as far as they go";
     if (!c.fault.data.empty()) {
-      EXPECT_EQ(kept.find(c.fault.data), std::string::npos) << c.name << ": nothing from the failed write on";
+      EXPECT_EQ(kept.find(c.fault.data), std::string::npos)
+          << c.name << ": nothing from the failed write on";
       EXPECT_GE(kept.size() + (size_t{1} << 20) + c.fault.data.size(), second.find(c.fault.data))
           << c.name << ": every buffer before the failed one";
     }
@@ -290,28 +332,42 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
 }
 
 TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
-  const std::string data = testkit::RandomBytes(8 << 20, 8);  // several of the writer's 2 MiB writes
+  const std::string data =
+      testkit::RandomBytes(8 << 20, 8);  // several of the writer's 2 MiB writes
   Workdir clean;
   clean.Write("d", data);
   ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "d"}, clean.path}).status, 0);
   // An output name of its own, so that its operations alone are counted.
-  FaultTable t{"decoder fault-injection cases", {testkit::KitBinary("unarmtxt"), "d.64", "out.bin", "/K"}, "d.64",
-               clean.Read("d.64"), "out.bin", data};
+  FaultTable t{"decoder fault-injection cases",
+               {testkit::KitBinary("unarmtxt"), "d.64", "out.bin", "/K"},
+               "d.64",
+               clean.Read("d.64"),
+               "out.bin",
+               data};
   ASSERT_GE(CountOperations(clean, t.argv, t.output)["write"], 4);
   ASSERT_TRUE(clean.Read(t.output) == data);
-  RunFaultTable(t, {
-      {"header scan's read", {"d.64", "read", 1, "EIO"}, "Disk read error: 161", Kept::NoFile},
-      {"body, full disk", {"out.bin", "write", 2, "ENOSPC"}, "Disk is full.", Kept::Part},
-      {"body, read-only disk", {"out.bin", "write", 3, "EROFS"}, "Disk error: 150", Kept::Part},
-      {"body, short write", {"out.bin", "write", 2, "ENOSPC", true}, "Disk is full.", Kept::Part},
-      {"body's read", {"d.64", "read", 3, "EIO"}, "Disk read error: 161", Kept::Part},
-      {"last flush", {"out.bin", "write", 0, "ENOSPC", false, UniqueEnd(data, 64)}, "Disk is full.",
-       Kept::Part},
-      {"close", {"out.bin", "close", 1, "EIO"}, "Disk error: 160", Kept::Whole},
-      {"input open", {"d.64", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
-      {"output create", {"out.bin", "open", 1, "EACCES"}, "Error creating output file: \"out.bin\".",
-       Kept::NoFile},
-  });
+  RunFaultTable(
+      t,
+      {
+          {"header scan's read", {"d.64", "read", 1, "EIO"}, "Disk read error: 161", Kept::NoFile},
+          {"body, full disk", {"out.bin", "write", 2, "ENOSPC"}, "Disk is full.", Kept::Part},
+          {"body, read-only disk", {"out.bin", "write", 3, "EROFS"}, "Disk error: 150", Kept::Part},
+          {"body, short write",
+           {"out.bin", "write", 2, "ENOSPC", true},
+           "Disk is full.",
+           Kept::Part},
+          {"body's read", {"d.64", "read", 3, "EIO"}, "Disk read error: 161", Kept::Part},
+          {"last flush",
+           {"out.bin", "write", 0, "ENOSPC", false, UniqueEnd(data, 64)},
+           "Disk is full.",
+           Kept::Part},
+          {"close", {"out.bin", "close", 1, "EIO"}, "Disk error: 160", Kept::Whole},
+          {"input open", {"d.64", "open", 1, "EACCES"}, "Error opening input file.", Kept::NoFile},
+          {"output create",
+           {"out.bin", "open", 1, "EACCES"},
+           "Error creating output file: \"out.bin\".",
+           Kept::NoFile},
+      });
 }
 
 // Threads and memory the system does not give. A run replaces old outputs

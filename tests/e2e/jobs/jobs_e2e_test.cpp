@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <regex>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "advert_image.h"
@@ -98,8 +98,8 @@ class Shell {
   }
 
  private:
-  static e2e::PtyOptions Options(const ShellCase& shell, const std::string& cwd, const std::string& term,
-                                 int rows) {
+  static e2e::PtyOptions Options(const ShellCase& shell, const std::string& cwd,
+                                 const std::string& term, int rows) {
     e2e::PtyOptions o;
     o.rows = rows;
     o.argv = shell.argv;
@@ -149,7 +149,8 @@ struct QuestionCase {
 
 void MakeFiles(const Workdir& wd) {
   wd.Write("photo.bin", "the photo's bytes");
-  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "photo.bin"}, wd.path}).status, 0);
+  ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "photo.bin"}, wd.path}).status,
+            0);
   wd.Write("text.64", wd.Read("photo.64"));
 }
 
@@ -166,9 +167,11 @@ TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
     const std::string command = testkit::KitBinary(c.program) + " " + c.argument;
     ASSERT_TRUE(shell.Sync()) << shell.screen().text();
     ASSERT_TRUE(shell.Type(command));
-    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << c.program << "\n"
+                                                                      << shell.screen().text();
     ASSERT_TRUE(shell.session().send("\x1a"));
-    ASSERT_TRUE(shell.session().waitFor("Stopped", kWaitMs)) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().waitFor("Stopped", kWaitMs)) << c.program << "\n"
+                                                             << shell.screen().text();
     ASSERT_TRUE(shell.WaitForPrompt()) << c.program << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Sync()) << c.program << "\n" << shell.screen().text();
     ExpectSane(shell, std::string(c.program) + " stopped");
@@ -178,7 +181,8 @@ TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
     // shows above the prompt, and the line waited for below never appears.
     ASSERT_TRUE(shell.WaitForPrompt()) << c.program << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Type("fg"));
-    ASSERT_TRUE(shell.session().waitFor("jobs$ fg\n" + command, kWaitMs)) << c.program << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().waitFor("jobs$ fg\n" + command, kWaitMs)) << c.program << "\n"
+                                                                          << shell.screen().text();
     ASSERT_TRUE(WaitForKeyMode(shell.session())) << c.program;
     // Neither shown nor taken as an answer; in the shell's mode it would
     // show, and y would wait for Enter.
@@ -211,11 +215,13 @@ struct BackgroundCase {
 void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
 
 const BackgroundCase kBackgroundCases[] = {
-    {"EncoderReplacing", "armortxt", "photo.bin /O", "photo.64", false, false, "Content-Type", "Creating file"},
-    {"EncoderReplacingUnderTostop", "armortxt", "photo.bin /O", "photo.64", true, false, "Content-Type",
+    {"EncoderReplacing", "armortxt", "photo.bin /O", "photo.64", false, false, "Content-Type",
      "Creating file"},
+    {"EncoderReplacingUnderTostop", "armortxt", "photo.bin /O", "photo.64", true, false,
+     "Content-Type", "Creating file"},
     {"EncoderAsking", "armortxt", "photo.bin", "photo.64", false, false, "old", "Overwrite? (Y/N)"},
-    {"DecoderAskingUnderTostop", "unarmtxt", "text.64", "photo.bin", true, false, "old", "Overwrite? (Y/N)"},
+    {"DecoderAskingUnderTostop", "unarmtxt", "text.64", "photo.bin", true, false, "old",
+     "Overwrite? (Y/N)"},
     {"EncoderMovedWithBg", "armortxt", "photo.bin", "photo.64", false, true, "old", ""},
     {"DecoderMovedWithBg", "unarmtxt", "text.64", "photo.bin", false, true, "old", ""},
     {"AdvertUnderTostop", "adscreen", "", "", true, false, "", "QUAYSIDE BBS -- (207) 555-0142"},
@@ -246,15 +252,17 @@ TEST_P(BackgroundTest, RunsToItsEndWithoutStopping) {
   ASSERT_TRUE(shell.Run("wait"));
   std::string status = shell.LastStatus();
   EXPECT_NE(status, "(none)");
-  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) EXPECT_NE(status, std::to_string(128 + sig)) << "stopped";
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU})
+    EXPECT_NE(status, std::to_string(128 + sig)) << "stopped";
   EXPECT_EQ(shell.Output("jobs"), "\n") << "no job left";
   // What the terminal got, escape sequences and all: the advert clears it.
   const std::string& got = shell.session().output();
   size_t started = c.movedWithBg ? got.rfind("jobs$ bg") : got.rfind(command + " &");
   ASSERT_NE(started, std::string::npos) << got;
   EXPECT_EQ(got.find("Stopped", started), std::string::npos) << shell.screen().text();
-  EXPECT_NE(got.find(c.shown, started), std::string::npos) << "its console text reached the terminal\n"
-                                                          << shell.screen().text();
+  EXPECT_NE(got.find(c.shown, started), std::string::npos)
+      << "its console text reached the terminal\n"
+      << shell.screen().text();
   if (*c.existing != '\0') {
     EXPECT_NE(wd.Read(c.existing).find(c.expected), std::string::npos) << wd.Read(c.existing);
   }
@@ -265,9 +273,11 @@ TEST_P(BackgroundTest, RunsToItsEndWithoutStopping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, BackgroundTest,
-                         ::testing::Combine(::testing::ValuesIn(kShells), ::testing::ValuesIn(kBackgroundCases)),
+                         ::testing::Combine(::testing::ValuesIn(kShells),
+                                            ::testing::ValuesIn(kBackgroundCases)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
                          });
 
 // The advert stopped with Ctrl-Z while it waits for its key, the screen
@@ -275,7 +285,9 @@ INSTANTIATE_TEST_SUITE_P(Shells, BackgroundTest,
 std::string ImageRow(int row) {
   std::string text;
   for (int column = 0; column < 80; ++column) {
-    text += platform::kCp437Utf8[adscreen::AdvertImage[static_cast<size_t>((row - 1) * 80 + column) * 2]];
+    text +=
+        platform::kCp437Utf8[adscreen::AdvertImage[static_cast<size_t>((row - 1) * 80 + column) *
+                                                   2]];
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
@@ -288,19 +300,23 @@ TEST_P(JobsTest, TheAdvertDrawsItsScreenAgainAfterFg) {
     Shell shell(GetParam(), wd.path, term, 25);
     ASSERT_TRUE(shell.Sync()) << term << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Type(testkit::KitBinary("adscreen")));
-    ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n"
+                                                                  << shell.screen().text();
     ASSERT_TRUE(shell.session().send("\x1a"));
     ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Run("printf '\\033[H\\033[2J'"));
     ASSERT_EQ(shell.screen().text().find(kLastImageLine), std::string::npos) << term;
     ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();
     ASSERT_TRUE(shell.Type("fg"));
-    ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().waitFor(kLastImageLine, kWaitMs)) << term << "\n"
+                                                                  << shell.screen().text();
     ASSERT_TRUE(WaitForKeyMode(shell.session())) << term;
-    for (int row = 1; row <= 24; ++row) EXPECT_EQ(shell.screen().rowText(row), ImageRow(row)) << term << " row " << row;
+    for (int row = 1; row <= 24; ++row)
+      EXPECT_EQ(shell.screen().rowText(row), ImageRow(row)) << term << " row " << row;
     ASSERT_TRUE(shell.session().send("x"));
     ASSERT_TRUE(shell.WaitForPrompt()) << term << "\n" << shell.screen().text();
-    EXPECT_NE(shell.screen().text().find("QUAYSIDE BBS -- (207) 555-0142"), std::string::npos) << term;
+    EXPECT_NE(shell.screen().text().find("QUAYSIDE BBS -- (207) 555-0142"), std::string::npos)
+        << term;
     ExpectSane(shell, std::string("after the advert on ") + term);
   }
 }
@@ -331,11 +347,13 @@ TEST_P(JobsTest, AHangUpAtAKeyWaitEndsTheRunAsSighupDoes) {
         testkit::KitBinary(command[0]);
     for (size_t i = 1; i < command.size(); ++i) line += " " + command[i];
     ASSERT_TRUE(shell.Type(line));
-    ASSERT_TRUE(shell.session().waitFor(waitsAt, kWaitMs)) << command[0] << "\n" << shell.screen().text();
+    ASSERT_TRUE(shell.session().waitFor(waitsAt, kWaitMs)) << command[0] << "\n"
+                                                           << shell.screen().text();
     ASSERT_TRUE(WaitForKeyMode(shell.session())) << command[0];
     shell.session().hangUp();
     std::string status;
-    for (int waited = 0; waited < kWaitMs && (status = wd.Read("status.txt")).empty(); waited += 20) usleep(20000);
+    for (int waited = 0; waited < kWaitMs && (status = wd.Read("status.txt")).empty(); waited += 20)
+      usleep(20000);
     // subprocess gives a signal's end as minus its number; the coders end by exit.
     EXPECT_EQ(status, std::to_string(128 + SIGHUP)) << command[0] << " " << command[1];
   }

@@ -19,17 +19,20 @@ const std::string kNoMore = "No more filename strings found in file.";
 const std::string kOpenEnd = "The text ended inside a MIME part: its closing boundary is missing.";
 
 std::string Head(const std::string& boundary = "b") {
-  return "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n";
+  return "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"" +
+         boundary + "\"\n\n";
 }
 
-std::string Part(const std::string& header, const std::string& body, const std::string& boundary = "b") {
+std::string Part(const std::string& header, const std::string& body,
+                 const std::string& boundary = "b") {
   return "--" + boundary + "\n" + header + "\nContent-Transfer-Encoding: base64\n\n" + body + "\n";
 }
 
 std::string Nested(int levels) {
   std::string text = Head("n1");
   for (int i = 1; i < levels; ++i) {
-    text += "--n" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=n" + std::to_string(i + 1) + "\n\n";
+    text += "--n" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=n" +
+            std::to_string(i + 1) + "\n\n";
   }
   text += Part("Content-Type: text/plain; name=deep.txt", "ZGVlcA==", "n" + std::to_string(levels));
   for (int i = levels; i > 1; --i) text += "--n" + std::to_string(i) + "--\n";
@@ -46,7 +49,8 @@ std::string ManyLines(const std::string& line, int count) {
 // Lines of varied length, well over the readers' 64 KiB buffers.
 std::string LongText() {
   std::string text;
-  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + std::string(i % 97, 'x') + "\n";
+  for (int i = 0; text.size() < 300000; ++i)
+    text += "line " + std::to_string(i) + std::string(i % 97, 'x') + "\n";
   text.pop_back();
   return text;
 }
@@ -66,14 +70,16 @@ TEST_P(BrokenMail, IsToldAndTheRestGoesOn) {
   testkit::Workdir wd;
   std::filesystem::create_directory(wd / "here");
   wd.Write("mail.eml", c.text());
-  testkit::RunResult r = testkit::RunKit("unarmtxt", wd / "here", {"../mail.eml"}, {.timeoutMs = 30000});
+  testkit::RunResult r =
+      testkit::RunKit("unarmtxt", wd / "here", {"../mail.eml"}, {.timeoutMs = 30000});
   EXPECT_FALSE(r.timedOut) << c.why;
   EXPECT_EQ(r.status, c.status) << c.why;
   EXPECT_EQ(mailtest::AfterBanner(r.err), c.lines) << c.why;
   EXPECT_EQ(mailtest::FilesIn(wd / "here"), c.files) << c.why;
   // Nothing beside the current directory: only the message and "here".
   size_t entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(wd.path)) entries += e.path().filename() != "" ? 1 : 0;
+  for (auto& e : std::filesystem::directory_iterator(wd.path))
+    entries += e.path().filename() != "" ? 1 : 0;
   EXPECT_EQ(entries, 2u) << c.why;
 }
 
@@ -81,15 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
     Mail, BrokenMail,
     ::testing::Values(
         // Cut off on the way: the data may look whole and still not be.
-        BrokenCase{"a missing closing boundary after a file's data",
-                   [] { return Head() + Part("Content-Type: application/octet-stream; name=a.bin", "TWFu"); },
-                   {"Creating file: \"a.bin\"...",
-                    "File \"a.bin\" may be cut short: its MIME part has no closing boundary.", kNoMore},
-                   {{"a.bin", "Man"}},
-                   coderkit::kExitFailed},
+        BrokenCase{
+            "a missing closing boundary after a file's data",
+            [] {
+              return Head() + Part("Content-Type: application/octet-stream; name=a.bin", "TWFu");
+            },
+            {"Creating file: \"a.bin\"...",
+             "File \"a.bin\" may be cut short: its MIME part has no closing boundary.", kNoMore},
+            {{"a.bin", "Man"}},
+            coderkit::kExitFailed},
         BrokenCase{"a missing closing boundary after a text part",
                    [] {
-                     return Head() + Part("Content-Type: application/octet-stream; name=a.bin", "TWFu") +
+                     return Head() +
+                            Part("Content-Type: application/octet-stream; name=a.bin", "TWFu") +
                             "--b\nContent-Type: text/plain\n\nRegards\n";
                    },
                    {"Creating file: \"a.bin\"...", kOpenEnd, kNoMore},
@@ -97,9 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A Ctrl-Z ends a text as on DOS; what it keeps from being read is told.
         BrokenCase{"a Ctrl-Z in a message of a mailbox",
                    [] {
-                     return "From a@example.org Mon Jan  1 00:00:00 2024\nSubject: one\n\nA \x1a in prose\n\n"
+                     return "From a@example.org Mon Jan  1 00:00:00 2024\nSubject: one\n\nA \x1a "
+                            "in prose\n\n"
                             "From b@example.org Mon Jan  1 00:00:01 2024\n" +
-                            Head() + Part("Content-Type: application/octet-stream; name=lost.bin", "TWFu") +
+                            Head() +
+                            Part("Content-Type: application/octet-stream; name=lost.bin", "TWFu") +
                             "--b--\n";
                    },
                    {"A Ctrl-Z ended the text: what follows it was not read.", kNoMore},
@@ -107,27 +119,39 @@ INSTANTIATE_TEST_SUITE_P(
                    coderkit::kExitFailed},
         BrokenCase{"Ctrl-Zs that pad the text's end",
                    [] {
-                     return Head() + Part("Content-Type: application/octet-stream; name=a.bin", "TWFu") + "--b--\n" +
-                            std::string(100, '\x1a');
+                     return Head() +
+                            Part("Content-Type: application/octet-stream; name=a.bin", "TWFu") +
+                            "--b--\n" + std::string(100, '\x1a');
                    },
                    {"Creating file: \"a.bin\"...", kNoMore},
                    {{"a.bin", "Man"}}},
         // One attachment that cannot be made costs only itself.
         BrokenCase{"a name no file can have",
                    [] {
-                     return Head() + Part("Content-Type: application/octet-stream; name*=utf-8''a%00b.bin", "TWFu") +
-                            Part("Content-Type: application/octet-stream; name=second.bin", "TWFu") + "--b--\n";
+                     return Head() +
+                            Part("Content-Type: application/octet-stream; name*=utf-8''a%00b.bin",
+                                 "TWFu") +
+                            Part("Content-Type: application/octet-stream; name=second.bin",
+                                 "TWFu") +
+                            "--b--\n";
                    },
-                   {"Error creating output file: \"a b.bin\".", "Creating file: \"second.bin\"...", kNoMore},
+                   {"Error creating output file: \"a b.bin\".", "Creating file: \"second.bin\"...",
+                    kNoMore},
                    {{"second.bin", "Man"}},
                    coderkit::kExitFailed},
         BrokenCase{"a boundary that never appears",
-                   [] { return Head("never") + "Content-Disposition: attachment; filename=x.bin\n\nTWFu\n"; },
+                   [] {
+                     return Head("never") +
+                            "Content-Disposition: attachment; filename=x.bin\n\nTWFu\n";
+                   },
                    {kOpenEnd, kNoMore},
                    {},
                    coderkit::kExitFailed},
         BrokenCase{"a message header that never ends",
-                   [] { return Head().substr(0, Head().size() - 1) + ManyLines("X-Junk: name=x.bin", 200000); },
+                   [] {
+                     return Head().substr(0, Head().size() - 1) +
+                            ManyLines("X-Junk: name=x.bin", 200000);
+                   },
                    {kOpenEnd, kNoMore},
                    {},
                    coderkit::kExitFailed},
@@ -138,86 +162,112 @@ INSTANTIATE_TEST_SUITE_P(
                    coderkit::kExitFailed},
         BrokenCase{"10 MB header lines",
                    [] {
-                     return Head().substr(0, Head().size() - 1) + "X-Long: " + std::string(10 << 20, 'x') + "\n\n" +
-                            Part("Content-Type: application/octet-stream;\n name=\"" + std::string(10 << 20, 'y') +
-                                     "\"",
+                     return Head().substr(0, Head().size() - 1) +
+                            "X-Long: " + std::string(10 << 20, 'x') + "\n\n" +
+                            Part("Content-Type: application/octet-stream;\n name=\"" +
+                                     std::string(10 << 20, 'y') + "\"",
                                  "TWFu") +
-                            Part("Content-Type: application/octet-stream; name=ok.bin", "TWFu") + "--b--\n";
+                            Part("Content-Type: application/octet-stream; name=ok.bin", "TWFu") +
+                            "--b--\n";
                    },
                    // The quoted name is cut with its line: what is left of it is cut to 255.
                    {"Header line too long: the rest of it is skipped.",
                     "Header line too long: the rest of it is skipped.",
-                    "Creating file: \"" + std::string(255, 'y') + "\"...", "Creating file: \"ok.bin\"...", kNoMore},
+                    "Creating file: \"" + std::string(255, 'y') + "\"...",
+                    "Creating file: \"ok.bin\"...", kNoMore},
                    {{std::string(255, 'y'), "Man"}, {"ok.bin", "Man"}}},
         BrokenCase{"10,000 nested multiparts",
                    [] { return Nested(10000); },
-                   {"MIME parts nested too deeply: the deeper ones are skipped.", "Creating file: \"after.txt\"...",
-                    kNoMore},
+                   {"MIME parts nested too deeply: the deeper ones are skipped.",
+                    "Creating file: \"after.txt\"...", kNoMore},
                    {{"after.txt", "after"}},
                    coderkit::kExitFailed},
-        BrokenCase{"an encoded word with an unknown charset",
-                   [] {
-                     return Head() + Part("Content-Type: application/octet-stream; name=\"=?x-nope?Q?r=E9.bin?=\"",
-                                          "TWFu") +
-                            "--b--\n";
-                   },
-                   {"Unknown character set \"x-nope\" in a file name: its bytes are kept as they stand.",
-                    "Creating file: \"r\xCE\x98.bin\"...", kNoMore},  // byte E9 shown as its glyph
-                   {{"r\xE9.bin", "Man"}}},
-        BrokenCase{"bad Base64 inside an encoded word",
-                   [] {
-                     return Head() + Part("Content-Type: application/octet-stream; name=\"=?utf-8?B?*Q=?=.bin\"",
-                                          "TWFu") +
-                            "--b--\n";
-                   },
-                   {"Broken encoded word in a file name: it is kept as written.",
-                    "Creating file: \"=?utf-8?b?*q=?=.bin\"...", kNoMore},
-                   {{"=?utf-8?b?*q=?=.bin", "Man"}}},
+        BrokenCase{
+            "an encoded word with an unknown charset",
+            [] {
+              return Head() +
+                     Part("Content-Type: application/octet-stream; name=\"=?x-nope?Q?r=E9.bin?=\"",
+                          "TWFu") +
+                     "--b--\n";
+            },
+            {"Unknown character set \"x-nope\" in a file name: its bytes are kept as they stand.",
+             "Creating file: \"r\xCE\x98.bin\"...", kNoMore},  // byte E9 shown as its glyph
+            {{"r\xE9.bin", "Man"}}},
+        BrokenCase{
+            "bad Base64 inside an encoded word",
+            [] {
+              return Head() +
+                     Part("Content-Type: application/octet-stream; name=\"=?utf-8?B?*Q=?=.bin\"",
+                          "TWFu") +
+                     "--b--\n";
+            },
+            {"Broken encoded word in a file name: it is kept as written.",
+             "Creating file: \"=?utf-8?b?*q=?=.bin\"...", kNoMore},
+            {{"=?utf-8?b?*q=?=.bin", "Man"}}},
         BrokenCase{"RFC 2231 continuations with gaps",
                    [] {
-                     return Head() + Part("Content-Disposition: attachment; filename*0=\"par\"; filename*3=\"t.bin\"",
-                                          "TWFu") +
+                     return Head() +
+                            Part(
+                                "Content-Disposition: attachment; filename*0=\"par\"; "
+                                "filename*3=\"t.bin\"",
+                                "TWFu") +
                             "--b--\n";
                    },
                    {"Pieces of a file name are missing: it is made of those that came.",
                     "Creating file: \"part.bin\"...", kNoMore},
                    {{"part.bin", "Man"}}},
-        BrokenCase{"names that point elsewhere stay here",
-                   [] {
-                     return Head() + Part("Content-Disposition: attachment; filename=\"../../evil.txt\"", "TWFu") +
-                            Part("Content-Disposition: attachment; filename*=utf-8''%2Fetc%2Fpasswd", "TWFu") +
-                            Part("Content-Type: x/y; name=\"C:\\\\Users\\\\x.doc\"", "TWFu") +
-                            Part("Content-Type: x/y; name=\"=?utf-8?Q?=2E=2E=2Fup?=\"", "TWFu") +
-                            Part("Content-Disposition: attachment; filename=\".bashrc\"", "TWFu") + "--b--\n";
-                   },
-                   {"Creating file: \"evil.txt\"...", "Creating file: \"passwd\"...", "Creating file: \"x.doc\"...",
-                    "Creating file: \"up\"...", "Creating file: \"_bashrc\"...", kNoMore},
-                   {{"evil.txt", "Man"}, {"passwd", "Man"}, {"x.doc", "Man"}, {"up", "Man"}, {"_bashrc", "Man"}}},
+        BrokenCase{
+            "names that point elsewhere stay here",
+            [] {
+              return Head() +
+                     Part("Content-Disposition: attachment; filename=\"../../evil.txt\"", "TWFu") +
+                     Part("Content-Disposition: attachment; filename*=utf-8''%2Fetc%2Fpasswd",
+                          "TWFu") +
+                     Part("Content-Type: x/y; name=\"C:\\\\Users\\\\x.doc\"", "TWFu") +
+                     Part("Content-Type: x/y; name=\"=?utf-8?Q?=2E=2E=2Fup?=\"", "TWFu") +
+                     Part("Content-Disposition: attachment; filename=\".bashrc\"", "TWFu") +
+                     "--b--\n";
+            },
+            {"Creating file: \"evil.txt\"...", "Creating file: \"passwd\"...",
+             "Creating file: \"x.doc\"...", "Creating file: \"up\"...",
+             "Creating file: \"_bashrc\"...", kNoMore},
+            {{"evil.txt", "Man"},
+             {"passwd", "Man"},
+             {"x.doc", "Man"},
+             {"up", "Man"},
+             {"_bashrc", "Man"}}},
         BrokenCase{"one bad attachment: the next still comes, and the status says so",
                    [] {
-                     return Head() + Part("Content-Type: application/octet-stream; name=bad.bin", "TWFuTWFu\nTWFuT") +
-                            Part("Content-Type: application/octet-stream; name=good.bin", "TWFu") + "--b--\n";
+                     return Head() +
+                            Part("Content-Type: application/octet-stream; name=bad.bin",
+                                 "TWFuTWFu\nTWFuT") +
+                            Part("Content-Type: application/octet-stream; name=good.bin", "TWFu") +
+                            "--b--\n";
                    },
                    {"Creating file: \"bad.bin\"...", "Line-length error in encoded data.",
                     "Creating file: \"good.bin\"...", kNoMore},
                    {{"bad.bin", "ManMan"}, {"good.bin", "Man"}},
                    coderkit::kExitFailed},
-        BrokenCase{"an unknown transfer encoding: the file is skipped, and the status says so",
-                   [] {
-                     return Head() + "--b\nContent-Type: x/y; name=a.uu\nContent-Transfer-Encoding: x-uuencode\n\n"
-                                     "begin 644 a.uu\n" +
-                            Part("Content-Type: x/y; name=b.bin", "TWFu") + "--b--\n";
-                   },
-                   {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.", "Creating file: \"b.bin\"...",
-                    kNoMore},
-                   {{"b.bin", "Man"}},
-                   coderkit::kExitFailed},
+        BrokenCase{
+            "an unknown transfer encoding: the file is skipped, and the status says so",
+            [] {
+              return Head() +
+                     "--b\nContent-Type: x/y; name=a.uu\nContent-Transfer-Encoding: x-uuencode\n\n"
+                     "begin 644 a.uu\n" +
+                     Part("Content-Type: x/y; name=b.bin", "TWFu") + "--b--\n";
+            },
+            {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.",
+             "Creating file: \"b.bin\"...", kNoMore},
+            {{"b.bin", "Man"}},
+            coderkit::kExitFailed},
         BrokenCase{"7bit and quoted-printable files across read buffers",
                    [] {
                      std::string qp = LongText();
-                     for (size_t at = 0; (at = qp.find('x', at)) != std::string::npos; at += 3) qp.replace(at, 1, "=78");
+                     for (size_t at = 0; (at = qp.find('x', at)) != std::string::npos; at += 3)
+                       qp.replace(at, 1, "=78");
                      return Head() + "--b\nContent-Type: text/plain; name=a.txt\n\n" + LongText() +
-                            "\n--b\nContent-Type: text/plain; name=q.txt\nContent-Transfer-Encoding: quoted-printable\n\n" +
+                            "\n--b\nContent-Type: text/plain; "
+                            "name=q.txt\nContent-Transfer-Encoding: quoted-printable\n\n" +
                             qp + "\n--b--\n";
                    },
                    {"Creating file: \"a.txt\"...", "Creating file: \"q.txt\"...", kNoMore},
@@ -225,10 +275,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"two attachments of one name in one message",
                    [] {
                      return Head() + Part("Content-Type: image/png; name=image001.png", "TWFu") +
-                            Part("Content-Type: image/png; name=image001.png", "TWFuTQ==") + "--b--\n";
+                            Part("Content-Type: image/png; name=image001.png", "TWFuTQ==") +
+                            "--b--\n";
                    },
-                   {"Creating file: \"image001.png\"...", "Creating file: \"image001 (2).png\"...", kNoMore},
+                   {"Creating file: \"image001.png\"...", "Creating file: \"image001 (2).png\"...",
+                    kNoMore},
                    {{"image001.png", "Man"}, {"image001 (2).png", "ManM"}}}),
-    [](const ::testing::TestParamInfo<BrokenCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<BrokenCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
 
 }  // namespace

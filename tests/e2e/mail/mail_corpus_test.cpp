@@ -43,8 +43,8 @@ class MailCorpus : public ::testing::TestWithParam<const char*> {
   static void SetUpTestSuite() {
     g_corpus = new Corpus;
     if (!mailtest::HavePython()) return;
-    std::string command = std::string("python3 ") + MAIL_TEST_DIR + "/make_corpus.py " + g_corpus->dir.path +
-                          "/corpus > " + g_corpus->dir.path + "/make.log 2>&1";
+    std::string command = std::string("python3 ") + MAIL_TEST_DIR + "/make_corpus.py " +
+                          g_corpus->dir.path + "/corpus > " + g_corpus->dir.path + "/make.log 2>&1";
     if (std::system(command.c_str()) != 0) return;
     std::ifstream manifest(g_corpus->dir.path + "/corpus/manifest.txt");
     std::string line;
@@ -85,8 +85,8 @@ TEST_P(MailCorpus, GivesWhatPythonsEmailExtracts) {
   EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
 
   testkit::Workdir theirs;
-  std::string command = std::string("python3 ") + MAIL_TEST_DIR + "/python_extract.py '" + message + "' '" +
-                        theirs.path + "/x' " + g_corpus->lower;
+  std::string command = std::string("python3 ") + MAIL_TEST_DIR + "/python_extract.py '" + message +
+                        "' '" + theirs.path + "/x' " + g_corpus->lower;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   auto expected = FilesIn(theirs.path + "/x");
@@ -99,24 +99,28 @@ TEST_P(MailCorpus, GivesWhatPythonsEmailExtracts) {
   for (auto& [file, bytes] : expected) {
     auto mine = got.find(file);
     if (mine == got.end()) continue;
-    EXPECT_TRUE(mine->second == bytes) << name << ": " << file << " differs (" << mine->second.size() << " bytes, "
-                                       << bytes.size() << " expected)";
+    EXPECT_TRUE(mine->second == bytes)
+        << name << ": " << file << " differs (" << mine->second.size() << " bytes, " << bytes.size()
+        << " expected)";
   }
   auto lines = mailtest::AfterBanner(r.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "No more filename strings found in file.") << name;
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind("Creating file: \"", 0) == 0; }),
-            static_cast<long>(expected.size()))
-      << name << "\n" << r.err;
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.rfind("Creating file: \"", 0) == 0; }),
+      static_cast<long>(expected.size()))
+      << name << "\n"
+      << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Clients, MailCorpus,
-    ::testing::Values("python_names_lf", "python_names_crlf", "python_html_inline_lf", "python_html_inline_crlf",
-                      "python_rfc822", "mutt_attachments", "snail_attachments", "mailutils_attachments",
-                      "mime_construct_attachments", "swaks_attachment", "mpack_attachment", "perl_email_mime",
-                      "nmh_mhbuild", "several_messages", "outlook_folded_2047", "apple_mail_2231", "html_meta",
+    ::testing::Values("python_names_lf", "python_names_crlf", "python_html_inline_lf",
+                      "python_html_inline_crlf", "python_rfc822", "mutt_attachments",
+                      "snail_attachments", "mailutils_attachments", "mime_construct_attachments",
+                      "swaks_attachment", "mpack_attachment", "perl_email_mime", "nmh_mhbuild",
+                      "several_messages", "outlook_folded_2047", "apple_mail_2231", "html_meta",
                       "two_same_name"),
     [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

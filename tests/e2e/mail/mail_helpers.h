@@ -40,6 +40,8 @@ inline std::vector<std::string> AfterBanner(const std::string& err) {
   return lines;
 }
 
-inline bool HavePython() { return std::system("python3 -c 'import email, mailbox' >/dev/null 2>&1") == 0; }
+inline bool HavePython() {
+  return std::system("python3 -c 'import email, mailbox' >/dev/null 2>&1") == 0;
+}
 
 }  // namespace mailtest

@@ -91,8 +91,12 @@ Sample MakeSample(uint64_t seed) {
   if (ending == 2) data += eol;
   if (ending >= 2) data += "--b--" + eol;
   s.text += data;
-  s.what = std::to_string(n) + " bytes, lines of " + std::to_string(width) + (blanks ? " plus blanks" : "") +
-           (eol == "\n" ? ", LF" : eol == "\r" ? ", CR" : ", CR LF") + ", then " + endings[ending];
+  s.what = std::to_string(n) + " bytes, lines of " + std::to_string(width) +
+           (blanks ? " plus blanks" : "") +
+           (eol == "\n"   ? ", LF"
+            : eol == "\r" ? ", CR"
+                          : ", CR LF") +
+           ", then " + endings[ending];
   return s;
 }
 
@@ -103,16 +107,18 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
   testkit::Seeds seeds = testkit::SeedsFor(40);
   Workdir wd;
   std::vector<Sample> samples;
-  std::vector<std::string> pythonArgs = {"python3", "-c",
-                                         "import base64, sys\n"
-                                         "for n in sys.argv[1:]:\n"
-                                         "    open(n + '.py', 'wb').write(base64.b64decode(open(n, 'rb').read()))\n"};
+  std::vector<std::string> pythonArgs = {
+      "python3", "-c",
+      "import base64, sys\n"
+      "for n in sys.argv[1:]:\n"
+      "    open(n + '.py', 'wb').write(base64.b64decode(open(n, 'rb').read()))\n"};
   for (uint64_t seed : seeds.list) {
     samples.push_back(MakeSample(seed));
     wd.Write(std::to_string(seed) + ".b64", samples.back().base64);
     pythonArgs.push_back(std::to_string(seed) + ".b64");
   }
-  testkit::RunResult python = testkit::RunProgram({pythonArgs, wd.path, {}, {}, std::nullopt, testkit::kKitTimeoutMs});
+  testkit::RunResult python =
+      testkit::RunProgram({pythonArgs, wd.path, {}, {}, std::nullopt, testkit::kKitTimeoutMs});
   ASSERT_EQ(python.status, 0) << python.err;
 
   std::set<char> pads;
@@ -123,12 +129,13 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
     wd.Write(seed + ".txt", s.text);
     testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {seed + ".txt", "/O"});
     const std::string output = "case" + seed + ".bin";
-    EXPECT_EQ(testkit::AfterBanner(r.err),
-              (Lines{"Creating file: \"" + output + "\"...", "No more filename strings found in file."}))
+    EXPECT_EQ(testkit::AfterBanner(r.err), (Lines{"Creating file: \"" + output + "\"...",
+                                                  "No more filename strings found in file."}))
         << testkit::Replay(seeds.list[i]) << ": " << s.what;
     const std::string decoded = wd.Read(output);
-    EXPECT_TRUE(decoded == expected) << testkit::Replay(seeds.list[i]) << ": " << s.what << ": decoded "
-                                     << decoded.size() << " bytes, Python " << expected.size();
+    EXPECT_TRUE(decoded == expected)
+        << testkit::Replay(seeds.list[i]) << ": " << s.what << ": decoded " << decoded.size()
+        << " bytes, Python " << expected.size();
     if (expected.size() % 3 != 0) pads.insert(expected.size() % 3 == 1 ? '2' : '1');
   }
   if (!seeds.replay) {
@@ -153,7 +160,8 @@ TEST(Differential, DecoderAgreesWithThePlainReading) {
       if (s.base64[at] != '\r' && s.base64[at] != '\n' && s.base64[at] != ' ') {
         const std::string bad = "*#\x80~";
         const char c = bad[Below(random, bad.size())];
-        s.text.replace(s.text.rfind(s.base64), s.base64.size(), s.base64.substr(0, at) + c + s.base64.substr(at + 1));
+        s.text.replace(s.text.rfind(s.base64), s.base64.size(),
+                       s.base64.substr(0, at) + c + s.base64.substr(at + 1));
         s.base64[at] = c;
         s.what += ", a bad character at " + std::to_string(at);
         ++withBad;
@@ -174,11 +182,13 @@ TEST(Differential, DecoderAgreesWithThePlainReading) {
     lines.push_back("No more filename strings found in file.");
     EXPECT_EQ(testkit::AfterBanner(r.err), lines) << testkit::Replay(seed) << ": " << s.what;
     const std::string decoded = wd.Read(output);
-    EXPECT_TRUE(decoded == expected) << testkit::Replay(seed) << ": " << s.what << ": decoded " << decoded.size()
-                                     << " bytes, the plain reading " << expected.size();
+    EXPECT_TRUE(decoded == expected)
+        << testkit::Replay(seed) << ": " << s.what << ": decoded " << decoded.size()
+        << " bytes, the plain reading " << expected.size();
   }
-  std::cout << "differential cases against the plain reading: " << seeds.list.size() << ", " << withBad
-            << " with a bad character (seeds " << seeds.list.front() << " to " << seeds.list.back() << ")\n";
+  std::cout << "differential cases against the plain reading: " << seeds.list.size() << ", "
+            << withBad << " with a bad character (seeds " << seeds.list.front() << " to "
+            << seeds.list.back() << ")\n";
 }
 
 // ---------------------------------------------------------------- round trips
@@ -188,7 +198,8 @@ const std::string kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 std::string FillerLine(Random& random) {
   if (Below(random, 4) == 0) return "X-Original:#%";
-  return "X-" + RandomText(random, kLetters, 2, 8) + ":#" + RandomText(random, kLetters + "0123456789-", 1, 10);
+  return "X-" + RandomText(random, kLetters, 2, 8) + ":#" +
+         RandomText(random, kLetters + "0123456789-", 1, 10);
 }
 
 // A header template that still names the file: a name line among lines the
@@ -239,7 +250,8 @@ EncoderSwitches RandomSwitches(Random& random) {
 size_t RandomSize(Random& random, size_t largest) {
   switch (Below(random, 4)) {
     case 0: return 1 + Below(random, 3);
-    case 1: return 54 * (1 + Below(random, largest / 54)) + Below(random, 3);  // whole lines and a little
+    case 1:
+      return 54 * (1 + Below(random, largest / 54)) + Below(random, 3);  // whole lines and a little
     default: return 1 + Below(random, largest);
   }
 }
@@ -267,10 +279,12 @@ void SingleTextCase(uint64_t seed) {
     args.insert(args.end(), sw.args.begin(), sw.args.end());
     testkit::RunResult enc = testkit::RunKit("armortxt", wd.path, args);
     ASSERT_EQ(enc.status, 0) << replay << sw.what;
-    const std::string encodedName = "in" + std::to_string(j) + "_" + std::to_string(seed % 1000) + ".64";
+    const std::string encodedName =
+        "in" + std::to_string(j) + "_" + std::to_string(seed % 1000) + ".64";
     ASSERT_TRUE(wd.Exists(encodedName)) << replay << sw.what << "\n" << enc.err;
     const std::string encoded = wd.Read(encodedName);
-    EXPECT_NE(encoded.find("\r\n" + sw.closingLine + "\r\n"), std::string::npos) << replay << sw.what;
+    EXPECT_NE(encoded.find("\r\n" + sw.closingLine + "\r\n"), std::string::npos)
+        << replay << sw.what;
     mail += encoded;
     std::filesystem::remove(wd / name);
     files.emplace_back(name, bytes);
@@ -281,7 +295,8 @@ void SingleTextCase(uint64_t seed) {
   testkit::RunResult dec = testkit::RunKit("unarmtxt", wd.path, {"mail.txt"});
   EXPECT_EQ(testkit::AfterBanner(dec.err), expected) << replay;
   for (const auto& [name, bytes] : files) {
-    EXPECT_TRUE(wd.Read(name) == bytes) << replay << ": " << name << " (" << bytes.size() << " bytes)";
+    EXPECT_TRUE(wd.Read(name) == bytes)
+        << replay << ": " << name << " (" << bytes.size() << " bytes)";
   }
 }
 
@@ -293,11 +308,13 @@ void SetCase(uint64_t seed) {
   const unsigned kilobytes = 5 + static_cast<unsigned>(Below(random, 8));
   const size_t linesPerPart = (kilobytes * 2048 + 54) / 108;  // kilobytes * 1024 / 54, rounded
   const size_t perPart = linesPerPart * 54;
-  const std::string bytes = RandomBytes(random, Below(random, 3) == 0 ? perPart * (1 + Below(random, 3))
-                                                                      : RandomSize(random, 4 * perPart));
+  const std::string bytes =
+      RandomBytes(random, Below(random, 3) == 0 ? perPart * (1 + Below(random, 3))
+                                                : RandomSize(random, 4 * perPart));
   const size_t parts = (bytes.size() + perPart - 1) / perPart;
   // A name piece of up to six characters stays whole in the parts' names; a longer one is cut.
-  const std::string name = (Below(random, 2) ? "s" : "longname") + std::to_string(seed % 1000) + ".bin";
+  const std::string name =
+      (Below(random, 2) ? "s" : "longname") + std::to_string(seed % 1000) + ".bin";
   wd.Write(name, bytes);
   EncoderSwitches sw = RandomSwitches(random);
   std::vector<std::string> args = {name, "/M" + std::to_string(kilobytes)};
@@ -306,8 +323,9 @@ void SetCase(uint64_t seed) {
   ASSERT_EQ(enc.status, 0) << replay;
   Lines encLines = testkit::AfterBanner(enc.err);
   ASSERT_FALSE(encLines.empty()) << replay << sw.what << "\n" << enc.err;
-  EXPECT_EQ(encLines[0], "Making " + std::to_string(parts) + " files with " + std::to_string(linesPerPart) +
-                             " lines (" + std::to_string(kilobytes) + " kilobytes) in each.")
+  EXPECT_EQ(encLines[0], "Making " + std::to_string(parts) + " files with " +
+                             std::to_string(linesPerPart) + " lines (" + std::to_string(kilobytes) +
+                             " kilobytes) in each.")
       << replay;
   std::filesystem::remove(wd / name);
   const std::string stem = name.substr(0, std::min<size_t>(6, name.find('.')));
@@ -316,12 +334,13 @@ void SetCase(uint64_t seed) {
   ASSERT_GE(lines.size(), parts + 3) << replay << sw.what << "\n" << dec.err;
   EXPECT_EQ(lines[0], "Writing to \"" + name + "\"...") << replay;
   for (size_t p = 1; p <= parts; ++p) {
-    EXPECT_EQ(lines[p], "Reading/processing: \"" + stem + (p < 10 ? "0" : "") + std::to_string(p) + ".64\"...")
+    EXPECT_EQ(lines[p], "Reading/processing: \"" + stem + (p < 10 ? "0" : "") + std::to_string(p) +
+                            ".64\"...")
         << replay;
   }
   EXPECT_EQ(lines[parts + 2], "Processing complete.") << replay << sw.what;
-  EXPECT_TRUE(wd.Read(name) == bytes) << replay << ": " << bytes.size() << " bytes in " << parts << " parts,"
-                                      << sw.what;
+  EXPECT_TRUE(wd.Read(name) == bytes)
+      << replay << ": " << bytes.size() << " bytes in " << parts << " parts," << sw.what;
 }
 
 TEST(Differential, EncoderAndDecoderRoundTrip) {

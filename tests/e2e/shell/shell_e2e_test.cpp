@@ -33,7 +33,8 @@ const char* const kShells[] = {"bash", "dash"};
 // Lines that depend on the scratch directory's name, or a help screen's many.
 const Lines kLinesInCheck = {"(looked at by the row's check)"};
 const Lines kQuoteMask = {"Quote a mask ('*.64') so that the shell leaves it to the program."};
-const Lines kEncoderClosing = {"Processing complete.", "", "Bugs? Write me: sysop@quayside-bbs.example.com",
+const Lines kEncoderClosing = {"Processing complete.", "",
+                               "Bugs? Write me: sysop@quayside-bbs.example.com",
                                "If you like this program, you'll find more at my home page:",
                                "    http://www.quayside-bbs.example.com/"};
 
@@ -60,7 +61,8 @@ Lines Cat(Lines a, const Lines& b) {
 Files FilesIn(const Workdir& wd) {
   Files files;
   for (auto& e : fs::recursive_directory_iterator(wd.path)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), wd.path).string()] = wd.Read(fs::relative(e.path(), wd.path));
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), wd.path).string()] = wd.Read(fs::relative(e.path(), wd.path));
   }
   return files;
 }
@@ -70,7 +72,8 @@ std::string Photo(unsigned seed) { return testkit::RandomBytes(12000, seed); }
 // A 12000-byte photo cut by the encoder into three parts of 5 kilobytes.
 void MakeSet(const Workdir& wd) {
   wd.Write("photo.jpg", Photo(1));
-  testkit::RunResult r = testkit::RunProgram({{testkit::KitBinary("armortxt"), "photo.jpg", "/M5"}, wd.path});
+  testkit::RunResult r =
+      testkit::RunProgram({{testkit::KitBinary("armortxt"), "photo.jpg", "/M5"}, wd.path});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(wd.Exists("photo03.64") && !wd.Exists("photo04.64")) << r.err;
   fs::remove(wd / "photo.jpg");
@@ -78,7 +81,8 @@ void MakeSet(const Workdir& wd) {
 
 void MakeText(const Workdir& wd, const std::string& name, const std::string& bytes) {
   wd.Write("in.bin", bytes);
-  testkit::RunResult r = testkit::RunProgram({{testkit::KitBinary("armortxt"), "in.bin", name}, wd.path});
+  testkit::RunResult r =
+      testkit::RunProgram({{testkit::KitBinary("armortxt"), "in.bin", name}, wd.path});
   ASSERT_EQ(r.status, 0) << r.err;
   fs::remove(wd / "in.bin");
 }
@@ -118,7 +122,9 @@ void RunRow(const Row& row, const char* shell) {
 }
 
 auto Unchanged() {
-  return [](const Workdir& wd, const Files& before, const testkit::RunResult&) { EXPECT_EQ(FilesIn(wd), before); };
+  return [](const Workdir& wd, const Files& before, const testkit::RunResult&) {
+    EXPECT_EQ(FilesIn(wd), before);
+  };
 }
 
 // What the run left: the files before, with these added or replaced.
@@ -132,39 +138,49 @@ auto Leaves(Files added) {
 
 auto ThreePhotos() {
   return [](const Workdir& wd) {
-    for (unsigned i = 0; i < 3; ++i) wd.Write(std::string(1, static_cast<char>('a' + i)) + ".jpg", Photo(i + 10));
+    for (unsigned i = 0; i < 3; ++i)
+      wd.Write(std::string(1, static_cast<char>('a' + i)) + ".jpg", Photo(i + 10));
   };
 }
 
 TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
   const std::string longDir(200, 'd');
   const std::string longName(150, 'f');
-  const std::string utf8 = "\xc3\xa9t\xc3\xa9-\xc3\xa9t\xc3\xa9";  // "été-été", 7 characters, 13 bytes
+  const std::string utf8 =
+      "\xc3\xa9t\xc3\xa9-\xc3\xa9t\xc3\xa9";  // "été-été", 7 characters, 13 bytes
   const std::vector<Row> rows = {
       // A mask the shell expanded: never a photo turned into the output, nothing touched.
       {"armortxt *.jpg /O, three photos", ThreePhotos(), "armortxt *.jpg /O", kExitUnusable,
        Cat({"Too many file names: \"c.jpg\"."}, kQuoteMask), Unchanged()},
       // Two matches cannot be told from an input and an output typed by hand:
       // without /O the question guards the second, and with no terminal it counts as "n".
-      {"armortxt *.jpg, two photos", [](const Workdir& wd) {
+      {"armortxt *.jpg, two photos",
+       [](const Workdir& wd) {
          wd.Write("a.jpg", Photo(30));
          wd.Write("b.jpg", Photo(31));
        },
-       "armortxt *.jpg", kExitFailed, {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)"}, Unchanged()},
+       "armortxt *.jpg",
+       kExitFailed,
+       {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)"},
+       Unchanged()},
       // Under /O the second of exactly two matches would be replaced unasked: an
       // existing file of the input's own kind as the output is refused.
-      {"armortxt *.jpg /O, two photos", [](const Workdir& wd) {
+      {"armortxt *.jpg /O, two photos",
+       [](const Workdir& wd) {
          wd.Write("a.jpg", Photo(32));
          wd.Write("b.jpg", Photo(33));
        },
-       "armortxt *.jpg /O", kExitUnusable, Cat({"\"b.jpg\" is a file like \"a.jpg\", and /O would replace it."}, kQuoteMask),
+       "armortxt *.jpg /O", kExitUnusable,
+       Cat({"\"b.jpg\" is a file like \"a.jpg\", and /O would replace it."}, kQuoteMask),
        Unchanged()},
-      {"unarmtxt photo0?.64 /M /O, a set of two", [](const Workdir& wd) {
+      {"unarmtxt photo0?.64 /M /O, a set of two",
+       [](const Workdir& wd) {
          MakeSet(wd);
          fs::remove(wd / "photo03.64");
        },
        "unarmtxt photo0?.64 /M /O", kExitUnusable,
-       Cat({"\"photo02.64\" is a file like \"photo01.64\", and /O would replace it."}, kQuoteMask), Unchanged()},
+       Cat({"\"photo02.64\" is a file like \"photo01.64\", and /O would replace it."}, kQuoteMask),
+       Unchanged()},
       {"armortxt a.txt b.64 /O with b.64 there: /O replaces it when the kinds differ",
        [](const Workdir& wd) {
          wd.Write("a.txt", "Man");
@@ -180,11 +196,15 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          MakeSet(wd);
          wd.Write("photo.jpg", Photo(1));
        },
-       "unarmtxt photo0?.64 /M /O", kExitUnusable, Cat({"Too many file names: \"photo03.64\"."}, kQuoteMask), Unchanged()},
-      {"the mask quoted joins the set", MakeSet, "unarmtxt 'photo0?.64' /M /O", kExitDone,
+       "unarmtxt photo0?.64 /M /O", kExitUnusable,
+       Cat({"Too many file names: \"photo03.64\"."}, kQuoteMask), Unchanged()},
+      {"the mask quoted joins the set",
+       MakeSet,
+       "unarmtxt 'photo0?.64' /M /O",
+       kExitDone,
        {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
-        "Reading/processing: \"photo02.64\"...", "Reading/processing: \"photo03.64\"...", "", "Processing complete.",
-        "", "Bugs? Write me: sysop@quayside-bbs.example.com",
+        "Reading/processing: \"photo02.64\"...", "Reading/processing: \"photo03.64\"...", "",
+        "Processing complete.", "", "Bugs? Write me: sysop@quayside-bbs.example.com",
         "If you like this program, you can find others like it at my home page:",
         "        http://www.quayside-bbs.example.com/"},
        Leaves({{"photo.jpg", Photo(1)}})},
@@ -214,16 +234,19 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        [](const Workdir& wd, const Files&, const testkit::RunResult& r) {
          EXPECT_FALSE(wd.Exists("photo.64"));
          EXPECT_TRUE(IsEncodedText(wd.Read("elsewhere/p.64"), "photo.jpg"));
-         EXPECT_EQ(AfterBanner(r.err), Cat({"Creating file: \"" + Lower(wd.path) + "/elsewhere/p.64\"..."}, kEncoderClosing));
+         EXPECT_EQ(
+             AfterBanner(r.err),
+             Cat({"Creating file: \"" + Lower(wd.path) + "/elsewhere/p.64\"..."}, kEncoderClosing));
        }},
       {"a first component that is no root directory stays a switch: /Q is unknown",
-       [](const Workdir& wd) { wd.Write("photo.jpg", "x"); }, "armortxt photo.jpg /qqq-armorkit/p.64 </dev/null", kExitUnusable,
-       kLinesInCheck, [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
+       [](const Workdir& wd) { wd.Write("photo.jpg", "x"); },
+       "armortxt photo.jpg /qqq-armorkit/p.64 </dev/null", kExitUnusable, kLinesInCheck,
+       [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
-      {"-- ends the switches", [](const Workdir& wd) { wd.Write("-h.txt", "Man"); }, "armortxt -- -h.txt", kExitDone,
-       Cat({"Creating file: \"-h.64\"..."}, kEncoderClosing),
+      {"-- ends the switches", [](const Workdir& wd) { wd.Write("-h.txt", "Man"); },
+       "armortxt -- -h.txt", kExitDone, Cat({"Creating file: \"-h.64\"..."}, kEncoderClosing),
        [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(IsEncodedText(wd.Read("-h.64"), "-h.txt"));
        }},
@@ -233,7 +256,8 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write("photo.jpg", Photo(4));
          fs::create_directory(wd / "out");
        },
-       "armortxt photo.jpg out", kExitDone, Cat({"Creating file: \"out/photo.64\"..."}, kEncoderClosing),
+       "armortxt photo.jpg out", kExitDone,
+       Cat({"Creating file: \"out/photo.64\"..."}, kEncoderClosing),
        [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(IsEncodedText(wd.Read("out/photo.64"), "photo.jpg"));
          EXPECT_FALSE(wd.Exists("photo.64"));
@@ -248,15 +272,17 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          Files expected = before;
          expected["out/in.bin"] = Photo(5);
          EXPECT_EQ(FilesIn(wd), expected);
-         EXPECT_EQ(AfterBanner(r.err), (Lines{"Creating file: \"" + Lower(wd.path) + "/out/in.bin\"...",
-                                              "Processing complete.", "", "Program written by Verrill."}));
+         EXPECT_EQ(AfterBanner(r.err),
+                   (Lines{"Creating file: \"" + Lower(wd.path) + "/out/in.bin\"...",
+                          "Processing complete.", "", "Program written by Verrill."}));
        }},
       {"unarmtxt reading on into a directory",
        [](const Workdir& wd) {
          MakeText(wd, "photo.64", Photo(6));
          fs::create_directory(wd / "out");
        },
-       "unarmtxt photo.64 out", kExitDone,
+       "unarmtxt photo.64 out",
+       kExitDone,
        {"Creating file: \"out/in.bin\"...", "No more filename strings found in file."},
        Leaves({{"out/in.bin", Photo(6)}})},
       // The incomplete set: stopped before the bad part, the file keeps the first.
@@ -265,7 +291,8 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          MakeSet(wd);
          fs::remove(wd / "photo02.64");
        },
-       "unarmtxt 'photo??.64' /M", kExitFailed,
+       "unarmtxt 'photo??.64' /M",
+       kExitFailed,
        {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
         "Part #2 of #3 is missing: \"photo03.64\" is part #3.", "", "Program written by Verrill."},
        Leaves({{"photo.jpg", Photo(1).substr(0, 95 * 54)}})},
@@ -279,7 +306,8 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          fs::remove(wd / "other01.64");
          fs::remove(wd / "other03.64");
        },
-       "unarmtxt 'photo??.64' /M", kExitFailed,
+       "unarmtxt 'photo??.64' /M",
+       kExitFailed,
        {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
         "\"photo02.64\" is from another set: it holds \"other.jpg\", not \"photo.jpg\".", "",
         "Program written by Verrill."},
@@ -289,9 +317,11 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          MakeSet(wd);
          fs::remove(wd / "photo03.64");
        },
-       "unarmtxt 'photo??.64' /M", kExitFailed,
+       "unarmtxt 'photo??.64' /M",
+       kExitFailed,
        {"Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
-        "Reading/processing: \"photo02.64\"...", "Part #3 of #3 is missing: no more files fit the search pattern.", "",
+        "Reading/processing: \"photo02.64\"...",
+        "Part #3 of #3 is missing: no more files fit the search pattern.", "",
         "Program written by Verrill."},
        Leaves({{"photo.jpg", Photo(1).substr(0, 2 * 95 * 54)}})},
       {"the first part missing: nothing is created",
@@ -299,7 +329,10 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          MakeSet(wd);
          fs::remove(wd / "photo01.64");
        },
-       "unarmtxt 'photo??.64' /M", kExitFailed, {"Part #1 of #3 is missing: \"photo02.64\" is part #2."}, Unchanged()},
+       "unarmtxt 'photo??.64' /M",
+       kExitFailed,
+       {"Part #1 of #3 is missing: \"photo02.64\" is part #2."},
+       Unchanged()},
       // Names that differ only in case are two files: the one named is the one read.
       {"armortxt Data.txt beside data.txt",
        [](const Workdir& wd) {
@@ -315,15 +348,20 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
       {"unarmtxt 'p?.64' /M with P1.64 and p1.64, each read once",
        [](const Workdir& wd) {
          wd.Write("x.bin", Photo(12));
-         ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "x.bin", "/M5"}, wd.path}).status, 0);
+         ASSERT_EQ(testkit::RunProgram({{testkit::KitBinary("armortxt"), "x.bin", "/M5"}, wd.path})
+                       .status,
+                   0);
          fs::remove(wd / "x.bin");
          fs::remove(wd / "x03.64");
          fs::rename(wd / "x01.64", wd / "P1.64");
          fs::rename(wd / "x02.64", wd / "p1.64");
        },
-       "unarmtxt 'p?.64' /M", kExitFailed,
-       {"Writing to \"x.bin\"...", "Reading/processing: \"p1.64\"...", "Reading/processing: \"p1.64\"...",
-        "Part #3 of #3 is missing: no more files fit the search pattern.", "", "Program written by Verrill."},
+       "unarmtxt 'p?.64' /M",
+       kExitFailed,
+       {"Writing to \"x.bin\"...", "Reading/processing: \"p1.64\"...",
+        "Reading/processing: \"p1.64\"...",
+        "Part #3 of #3 is missing: no more files fit the search pattern.", "",
+        "Program written by Verrill."},
        Leaves({{"x.bin", Photo(12).substr(0, 2 * 95 * 54)}})},
       // The platform's habits.
       {"armortxt --help", [](const Workdir&) {}, "armortxt --help", kExitDone, kLinesInCheck,
@@ -333,39 +371,51 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        }},
       {"unarmtxt -h", [](const Workdir&) {}, "unarmtxt -h", kExitDone, kLinesInCheck,
        [](const Workdir&, const Files&, const testkit::RunResult& r) {
-         EXPECT_NE(r.err.find("Command line options:\n\nUNARMTXT <input file/file mask>"), std::string::npos);
+         EXPECT_NE(r.err.find("Command line options:\n\nUNARMTXT <input file/file mask>"),
+                   std::string::npos);
          EXPECT_NE(r.err.find("See ARMORDOC.TXT for more information."), std::string::npos);
        }},
-      {"armortxt '-?' beside a file of that name", [](const Workdir& wd) { wd.Write("-?", "x"); }, "armortxt '-?'", kExitDone,
-       kLinesInCheck, [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
+      {"armortxt '-?' beside a file of that name", [](const Workdir& wd) { wd.Write("-?", "x"); },
+       "armortxt '-?'", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
-      {"armortxt --version: one line on standard output", [](const Workdir&) {}, "armortxt --version", kExitDone, kLinesInCheck,
+      {"armortxt --version: one line on standard output", [](const Workdir&) {},
+       "armortxt --version", kExitDone, kLinesInCheck,
        [](const Workdir&, const Files&, const testkit::RunResult& r) {
          EXPECT_EQ(r.out, "armortxt " + kVersion + "\n");
          EXPECT_EQ(r.err, "");
        }},
-      {"unarmtxt --version: one line on standard output", [](const Workdir&) {}, "unarmtxt --version", kExitDone, kLinesInCheck,
+      {"unarmtxt --version: one line on standard output", [](const Workdir&) {},
+       "unarmtxt --version", kExitDone, kLinesInCheck,
        [](const Workdir&, const Files&, const testkit::RunResult& r) {
          EXPECT_EQ(r.out, "unarmtxt " + kVersion + "\n");
          EXPECT_EQ(r.err, "");
        }},
       {"cat x | armortxt: the help screen for a command line without a name",
-       [](const Workdir& wd) { wd.Write("x", "Man"); }, "cat x | armortxt", kExitUnusable, kLinesInCheck,
+       [](const Workdir& wd) { wd.Write("x", "Man"); }, "cat x | armortxt", kExitUnusable,
+       kLinesInCheck,
        [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
          EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
-      {"cat photo.64 | unarmtxt - /K", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(8)); },
-       "cat photo.64 | unarmtxt - /K", kExitDone,
+      {"cat photo.64 | unarmtxt - /K",
+       [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(8)); },
+       "cat photo.64 | unarmtxt - /K",
+       kExitDone,
        {"Creating file: \"in.bin\"...", "Processing complete.", "", "Program written by Verrill."},
        Leaves({{"in.bin", Photo(8)}})},
-      {"cat photo.64 | unarmtxt -, reading on", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(13)); },
-       "cat photo.64 | unarmtxt -", kExitDone, {"Creating file: \"in.bin\"...", "No more filename strings found in file."},
+      {"cat photo.64 | unarmtxt -, reading on",
+       [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(13)); },
+       "cat photo.64 | unarmtxt -",
+       kExitDone,
+       {"Creating file: \"in.bin\"...", "No more filename strings found in file."},
        Leaves({{"in.bin", Photo(13)}})},
-      {"unarmtxt photo.64 - /K > x.bin", [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(9)); },
-       "unarmtxt photo.64 - /K > x.bin", kExitDone,
+      {"unarmtxt photo.64 - /K > x.bin",
+       [](const Workdir& wd) { MakeText(wd, "photo.64", Photo(9)); },
+       "unarmtxt photo.64 - /K > x.bin",
+       kExitDone,
        {"Creating file: \"-\"...", "Processing complete.", "", "Program written by Verrill."},
        Leaves({{"x.bin", Photo(9)}})},
       {"armortxt photo.jpg - > p.txt", [](const Workdir& wd) { wd.Write("photo.jpg", Photo(11)); },
@@ -380,12 +430,14 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          fs::create_directory(wd / longDir);
          wd.Write(longDir + "/" + longName, "Man");
        },
-       "armortxt " + longDir + "/" + longName, kExitDone, Cat({"Creating file: \"" + longName + ".64\"..."}, kEncoderClosing),
+       "armortxt " + longDir + "/" + longName, kExitDone,
+       Cat({"Creating file: \"" + longName + ".64\"..."}, kEncoderClosing),
        [=](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_TRUE(IsEncodedText(wd.Read(longName + ".64"), longName));
        }},
       {"a set's name is cut to six characters, not bytes",
-       [=](const Workdir& wd) { wd.Write(utf8 + ".txt", "Man"); }, "armortxt '" + utf8 + ".txt' /M5", kExitDone,
+       [=](const Workdir& wd) { wd.Write(utf8 + ".txt", "Man"); },
+       "armortxt '" + utf8 + ".txt' /M5", kExitDone,
        Cat({"Making 1 files with 95 lines (5 kilobytes) in each.",
             "Creating file: \"\xc3\xa9t\xc3\xa9-\xc3\xa9t01.64\"...", ""},
            kEncoderClosing),
@@ -413,7 +465,8 @@ TEST(ShellCommandLines, OnATerminal) {
     o.cwd = wd.path;
     e2e::PtySession s(o);
     ASSERT_TRUE(s.waitFor("Press any key...", kWaitMs)) << s.screen().text();
-    EXPECT_NE(s.screen().text().find("Items in <> are necessary, in [] are optional."), std::string::npos);
+    EXPECT_NE(s.screen().text().find("Items in <> are necessary, in [] are optional."),
+              std::string::npos);
     s.send("x");
     EXPECT_EQ(s.wait(kWaitMs), kExitDone) << c.program;
   }
@@ -441,7 +494,8 @@ TEST(ShellCommandLines, OnATerminal) {
     o.cwd = wd.path;
     e2e::PtySession s(o);
     EXPECT_EQ(s.wait(kWaitMs), kExitFailed);
-    EXPECT_NE(s.screen().text().find("Error creating output file: \"-\"."), std::string::npos) << s.screen().text();
+    EXPECT_NE(s.screen().text().find("Error creating output file: \"-\"."), std::string::npos)
+        << s.screen().text();
     EXPECT_EQ(s.output().find("retitled"), std::string::npos);
   }
   Workdir wd;

@@ -41,7 +41,8 @@ PtyOptions Program(const Workdir& wd, const std::string& program, std::vector<st
 void ExpectTerminalRestored(const PtySession& s, const char* name) {
   struct termios after = s.termiosNow();
   const struct termios& before = s.termiosBefore();
-  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG)) << name;
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG))
+      << name;
   EXPECT_EQ(after.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON)) << name;
 }
 
@@ -83,7 +84,8 @@ struct Fixture {
   std::string guarded;  // the existing file the question is about: it must stay
 };
 
-void RunPromptCases(const std::string& program, const Fixture& fixture, const std::vector<PromptCase>& cases) {
+void RunPromptCases(const std::string& program, const Fixture& fixture,
+                    const std::vector<PromptCase>& cases) {
   for (const PromptCase& c : cases) {
     Workdir wd;
     for (const auto& [name, text] : fixture.files) wd.Write(name, text);
@@ -100,16 +102,20 @@ void RunPromptCases(const std::string& program, const Fixture& fixture, const st
 }
 
 TEST(EncoderSignals, AtEveryKeyPrompt) {
-  RunPromptCases("armortxt", {{{"a.bin", "abc"}, {"a.64", "old"}}, "a.64"},
-                 {
-                     {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
-                     {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
-                     {"overwrite question, Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::CtrlC},
-                     {"overwrite question, SIGTERM", {"a.bin"}, "Overwrite? (Y/N)", Stop::Term},
-                     {"overwrite question, SIGHUP", {"a.bin"}, "Overwrite? (Y/N)", Stop::Hangup},
-                     {"overwrite question, SIGTERM then Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::TermThenCtrlC},
-                     {"wait at exit, SIGTERM", {"a.bin", "b.64", "/w"}, "Press any key...", Stop::Term},
-                 });
+  RunPromptCases(
+      "armortxt", {{{"a.bin", "abc"}, {"a.64", "old"}}, "a.64"},
+      {
+          {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
+          {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
+          {"overwrite question, Ctrl-C", {"a.bin"}, "Overwrite? (Y/N)", Stop::CtrlC},
+          {"overwrite question, SIGTERM", {"a.bin"}, "Overwrite? (Y/N)", Stop::Term},
+          {"overwrite question, SIGHUP", {"a.bin"}, "Overwrite? (Y/N)", Stop::Hangup},
+          {"overwrite question, SIGTERM then Ctrl-C",
+           {"a.bin"},
+           "Overwrite? (Y/N)",
+           Stop::TermThenCtrlC},
+          {"wait at exit, SIGTERM", {"a.bin", "b.64", "/w"}, "Press any key...", Stop::Term},
+      });
 }
 
 TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndKeepsItsStatus) {
@@ -136,7 +142,8 @@ TEST(EncoderSignals, InTheMiddleOfALongEncode) {
     PtySession s(Program(wd, "armortxt", {"long.bin"}));
     ASSERT_TRUE(s.waitFor("Creating file: \"long.64\"...", kWaitMs));
     struct stat st {};
-    for (int i = 0; i < 1000 && (stat((wd / "long.64").c_str(), &st) != 0 || st.st_size < (4 << 20)); ++i) {
+    for (int i = 0;
+         i < 1000 && (stat((wd / "long.64").c_str(), &st) != 0 || st.st_size < (4 << 20)); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Send(s, how);
@@ -177,7 +184,8 @@ TEST(EncoderSignals, InTheMiddleOfALargeSet) {
     const std::string screen = s.screen().text();
     std::vector<std::string> parts;
     for (int n = 1; n <= 96; ++n) {
-      const std::string name = std::string("long") + (n < 10 ? "0" : "") + std::to_string(n) + ".64";
+      const std::string name =
+          std::string("long") + (n < 10 ? "0" : "") + std::to_string(n) + ".64";
       if (!std::filesystem::exists(wd / name)) break;
       EXPECT_NE(screen.find("Creating file: \"" + name + "\"..."), std::string::npos) << name;
       parts.push_back(name);
@@ -305,16 +313,17 @@ std::string StdoutText(const std::string& data, const Workdir& wd) {
 }
 
 TEST(DecoderSignals, AtEveryKeyPrompt) {
-  RunPromptCases(
-      "unarmtxt",
-      {{{"t.64", "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\nTWFu\r\n"}, {"a.txt", "old"}}, "a.txt"},
-      {
-          {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
-          {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
-          {"overwrite question, Ctrl-C", {"t.64"}, "Overwrite? (Y/N)", Stop::CtrlC},
-          {"overwrite question, SIGTERM", {"t.64"}, "Overwrite? (Y/N)", Stop::Term},
-          {"overwrite question, SIGHUP", {"t.64"}, "Overwrite? (Y/N)", Stop::Hangup},
-      });
+  RunPromptCases("unarmtxt",
+                 {{{"t.64", "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\nTWFu\r\n"},
+                   {"a.txt", "old"}},
+                  "a.txt"},
+                 {
+                     {"help pause, Ctrl-C", {}, "Press any key...", Stop::CtrlC},
+                     {"help pause, SIGTERM", {}, "Press any key...", Stop::Term},
+                     {"overwrite question, Ctrl-C", {"t.64"}, "Overwrite? (Y/N)", Stop::CtrlC},
+                     {"overwrite question, SIGTERM", {"t.64"}, "Overwrite? (Y/N)", Stop::Term},
+                     {"overwrite question, SIGHUP", {"t.64"}, "Overwrite? (Y/N)", Stop::Hangup},
+                 });
 }
 
 TEST(DecoderSignals, InTheMiddleOfALongDecode) {
@@ -341,7 +350,8 @@ TEST(DecoderSignals, InTheMiddleOfALongDecode) {
     ExpectTerminalRestored(s, "decode");
     std::string got;
     char buf[65536];
-    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
     close(reader);
     EXPECT_GT(got.size(), 0u);
     EXPECT_LT(got.size(), data.size());

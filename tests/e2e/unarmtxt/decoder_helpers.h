@@ -48,9 +48,11 @@ inline std::string Part(const std::string& name, const std::string& base64Lines,
 }
 
 // base64 -w WIDTH of bytes, with LF line ends.
-inline std::string CoreutilsEncode(const testkit::Workdir& wd, const std::string& bytes, int width) {
+inline std::string CoreutilsEncode(const testkit::Workdir& wd, const std::string& bytes,
+                                   int width) {
   wd.Write("plain.tmp", bytes);
-  testkit::RunResult r = testkit::RunProgram({{"base64", "-w", std::to_string(width), "plain.tmp"}, wd.path});
+  testkit::RunResult r =
+      testkit::RunProgram({{"base64", "-w", std::to_string(width), "plain.tmp"}, wd.path});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out.substr(0, r.out.size() - 1);  // without its last LF
 }

@@ -34,7 +34,8 @@ TEST(UnarmtxtHelp, BannerHelpPauseAndTheRest) {
   EXPECT_EQ(s.screen().rowText(2), "UNARMTXT -- Internet Base-64 Decoder for DOS");
   EXPECT_EQ(s.screen().rowText(3), "Program written by Verrill.");
   EXPECT_EQ(s.screen().rowText(5), "Command line options:");
-  EXPECT_EQ(s.screen().rowText(7), "UNARMTXT <input file/file mask> [output file] [/M] [/O] [/K] [/L]");
+  EXPECT_EQ(s.screen().rowText(7),
+            "UNARMTXT <input file/file mask> [output file] [/M] [/O] [/K] [/L]");
   EXPECT_EQ(s.screen().rowText(19), "use the \"DIR\" command.)");
   EXPECT_EQ(s.screen().rowText(20), "");
   EXPECT_EQ(s.screen().rowText(21), "Press any key...");
@@ -45,8 +46,9 @@ TEST(UnarmtxtHelp, BannerHelpPauseAndTheRest) {
   std::vector<std::string> rows = Rows(s);
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows.back(), "See ARMORDOC.TXT for more information.");
-  EXPECT_NE(s.screen().text().find("'/O' -- Tells the program to automatically Overwrite any files it needs to,\n"
-                                   "WITHOUT prompting. ***USE CAREFULLY***"),
+  EXPECT_NE(s.screen().text().find(
+                "'/O' -- Tells the program to automatically Overwrite any files it needs to,\n"
+                "WITHOUT prompting. ***USE CAREFULLY***"),
             std::string::npos);
 }
 
@@ -62,7 +64,8 @@ TEST(UnarmtxtHelp, SixArgumentsOrABadSwitch) {
     EXPECT_EQ(lines.back(), "See ARMORDOC.TXT for more information.");
   }
   // Five arguments are accepted.
-  testkit::RunResult five = testkit::RunKit("unarmtxt", wd.path, {"missing", "out", "/o", "/k", "/o"});
+  testkit::RunResult five =
+      testkit::RunKit("unarmtxt", wd.path, {"missing", "out", "/o", "/k", "/o"});
   EXPECT_EQ(dec::AfterBanner(five), std::vector<std::string>{"File not found."});
 }
 
@@ -72,8 +75,9 @@ struct Answer {
 };
 
 TEST(UnarmtxtOverwrite, TheQuestionAndItsAnswers) {
-  for (const Answer& a : {Answer{"y", true}, Answer{"Y", true}, Answer{"n", false},
-                          Answer{"N", false}, Answer{"x\r", false}}) {  // not an answer: still asking
+  for (const Answer& a :
+       {Answer{"y", true}, Answer{"Y", true}, Answer{"n", false}, Answer{"N", false},
+        Answer{"x\r", false}}) {  // not an answer: still asking
     Workdir wd;
     wd.Write("t.64", Text("out.bin", "Man"));
     wd.Write("out.bin", "old");
@@ -86,7 +90,8 @@ TEST(UnarmtxtOverwrite, TheQuestionAndItsAnswers) {
       EXPECT_TRUE(s.running());
       s.send("n");
     }
-    EXPECT_EQ(s.wait(kWaitMs), a.replaced ? 0 : 1) << a.key;  // a declined overwrite is work left undone
+    EXPECT_EQ(s.wait(kWaitMs), a.replaced ? 0 : 1)
+        << a.key;  // a declined overwrite is work left undone
     EXPECT_EQ(wd.Read("out.bin"), a.replaced ? "Man" : "old") << a.key;
     std::vector<std::string> rows = Rows(s);
     if (a.replaced) {
@@ -94,7 +99,8 @@ TEST(UnarmtxtOverwrite, TheQuestionAndItsAnswers) {
       EXPECT_EQ(rows[2], "");  // the decoder's empty line after the question
       EXPECT_EQ(rows[3], "Creating file: \"out.bin\"...");
     } else {
-      EXPECT_EQ(rows, (std::vector<std::string>{"File already exists: \"out.bin\".", "Overwrite? (Y/N)"}));
+      EXPECT_EQ(rows, (std::vector<std::string>{"File already exists: \"out.bin\".",
+                                                "Overwrite? (Y/N)"}));
     }
   }
 }
@@ -115,8 +121,9 @@ TEST(UnarmtxtOverwrite, SlashODeletesWithoutAsking) {
   chmod((wd / "out.bin").c_str(), 0444);
   PtySession ro(DecoderOnPty(wd, {"t.64", "/O"}));
   EXPECT_EQ(ro.wait(kWaitMs), 1);
-  EXPECT_EQ(Rows(ro), (std::vector<std::string>{"Deleting: \"out.bin\"...", "",
-                                                "Error deleting file! (May be hidden, read-only, etc.)"}));
+  EXPECT_EQ(Rows(ro),
+            (std::vector<std::string>{"Deleting: \"out.bin\"...", "",
+                                      "Error deleting file! (May be hidden, read-only, etc.)"}));
 }
 
 TEST(UnarmtxtRefusals, InputsThatAreNotPlainFiles) {
@@ -142,8 +149,9 @@ TEST(UnarmtxtRefusals, InputsThatAreNotPlainFiles) {
 }
 
 TEST(UnarmtxtRefusals, ReadOnlyInputsAreRead) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"ro.64"}, std::vector<std::string>{"ro*.64", "/M"},
-                                        std::vector<std::string>{"ro*", "/L"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"ro.64"}, std::vector<std::string>{"ro*.64", "/M"},
+        std::vector<std::string>{"ro*", "/L"}}) {
     Workdir wd;
     wd.Write("ro.64", Text("a", "Man"));
     chmod((wd / "ro.64").c_str(), 0444);
@@ -156,12 +164,14 @@ TEST(UnarmtxtRefusals, ReadOnlyInputsAreRead) {
 
 TEST(UnarmtxtModes, KeepReadingDecodesEveryEmbeddedFile) {
   Workdir wd;
-  wd.Write("mail.txt", "junk\r\n" + Text("one", "Man") + "text\r\n" + Text("two", "Ma") + Text("three", "Man"));
+  wd.Write("mail.txt",
+           "junk\r\n" + Text("one", "Man") + "text\r\n" + Text("two", "Ma") + Text("three", "Man"));
   PtySession s(DecoderOnPty(wd, {"mail.txt", "ignored.bin"}));
   EXPECT_EQ(s.wait(kWaitMs), 0);
-  EXPECT_EQ(Rows(s), (std::vector<std::string>{"Creating file: \"one\"...", "Creating file: \"two\"...",
-                                               "Creating file: \"three\"...",
-                                               "No more filename strings found in file."}));
+  EXPECT_EQ(Rows(s),
+            (std::vector<std::string>{"Creating file: \"one\"...", "Creating file: \"two\"...",
+                                      "Creating file: \"three\"...",
+                                      "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("one"), "Man");
   EXPECT_EQ(wd.Read("two"), "Ma");
   EXPECT_EQ(wd.Read("three"), "Man");
@@ -173,8 +183,9 @@ TEST(UnarmtxtModes, SingleFileUnderTheCommandLineName) {
   wd.Write("mail.txt", Text("one", "Man") + Text("two", "Ma"));
   PtySession s(DecoderOnPty(wd, {"MAIL.TXT", "Mine.Bin", "/K"}));
   EXPECT_EQ(s.wait(kWaitMs), 0);
-  EXPECT_EQ(Rows(s), (std::vector<std::string>{"Creating file: \"mine.bin\"...", "Processing complete.", "",
-                                               "Program written by Verrill."}));
+  EXPECT_EQ(Rows(s),
+            (std::vector<std::string>{"Creating file: \"mine.bin\"...", "Processing complete.", "",
+                                      "Program written by Verrill."}));
   EXPECT_EQ(wd.Read("mine.bin"), "Man");
   EXPECT_FALSE(wd.Exists("one"));
   EXPECT_FALSE(wd.Exists("two"));
@@ -191,9 +202,10 @@ TEST(UnarmtxtModes, MultiPartJoinsInNameOrder) {
   std::vector<std::string> rows = Rows(s);
   ASSERT_GE(rows.size(), 6u) << s.screen().text();
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6),
-            (std::vector<std::string>{"Writing to \"whole.bin\"...", "Reading/processing: \"set01.64\"...",
-                                      "Reading/processing: \"set02.64\"...",
-                                      "Reading/processing: \"set03.64\"...", "", "Processing complete."}));
+            (std::vector<std::string>{
+                "Writing to \"whole.bin\"...", "Reading/processing: \"set01.64\"...",
+                "Reading/processing: \"set02.64\"...", "Reading/processing: \"set03.64\"...", "",
+                "Processing complete."}));
   EXPECT_EQ(wd.Read("whole.bin"), "ManManMa");
   EXPECT_FALSE(wd.Exists("other-name"));
 }
@@ -204,9 +216,9 @@ TEST(UnarmtxtModes, LotsOfFilesOneAtATime) {
   wd.Write("b.64", Text("from-b", "Ma"));
   PtySession s(DecoderOnPty(wd, {"*.64", "/L", "/K", "out"}));
   EXPECT_EQ(s.wait(kWaitMs), 0);
-  EXPECT_EQ(Rows(s), (std::vector<std::string>{"Creating file: \"from-a\"...", "Creating file: \"from-b\"...",
-                                               "No more files found matching search pattern.",
-                                               "Processing complete."}));
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{
+                         "Creating file: \"from-a\"...", "Creating file: \"from-b\"...",
+                         "No more files found matching search pattern.", "Processing complete."}));
   EXPECT_EQ(wd.Read("from-a"), "Man");
   EXPECT_EQ(wd.Read("from-b"), "Ma");
   EXPECT_FALSE(wd.Exists("out"));
@@ -224,7 +236,9 @@ TEST(UnarmtxtModes, SlashWWaitsAtTheEnd) {
 
 TEST(UnarmtxtNames, ControlBytesNeverReachTheTerminal) {
   Workdir wd;
-  const std::string name = "X\x1b]0Xowned\x07\x1b[2J\x1b[31mred\x9b" "1m";
+  const std::string name =
+      "X\x1b]0Xowned\x07\x1b[2J\x1b[31mred\x9b"
+      "1m";
   wd.Write("t.64", Text(name, "Man"));
   PtySession s(DecoderOnPty(wd, {"t.64"}));
   EXPECT_EQ(s.wait(kWaitMs), 0);
@@ -236,7 +250,9 @@ TEST(UnarmtxtNames, ControlBytesNeverReachTheTerminal) {
   EXPECT_NE(s.screen().text().find("Creating file: \"x\xe2\x86\x90]0xowned"), std::string::npos)
       << s.screen().text();
   EXPECT_EQ(s.screen().currentAttr(), testkit::Attr{});
-  EXPECT_EQ(wd.Read("x\x1b]0xowned\x07\x1b[2j\x1b[31mred\x9b" "1m"), "Man");
+  EXPECT_EQ(wd.Read("x\x1b]0xowned\x07\x1b[2j\x1b[31mred\x9b"
+                    "1m"),
+            "Man");
 }
 
 }  // namespace

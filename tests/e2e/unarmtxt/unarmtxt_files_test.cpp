@@ -51,7 +51,8 @@ TEST(UnarmtxtRoundTrip, AFewMebibytesSingleAndAsASet) {
   testkit::RunKit("armortxt", wd.path, {"big.dat", "/M500"});
   std::filesystem::remove(wd / "big.dat");
   testkit::RunResult single = testkit::RunKit("unarmtxt", wd.path, {"big.64"});
-  EXPECT_EQ(AfterBanner(single), (Lines{"Creating file: \"big.dat\"...", "No more filename strings found in file."}));
+  EXPECT_EQ(AfterBanner(single),
+            (Lines{"Creating file: \"big.dat\"...", "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("big.dat"), data);
   std::filesystem::remove(wd / "big.dat");
   testkit::RunResult set = testkit::RunKit("unarmtxt", wd.path, {"big0*.64", "/M"});
@@ -61,7 +62,8 @@ TEST(UnarmtxtRoundTrip, AFewMebibytesSingleAndAsASet) {
   EXPECT_EQ(lines[1], "Reading/processing: \"big01.64\"...");
   EXPECT_EQ(wd.Read("big.dat"), data);
   // With /K the command line names the joined file.
-  testkit::RunResult named = testkit::RunKit("unarmtxt", wd.path, {"big0*.64", "joined", "/M", "/K"});
+  testkit::RunResult named =
+      testkit::RunKit("unarmtxt", wd.path, {"big0*.64", "joined", "/M", "/K"});
   EXPECT_EQ(wd.Read("joined"), data) << named.err;
 }
 
@@ -98,9 +100,10 @@ TEST(UnarmtxtRoundTrip, LongNamesComeBackWhole) {
   const std::string whole = std::string(251, 'c') + ".bin";
   const std::string longer(300, 'b');
   for (const char* before : {"", "Some words before the file.\r\n"}) {
-    for (const auto& [inHeader, created] : {std::pair{whole, whole}, std::pair{longer, longer.substr(0, 255)}}) {
-      wd.Write("t.txt", std::string(before) + "Content-Disposition: attachment; filename=\"" + inHeader +
-                            "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nTWFu\r\n");
+    for (const auto& [inHeader, created] :
+         {std::pair{whole, whole}, std::pair{longer, longer.substr(0, 255)}}) {
+      wd.Write("t.txt", std::string(before) + "Content-Disposition: attachment; filename=\"" +
+                            inHeader + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nTWFu\r\n");
       std::filesystem::remove(wd / created);
       testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/K"});
       EXPECT_EQ(r.status, 0) << inHeader.size() << r.err;
@@ -125,8 +128,9 @@ open("mail.eml", "wb").write(m.as_bytes(policy=email.policy.default))
 )";
   ASSERT_EQ(testkit::RunProgram({{"python3", "-c", script}, wd.path}).status, 0);
   testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"mail.eml"});
-  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"copy-a.bin\"...", "Creating file: \"copy-b.txt\"...",
-                                  "No more filename strings found in file."}));
+  EXPECT_EQ(AfterBanner(r),
+            (Lines{"Creating file: \"copy-a.bin\"...", "Creating file: \"copy-b.txt\"...",
+                   "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("copy-a.bin"), wd.Read("a.bin"));
   EXPECT_EQ(wd.Read("copy-b.txt"), wd.Read("b.txt"));
 }
@@ -156,7 +160,7 @@ TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
       testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/K"});
       EXPECT_EQ(wd.Read("out.bin"), data) << c.what << (eol[0] == '\r' ? " CR LF" : " LF") << r.err;
       EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"out.bin\"...", "Processing complete.", "",
-                                      "Program written by Verrill."}));
+                                       "Program written by Verrill."}));
     }
   }
 }
@@ -171,7 +175,7 @@ TEST(UnarmtxtPeers, UuencodeBase64FormEndsWithFourPads) {
     size_t size;
   };
   const Case cases[] = {
-      {"a full last line", 900}, {"one full line", 45}, {"a short last line", 901},
+      {"a full last line", 900},         {"one full line", 45}, {"a short last line", 901},
       {"a last group of two pads", 902}, {"an empty file", 0},
   };
   for (const Case& c : cases) {
@@ -179,7 +183,8 @@ TEST(UnarmtxtPeers, UuencodeBase64FormEndsWithFourPads) {
     const std::string second = RandomBytes(90, 5);
     std::string text;
     for (const auto& [name, bytes] : {std::pair{"one.bin", first}, std::pair{"two.bin", second}}) {
-      std::string lines = bytes.empty() ? std::string() : dec::CoreutilsEncode(wd, bytes, 60) + "\n";
+      std::string lines =
+          bytes.empty() ? std::string() : dec::CoreutilsEncode(wd, bytes, 60) + "\n";
       text += std::string("Content-Type: application/octet-stream; name=\"") + name + "\"\n";
       text += "Content-Transfer-Encoding: base64\n\n" + lines + "====\n";
     }
@@ -188,8 +193,9 @@ TEST(UnarmtxtPeers, UuencodeBase64FormEndsWithFourPads) {
     std::filesystem::remove(wd / "two.bin");
     testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt"});
     EXPECT_EQ(r.status, 0) << c.what << r.err;
-    EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"one.bin\"...", "Creating file: \"two.bin\"...",
-                                    "No more filename strings found in file."}))
+    EXPECT_EQ(AfterBanner(r),
+              (Lines{"Creating file: \"one.bin\"...", "Creating file: \"two.bin\"...",
+                     "No more filename strings found in file."}))
         << c.what;
     EXPECT_EQ(wd.Read("one.bin"), first) << c.what;
     EXPECT_EQ(wd.Read("two.bin"), second) << c.what;
@@ -201,11 +207,13 @@ TEST(UnarmtxtPeers, Mpack) {
   Workdir wd;
   const std::string data = RandomBytes(70000, 3);
   wd.Write("photo.jpg", data);
-  testkit::RunResult m = testkit::RunProgram({{"mpack", "-s", "a photo", "-o", "mail.msg", "photo.jpg"}, wd.path});
+  testkit::RunResult m =
+      testkit::RunProgram({{"mpack", "-s", "a photo", "-o", "mail.msg", "photo.jpg"}, wd.path});
   ASSERT_EQ(m.status, 0) << m.err;
   std::filesystem::rename(wd / "photo.jpg", wd / "photo.orig");
   testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"mail.msg"});
-  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"photo.jpg\"...", "No more filename strings found in file."}));
+  EXPECT_EQ(AfterBanner(r),
+            (Lines{"Creating file: \"photo.jpg\"...", "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("photo.jpg"), data);
 }
 
@@ -231,7 +239,8 @@ TEST(UnarmtxtHostile, DotNamesNeverNameADirectory) {
   Workdir wd;
   wd.Write("t.txt", Part("..", "TWFu"));
   testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/O"});
-  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"__\"...", "No more filename strings found in file."}));
+  EXPECT_EQ(AfterBanner(r),
+            (Lines{"Creating file: \"__\"...", "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("__"), "Man");
 }
 
@@ -248,7 +257,8 @@ TEST(UnarmtxtHostile, GarbageEndlessAndHugeLines) {
   };
   for (const Case& c : std::vector<Case>{
            {"garbage", {"No more filename strings found in file."}},
-           {"endless", {"Creating file: \"endless.out\"...", tooLong, "", "Program written by Verrill."}},
+           {"endless",
+            {"Creating file: \"endless.out\"...", tooLong, "", "Program written by Verrill."}},
            {"huge", {"Creating file: \"huge.out\"...", tooLong, "", "Program written by Verrill."}},
            {"huge-name", {"No more filename strings found in file."}},
        }) {
@@ -258,7 +268,8 @@ TEST(UnarmtxtHostile, GarbageEndlessAndHugeLines) {
     // Garbage may hold a name by chance; what matters is an orderly end.
     if (std::string(c.file) == "garbage") {
       ASSERT_FALSE(lines.empty());
-      EXPECT_TRUE(lines.back() == c.lines.back() || lines.back() == "Program written by Verrill.") << r.err;
+      EXPECT_TRUE(lines.back() == c.lines.back() || lines.back() == "Program written by Verrill.")
+          << r.err;
     } else {
       EXPECT_EQ(lines, c.lines) << c.file;
     }
@@ -271,9 +282,11 @@ TEST(UnarmtxtDisk, FullDiskOnStandardOutput) {
   Workdir wd;
   std::string lines = dec::CoreutilsEncode(wd, RandomBytes(600000, 5), 76);
   wd.Write("t.txt", Part("", lines));  // the empty name: standard output
-  testkit::RunResult r = testkit::RunProgram({{"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", testkit::KitBinary("unarmtxt")}, wd.path});
+  testkit::RunResult r = testkit::RunProgram(
+      {{"sh", "-c", "exec \"$0\" t.txt /K > /dev/full", testkit::KitBinary("unarmtxt")}, wd.path});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"\"...", "Disk is full.", "", "Program written by Verrill."}));
+  EXPECT_EQ(AfterBanner(r),
+            (Lines{"Creating file: \"\"...", "Disk is full.", "", "Program written by Verrill."}));
 }
 
 struct Fault {
@@ -285,22 +298,38 @@ struct Fault {
 
 TEST(UnarmtxtDisk, FaultsAreReportedAndWhatWasWrittenStays) {
   Workdir wd;
-  const std::string data = RandomBytes(4 * 1024 * 1024, 11);  // more than one of the writer's buffers
+  const std::string data =
+      RandomBytes(4 * 1024 * 1024, 11);  // more than one of the writer's buffers
   wd.Write("d", data);
   testkit::RunKit("armortxt", wd.path, {"d"});
   std::filesystem::rename(wd / "d", wd / "d.orig");
-  for (const Fault& f : {Fault{"a disk that fills up", "d", "write", "ENOSPC", true,
+  for (const Fault& f : {Fault{"a disk that fills up",
+                               "d",
+                               "write",
+                               "ENOSPC",
+                               true,
                                {"Disk is full.", "", "Program written by Verrill."}},
-                         Fault{"a write error", "d", "write", "EIO", false,
+                         Fault{"a write error",
+                               "d",
+                               "write",
+                               "EIO",
+                               false,
                                {"Disk error: 160", "", "Program written by Verrill."}},
-                         Fault{"a read error", "d.64", "read", "EIO", false,
+                         Fault{"a read error",
+                               "d.64",
+                               "read",
+                               "EIO",
+                               false,
                                {"Disk read error: 161", "", "Program written by Verrill."}}}) {
     std::filesystem::remove(wd / "d");
-    testkit::RunResult r = testkit::RunKit(
-        "unarmtxt", wd.path, {"d.64", "/K"},
-        {.env = {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", f.path}, {"KIT_FAULT_OP", f.op},
-                 {"KIT_FAULT_NTH", "2"}, {"KIT_FAULT_ERRNO", f.err},
-                 {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}}});
+    testkit::RunResult r =
+        testkit::RunKit("unarmtxt", wd.path, {"d.64", "/K"},
+                        {.env = {{"LD_PRELOAD", KIT_FAULT_LIB},
+                                 {"KIT_FAULT_PATH", f.path},
+                                 {"KIT_FAULT_OP", f.op},
+                                 {"KIT_FAULT_NTH", "2"},
+                                 {"KIT_FAULT_ERRNO", f.err},
+                                 {"KIT_FAULT_SHORT", f.shortWrite ? "1" : "0"}}});
     EXPECT_EQ(r.status, 1) << f.what;
     Lines lines = AfterBanner(r);
     ASSERT_GE(lines.size(), f.tail.size()) << f.what << r.err;
@@ -319,15 +348,18 @@ TEST(UnarmtxtDisk, PartsThatCannotBeOpened) {
     Lines tail;
     std::string joined;  // what the output keeps; "-" for no output
   };
-  for (const Case& c : {Case{"p1.64", {"Error opening file: \"p1.64\"."}, "-"},
-                        Case{"p2.64", {"Reading/processing: \"p1.64\"...", "Error opening: \"p2.64\"."}, "Man"}}) {
+  for (const Case& c :
+       {Case{"p1.64", {"Error opening file: \"p1.64\"."}, "-"},
+        Case{"p2.64", {"Reading/processing: \"p1.64\"...", "Error opening: \"p2.64\"."}, "Man"}}) {
     Workdir wd;
     wd.Write("p1.64", Part("joined", "TWFu"));
     wd.Write("p2.64", Part("joined", "TWE="));
-    testkit::RunResult r = testkit::RunKit(
-        "unarmtxt", wd.path, {"p*.64", "/M"},
-        {.env = {{"LD_PRELOAD", KIT_FAULT_LIB}, {"KIT_FAULT_PATH", c.part}, {"KIT_FAULT_OP", "open"},
-                 {"KIT_FAULT_NTH", "1"}, {"KIT_FAULT_ERRNO", "EACCES"}}});
+    testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"p*.64", "/M"},
+                                           {.env = {{"LD_PRELOAD", KIT_FAULT_LIB},
+                                                    {"KIT_FAULT_PATH", c.part},
+                                                    {"KIT_FAULT_OP", "open"},
+                                                    {"KIT_FAULT_NTH", "1"},
+                                                    {"KIT_FAULT_ERRNO", "EACCES"}}});
     Lines lines = AfterBanner(r);
     ASSERT_GE(lines.size(), c.tail.size()) << r.err;
     EXPECT_EQ(Lines(lines.end() - static_cast<long>(c.tail.size()), lines.end()), c.tail) << c.part;
@@ -337,7 +369,7 @@ TEST(UnarmtxtDisk, PartsThatCannotBeOpened) {
 
 struct Failure {
   Lines args;
-  Lines lines;  // after the banner
+  Lines lines;     // after the banner
   int status = 1;  // 2 for a command line that cannot be used
 };
 
@@ -352,16 +384,20 @@ TEST(UnarmtxtFailures, TheRunModesMessages) {
            {{"missing"}, {"File not found."}},
            {{"t*.64"}, {"Error opening input file."}},
            {{"plain.txt"}, {"No more filename strings found in file."}},
-           {{"plain.txt", "out", "/K"}, {"No filename strings found in file.", "(Possibly not Base-64 encoded.)"}},
-           {{"plain.txt", "/L"}, {"No filename strings found in file.", "(Possibly not Base-64 encoded.)"}},
+           {{"plain.txt", "out", "/K"},
+            {"No filename strings found in file.", "(Possibly not Base-64 encoded.)"}},
+           {{"plain.txt", "/L"},
+            {"No filename strings found in file.", "(Possibly not Base-64 encoded.)"}},
            {{"t.64", "nodir/x", "/K"}, {"Error creating output file: \"nodir/x\"."}},
            {{"t*.64", "nodir/x", "/M", "/K"}, {"Error opening output file: \"nodir/x\"."}},
-           {{"none*.64", "/L"}, {"No more files found to fit search pattern.", "", "Processing complete.", "",
-                                closing, "If you like this program, you can find others like it at my home page:",
-                                "        http://www.quayside-bbs.example.com/"}},
-           {{"sub/.*", "/L"}, {"No more files found to fit search pattern.", "", "Processing complete.", "",
-                              closing, "If you like this program, you can find others like it at my home page:",
-                              "        http://www.quayside-bbs.example.com/"}},
+           {{"none*.64", "/L"},
+            {"No more files found to fit search pattern.", "", "Processing complete.", "", closing,
+             "If you like this program, you can find others like it at my home page:",
+             "        http://www.quayside-bbs.example.com/"}},
+           {{"sub/.*", "/L"},
+            {"No more files found to fit search pattern.", "", "Processing complete.", "", closing,
+             "If you like this program, you can find others like it at my home page:",
+             "        http://www.quayside-bbs.example.com/"}},
        }) {
     testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, f.args);
     EXPECT_EQ(r.status, f.status) << f.args[0] << " " << f.args.back();
@@ -373,7 +409,8 @@ TEST(UnarmtxtFailures, TheRunModesMessages) {
   ASSERT_EQ(lines.size(), 11u) << help.err;
   EXPECT_EQ(lines[0], "Can't find any input files. Multiple-file input was selected, so");
   EXPECT_EQ(lines[7], "UNARMTXT TEST*.64 /M");
-  EXPECT_EQ(lines[10], "first file read. (Use \"DIR\" command to test if files are in correct order.)");
+  EXPECT_EQ(lines[10],
+            "first file read. (Use \"DIR\" command to test if files are in correct order.)");
 }
 
 TEST(UnarmtxtFailures, ALaterPartWithoutANameEndsTheSetKeepingWhatWasJoined) {
@@ -382,7 +419,7 @@ TEST(UnarmtxtFailures, ALaterPartWithoutANameEndsTheSetKeepingWhatWasJoined) {
   wd.Write("p2.64", "no header here\r\n");
   testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"p*.64", "/M"});
   EXPECT_EQ(AfterBanner(r), (Lines{"Writing to \"joined\"...", "Reading/processing: \"p1.64\"...",
-                                  "No more filename strings found in file."}));
+                                   "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("joined"), "Man");
 }
 
@@ -403,7 +440,8 @@ TEST(UnarmtxtFailures, AWholeFilesTextBeforeItsSetStopsTheJoin) {
   EXPECT_EQ(both.status, 1) << both.err;
   EXPECT_EQ(AfterBanner(both),
             (Lines{"Writing to \"photo.jpg\"...", "Reading/processing: \"../photo.64\"...",
-                   "\"../photo01.64\" is part #1 of #8, not #2 of the join: the first file read has no part line.",
+                   "\"../photo01.64\" is part #1 of #8, not #2 of the join: the first file read "
+                   "has no part line.",
                    "", "Program written by Verrill."}));
   EXPECT_TRUE(wd.Read("out/photo.jpg") == data) << "the whole file's text alone was joined";
   std::filesystem::remove(wd / "out/photo.jpg");
@@ -455,8 +493,9 @@ TEST(UnarmtxtFailures, APartCutShortStopsTheJoin) {
   ASSERT_GE(said.size(), 6u) << r.err;
   EXPECT_EQ(said[4], "Reading/processing: \"../photo04.64\"...");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(said[5], m, std::regex("Part #4 of #8 is cut short: it holds ([0-9]+) bytes "
-                                                       "where part #1 holds ([0-9]+)\\.")))
+  ASSERT_TRUE(std::regex_match(said[5], m,
+                               std::regex("Part #4 of #8 is cut short: it holds ([0-9]+) bytes "
+                                          "where part #1 holds ([0-9]+)\\.")))
       << said[5];
   const size_t cut = std::stoul(m[1]), whole = std::stoul(m[2]);
   EXPECT_LT(cut, whole);

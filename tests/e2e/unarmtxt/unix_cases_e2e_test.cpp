@@ -41,7 +41,8 @@ struct Row {
 
 // A MIME part whose header names the file.
 std::string Part(const std::string& name, const std::string& base64) {
-  return "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n\r\n" + base64 + "\r\n\r\n";
+  return "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n\r\n" + base64 +
+         "\r\n\r\n";
 }
 
 void Make(const Workdir& wd, const Entry& e) {
@@ -65,22 +66,27 @@ void RunRows(const std::vector<Row>& rows) {
     PtyOptions o;
     for (const std::string& word : row.command) o.argv.push_back(Resolved(word));
     o.cwd = row.folder.empty() ? wd.path : wd / row.folder;
-    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")}, {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
+    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")},
+             {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
     PtySession s(o);
     const int status = s.wait(kWaitMs);
     const std::string screen = s.screen().text();
     EXPECT_EQ(status, row.status) << row.name << "\n" << screen;
     // However the run ended, the terminal is as it was (dash puts nothing back).
     const struct termios after = s.termiosNow();
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), s.termiosBefore().c_lflag & (ICANON | ECHO | ISIG)) << row.name;
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG),
+              s.termiosBefore().c_lflag & (ICANON | ECHO | ISIG))
+        << row.name;
     for (const std::string& text : row.screenHas) {
-      EXPECT_NE(screen.find(text), std::string::npos) << row.name << ": no \"" << text << "\" in\n" << screen;
+      EXPECT_NE(screen.find(text), std::string::npos) << row.name << ": no \"" << text << "\" in\n"
+                                                      << screen;
     }
     for (const auto& [name, bytes] : row.filesAfter) {
       EXPECT_TRUE(wd.Exists(name)) << row.name << ": " << name;
       EXPECT_EQ(wd.Read(name), bytes) << row.name << ": " << name;
     }
-    for (const std::string& name : row.absentAfter) EXPECT_FALSE(wd.Exists(name)) << row.name << ": " << name;
+    for (const std::string& name : row.absentAfter)
+      EXPECT_FALSE(wd.Exists(name)) << row.name << ": " << name;
   }
 }
 
@@ -88,7 +94,8 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
   RunRows({
       {"two parts that differ only in case are each joined once",
        "",
-       {{Entry::File, "P1.64", Part("out.bin", "TWFu")}, {Entry::File, "p1.64", Part("out.bin", "YWJj")}},
+       {{Entry::File, "P1.64", Part("out.bin", "TWFu")},
+        {Entry::File, "p1.64", Part("out.bin", "YWJj")}},
        {"unarmtxt", "p?.64", "/M"},
        {"Reading/processing: \"p1.64\"..."},
        {{"out.bin", "Manabc"}},
@@ -104,7 +111,8 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
        0},
       {"the decoder reads the spelling typed",
        "",
-       {{Entry::File, "T.64", Part("upper.bin", "TWFu")}, {Entry::File, "t.64", Part("lower.bin", "YWJj")}},
+       {{Entry::File, "T.64", Part("upper.bin", "TWFu")},
+        {Entry::File, "t.64", Part("lower.bin", "YWJj")}},
        {"unarmtxt", "T.64", "/K"},
        {"Creating file: \"upper.bin\"..."},
        {{"upper.bin", "Man"}},
@@ -120,7 +128,9 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
        0},
       {"an output folder typed in capitals is that folder, not a file of its lower-case name",
        "",
-       {{Entry::Folder, "Out", ""}, {Entry::File, "out", "precious"}, {Entry::File, "a.bin", "Man"}},
+       {{Entry::Folder, "Out", ""},
+        {Entry::File, "out", "precious"},
+        {Entry::File, "a.bin", "Man"}},
        {"sh", "-c", "\"$ARMORTXT\" a.bin Out /O && test -f Out/a.64"},
        {"Creating file: \"out/a.64\"..."},
        {{"out", "precious"}},
@@ -128,7 +138,9 @@ TEST(FoundEntries, TheEntryFoundIsTheEntryUsed) {
        0},
       {"the decoder's output folder typed in capitals, beside its lower-case twin",
        "",
-       {{Entry::Folder, "Dir", ""}, {Entry::Folder, "dir", ""}, {Entry::File, "t.64", Part("x.bin", "TWFu")}},
+       {{Entry::Folder, "Dir", ""},
+        {Entry::Folder, "dir", ""},
+        {Entry::File, "t.64", Part("x.bin", "TWFu")}},
        {"unarmtxt", "t.64", "Dir"},
        {"Creating file: \"dir/x.bin\"..."},
        {{"Dir/x.bin", "Man"}},
@@ -296,7 +308,9 @@ TEST(OpenedFiles, WhatIsOpenedIsWhatIsJudged) {
   RunRows({
       {"a FIFO spelled as typed beside a file in other case: refused, never waited on",
        "here",
-       {{Entry::Folder, "here", ""}, {Entry::File, "A.64", Part("x.bin", "TWFu")}, {Entry::Fifo, "a.64", ""}},
+       {{Entry::Folder, "here", ""},
+        {Entry::File, "A.64", Part("x.bin", "TWFu")},
+        {Entry::Fifo, "a.64", ""}},
        {"unarmtxt", "../a.64"},
        {"File is a system file."},
        {},
@@ -439,7 +453,8 @@ TEST(UnixShell, ClosedStandardDescriptorsAreNeverTheRunsFiles) {
     testkit::RunOptions o;
     o.argv = {"sh", "-c", command};
     o.cwd = wd.path;
-    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")}, {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
+    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")},
+             {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
     testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
     const std::string encoded = wd.Read("a.64");
@@ -469,7 +484,8 @@ TEST(UnixShell, NoDataGoesToAClosedStandardOutput) {
     testkit::RunOptions o;
     o.argv = {"sh", "-c", c.command};
     o.cwd = wd.path;
-    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")}, {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
+    o.env = {{"ARMORTXT", testkit::KitBinary("armortxt")},
+             {"UNARMTXT", testkit::KitBinary("unarmtxt")}};
     testkit::RunResult r = testkit::RunProgram(o);
     EXPECT_EQ(r.status, 1) << c.command << "\n" << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << c.command << "\n" << r.err;

@@ -14,8 +14,12 @@ namespace {
 
 using adscreen::AdvertImage;
 
-uint8_t Char(int row, int column) { return AdvertImage[static_cast<size_t>((row - 1) * 80 + column - 1) * 2]; }
-uint8_t Attr(int row, int column) { return AdvertImage[static_cast<size_t>((row - 1) * 80 + column - 1) * 2 + 1]; }
+uint8_t Char(int row, int column) {
+  return AdvertImage[static_cast<size_t>((row - 1) * 80 + column - 1) * 2];
+}
+uint8_t Attr(int row, int column) {
+  return AdvertImage[static_cast<size_t>((row - 1) * 80 + column - 1) * 2 + 1];
+}
 bool Blank(int row, int column) { return Char(row, column) == ' '; }
 
 std::string Text(int row, int from, int to) {
@@ -62,7 +66,8 @@ TEST(AdvertImageTest, RegionsHaveTheirAttributes) {
     for (int row = r.top; row <= r.bottom; ++row) {
       for (int column = r.left; column <= r.right; ++column) {
         EXPECT_TRUE(r.attrs.count(Attr(row, column)))
-            << r.what << " at row " << row << " column " << column << ": " << std::hex << int(Attr(row, column));
+            << r.what << " at row " << row << " column " << column << ": " << std::hex
+            << int(Attr(row, column));
       }
     }
   }
@@ -72,7 +77,8 @@ TEST(AdvertImageTest, EveryOtherCellIsABlankInWhite) {
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       if (InARegion(row, column)) continue;
-      EXPECT_TRUE(Blank(row, column) && Attr(row, column) == 0x0F) << "row " << row << " column " << column;
+      EXPECT_TRUE(Blank(row, column) && Attr(row, column) == 0x0F)
+          << "row " << row << " column " << column;
     }
   }
 }
@@ -80,7 +86,8 @@ TEST(AdvertImageTest, EveryOtherCellIsABlankInWhite) {
 TEST(AdvertImageTest, RowsTwentyFourAndTwentyFiveAreBlank) {
   for (int row : {24, 25}) {
     for (int column = 1; column <= 80; ++column) {
-      EXPECT_TRUE(Blank(row, column) && Attr(row, column) == 0x0F) << "row " << row << " column " << column;
+      EXPECT_TRUE(Blank(row, column) && Attr(row, column) == 0x0F)
+          << "row " << row << " column " << column;
     }
   }
 }
@@ -95,7 +102,8 @@ TEST(AdvertImageTest, HoldsNoCodeTheConsoleActsOnAndStartsAtTheArrow) {
 // Single-line and double-line box-drawing characters of code page 437.
 bool IsBoxDrawing(uint8_t c) { return c >= 0xB3 && c <= 0xDA; }
 bool IsSingleLine(uint8_t c) {
-  return std::set<int>{0xB3, 0xB4, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xD9, 0xDA}.count(c) > 0;
+  return std::set<int>{0xB3, 0xB4, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xD9, 0xDA}.count(c) >
+         0;
 }
 
 TEST(AdvertImageTest, BigLettersAreBoxDrawing) {
@@ -119,7 +127,8 @@ TEST(AdvertImageTest, BigLettersAreBoxDrawing) {
 TEST(AdvertImageTest, TelephoneNumbersAreTheContactLinesNumber) {
   EXPECT_EQ(Text(2, 61, 74), adscreen::kBoardTelephone);
   EXPECT_NE(Text(18, 50, 71).find(adscreen::kBoardTelephone), std::string::npos);
-  EXPECT_NE(std::string(adscreen::kBoardTelephone).find("555-01"), std::string::npos) << "a fictional number";
+  EXPECT_NE(std::string(adscreen::kBoardTelephone).find("555-01"), std::string::npos)
+      << "a fictional number";
 }
 
 TEST(AdvertImageTest, TheTelevisionHasItsCabinetChannelsAndPanel) {
@@ -131,16 +140,21 @@ TEST(AdvertImageTest, TheTelevisionHasItsCabinetChannelsAndPanel) {
   }
   std::string channels;
   for (int row = 11; row <= 20; ++row) {
-    for (int column : {3, 4, 35, 36}) EXPECT_EQ(Attr(row, column) >> 4, 6) << "cabinet side " << row;
-    for (int column = 5; column <= 34; ++column) EXPECT_EQ(Attr(row, column), 0x1C) << row << "," << column;
+    for (int column : {3, 4, 35, 36})
+      EXPECT_EQ(Attr(row, column) >> 4, 6) << "cabinet side " << row;
+    for (int column = 5; column <= 34; ++column)
+      EXPECT_EQ(Attr(row, column), 0x1C) << row << "," << column;
     channels += Lower(Text(row, 5, 34)) + "\n";
   }
   EXPECT_EQ(std::count(channels.begin(), channels.end(), '\n'), 10);
-  for (const char* area : {"computers", "door games", "politics", "entertainment", "food", "travel", "sports"}) {
+  for (const char* area :
+       {"computers", "door games", "politics", "entertainment", "food", "travel", "sports"}) {
     EXPECT_NE(channels.find(area), std::string::npos) << area;
   }
   size_t chats = 0;
-  for (size_t at = channels.find("chat"); at != std::string::npos; at = channels.find("chat", at + 1)) ++chats;
+  for (size_t at = channels.find("chat"); at != std::string::npos;
+       at = channels.find("chat", at + 1))
+    ++chats;
   EXPECT_GE(chats, 2u) << "several chat areas";
 
   EXPECT_EQ(Text(14, 37, 41), "1 2 3");
@@ -149,7 +163,8 @@ TEST(AdvertImageTest, TheTelevisionHasItsCabinetChannelsAndPanel) {
   EXPECT_EQ(Text(17, 37, 41), "\x1f 0 \x1e");
   EXPECT_EQ(Text(18, 37, 41), " \x18 \x19 ");
   for (int row = 14; row <= 18; ++row) {
-    for (int column = 37; column <= 41; ++column) EXPECT_EQ(Attr(row, column), 0x07) << row << "," << column;
+    for (int column = 37; column <= 41; ++column)
+      EXPECT_EQ(Attr(row, column), 0x07) << row << "," << column;
   }
   std::set<int> labels;
   for (int row : {11, 12, 13, 19, 20}) {
@@ -177,10 +192,12 @@ TEST(AdvertImageTest, TheSignsLinesHaveTheirColours) {
     int attr;
     const char* holds;
   };
-  const Line lines[] = {{14, 0x0E, "QUAYSIDE BBS"}, {15, 0x09, "'s"},        {16, 0x09, "favorite"},
-                        {17, 0x09, "bulletin board"}, {18, 0x0A, "555-0142"}, {19, 0x0B, "SysOp"}};
+  const Line lines[] = {{14, 0x0E, "QUAYSIDE BBS"}, {15, 0x09, "'s"},
+                        {16, 0x09, "favorite"},     {17, 0x09, "bulletin board"},
+                        {18, 0x0A, "555-0142"},     {19, 0x0B, "SysOp"}};
   for (const Line& l : lines) {
-    for (int column = 50; column <= 71; ++column) EXPECT_EQ(Attr(l.row, column), l.attr) << l.row << "," << column;
+    for (int column = 50; column <= 71; ++column)
+      EXPECT_EQ(Attr(l.row, column), l.attr) << l.row << "," << column;
     EXPECT_NE(Text(l.row, 50, 71).find(l.holds), std::string::npos) << l.row;
   }
 }

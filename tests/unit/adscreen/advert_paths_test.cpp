@@ -15,7 +15,8 @@ using adscreen_test::RecordingPc;
 using adscreen_test::Repeat;
 using adscreen_test::Trace;
 
-const std::string kLines = "L\"QUAYSIDE BBS -- (207) 555-0142\" L\"" + std::string(coderkit::kContactWeb) + "\" ";
+const std::string kLines =
+    "L\"QUAYSIDE BBS -- (207) 555-0142\" L\"" + std::string(coderkit::kContactWeb) + "\" ";
 
 // A whole fade of n passes with the given delay, and a whole fade-in.
 std::string Out(int n, int ms) { return Repeat("W D" + std::to_string(ms) + " ", n); }
@@ -67,7 +68,8 @@ TEST_P(ColourPathTest, Trace) {
   pc.keys = c.keys;
   EXPECT_EQ(RunAdvertOnPc(pc), 0);
   EXPECT_EQ(Trace(pc), c.expected);
-  EXPECT_EQ(pc.writes.back(), adscreen::VgaDefaultPalette()) << "the start-up palette is shown at exit";
+  EXPECT_EQ(pc.writes.back(), adscreen::VgaDefaultPalette())
+      << "the start-up palette is shown at exit";
 }
 
 const std::string kStart = "P B " + Out(63, 0) + "C ";
@@ -76,23 +78,35 @@ const std::string kClose = "X G1,24 " + kLines;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColourPathTest,
     ::testing::Values(
-        ColourCase{"KeyAfterTheFadeIn", 3, {{kAfterFadeIn, 'q'}},
+        ColourCase{"KeyAfterTheFadeIn",
+                   3,
+                   {{kAfterFadeIn, 'q'}},
                    kStart + In(63, 10) + "?y K113 " + Out(63, 10) + kClose + In(63, 0) + "E0 "},
         // The first fade-out runs through; the fade-in stops after one pass;
         // no working byte is above 1, so the closing fade-out is one pass.
-        ColourCase{"KeyTypedAhead", 3, {{0, 'q'}},
+        ColourCase{"KeyTypedAhead",
+                   3,
+                   {{0, 'q'}},
                    kStart + InCut(1, 10) + "?y K113 " + Out(1, 10) + kClose + In(63, 0) + "E0 "},
         // Pressed during the fade-in: the closing fade-out starts from the
         // bytes raised 20 times.
-        ColourCase{"KeyDuringTheFadeIn", 3, {{kAfterFirstFadeOut + 20, ' '}},
+        ColourCase{"KeyDuringTheFadeIn",
+                   3,
+                   {{kAfterFirstFadeOut + 20, ' '}},
                    kStart + InCut(20, 10) + "?y K32 " + Out(20, 10) + kClose + In(63, 0) + "E0 "},
         // An extended key's second code is still waiting at the last fade-in,
         // which stops after one pass; that code is never read.
-        ColourCase{"ExtendedKey", 3, {{kAfterFadeIn, 0}, {kAfterFadeIn, 72}},
+        ColourCase{"ExtendedKey",
+                   3,
+                   {{kAfterFadeIn, 0}, {kAfterFadeIn, 72}},
                    kStart + In(63, 10) + "?y K0 " + Out(63, 10) + kClose + InCut(1, 0) + "E0 "},
-        ColourCase{"ModeZero", 0, {{kAfterFadeIn, 'q'}},
+        ColourCase{"ModeZero",
+                   0,
+                   {{kAfterFadeIn, 'q'}},
                    kStart + In(63, 10) + "?y K113 " + Out(63, 10) + kClose + In(63, 0) + "E0 "},
-        ColourCase{"ModeTwo", 2, {{kAfterFadeIn, 'q'}},
+        ColourCase{"ModeTwo",
+                   2,
+                   {{kAfterFadeIn, 'q'}},
                    kStart + In(63, 10) + "?y K113 " + Out(63, 10) + kClose + In(63, 0) + "E0 "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -102,7 +116,8 @@ TEST(ColourPathTest, WaitsForTheKeyByAskingAgainAndAgain) {
   // The fade-in asks 62 times; the key is there at the wait's third question.
   pc.keys = {{kAfterFadeIn, 'q', 64}};
   EXPECT_EQ(RunAdvertOnPc(pc), 0);
-  EXPECT_EQ(Trace(pc), kStart + In(63, 10) + "?n D10 ?n D10 ?y K113 " + Out(63, 10) + kClose + In(63, 0) + "E0 ");
+  EXPECT_EQ(Trace(pc), kStart + In(63, 10) + "?n D10 ?n D10 ?y K113 " + Out(63, 10) + kClose +
+                           In(63, 0) + "E0 ");
 }
 
 TEST(ColourPathTest, WithoutAKeyboardTheWaitEndsAtOnce) {
@@ -133,7 +148,8 @@ TEST(MonochromePathTest, WritesTheFirst24RowsAndNoPalette) {
     if (e.kind == adscreen_test::Event::kWriteChar) written.push_back(static_cast<char>(e.value));
   }
   std::string rows;
-  for (int cell = 0; cell < 24 * 80; ++cell) rows.push_back(static_cast<char>(adscreen::AdvertImage[cell * 2]));
+  for (int cell = 0; cell < 24 * 80; ++cell)
+    rows.push_back(static_cast<char>(adscreen::AdvertImage[cell * 2]));
   EXPECT_EQ(written, rows) << "characters only, row 25 left out";
 }
 

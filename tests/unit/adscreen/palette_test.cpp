@@ -32,7 +32,8 @@ int Sum(const PaletteTable& p) {
 PaletteTable Stepped(const PaletteTable& from, const PaletteTable& toward, int passes) {
   PaletteTable p = from;
   for (size_t i = 0; i < p.size(); ++i) {
-    int v = from[i] < toward[i] ? std::min<int>(from[i] + passes, toward[i]) : std::max<int>(from[i] - passes, toward[i]);
+    int v = from[i] < toward[i] ? std::min<int>(from[i] + passes, toward[i])
+                                : std::max<int>(from[i] - passes, toward[i]);
     p[i] = static_cast<uint8_t>(v);
   }
   return p;
@@ -76,7 +77,9 @@ struct FadeCase {
   uint16_t delayMs;
 };
 
-void PrintTo(const FadeCase& c, std::ostream* os) { *os << "largest " << c.largest << ", " << c.delayMs << " ms"; }
+void PrintTo(const FadeCase& c, std::ostream* os) {
+  *os << "largest " << c.largest << ", " << c.delayMs << " ms";
+}
 
 class FadeOutTest : public ::testing::TestWithParam<FadeCase> {};
 
@@ -87,10 +90,12 @@ TEST_P(FadeOutTest, TakesOnePassPerStepOfTheLargestByte) {
   StartWith(b, start);
   adscreen::FadeOut(b.palette, b.pc, c.delayMs);
   int passes = std::max(c.largest, 1);  // a black palette still takes one pass
-  EXPECT_EQ(Trace(b.pc), Repeat("W D" + std::to_string(c.delayMs) + " ", passes)) << "no key is asked for";
+  EXPECT_EQ(Trace(b.pc), Repeat("W D" + std::to_string(c.delayMs) + " ", passes))
+      << "no key is asked for";
   ASSERT_EQ(static_cast<int>(b.pc.writes.size()), passes);
   for (int k = 0; k < passes; ++k) {
-    EXPECT_EQ(b.pc.writes[static_cast<size_t>(k)], Stepped(start, PaletteTable{}, k + 1)) << "pass " << k + 1;
+    EXPECT_EQ(b.pc.writes[static_cast<size_t>(k)], Stepped(start, PaletteTable{}, k + 1))
+        << "pass " << k + 1;
   }
   EXPECT_EQ(b.pc.writes.back(), PaletteTable{});
   EXPECT_EQ(b.palette.WorkingSum, 0);
@@ -124,7 +129,8 @@ TEST_P(FadeInTest, FromBlackTakesOnePassPerStepThenWritesTheStartUpPalette) {
   EXPECT_EQ(Trace(b.pc), Repeat(pass + "?n ", passes - 1) + pass + "W ");
   ASSERT_EQ(static_cast<int>(b.pc.writes.size()), passes + 1);
   for (int k = 0; k < passes; ++k) {
-    EXPECT_EQ(b.pc.writes[static_cast<size_t>(k)], Stepped(PaletteTable{}, saved, k + 1)) << "pass " << k + 1;
+    EXPECT_EQ(b.pc.writes[static_cast<size_t>(k)], Stepped(PaletteTable{}, saved, k + 1))
+        << "pass " << k + 1;
   }
   EXPECT_EQ(b.pc.writes.back(), saved);
   EXPECT_EQ(b.palette.WorkingSum, b.palette.SavedSum);
@@ -192,13 +198,16 @@ TEST(VgaDefaultPaletteTest, HasTheTextColoursWhereTheAttributeControllerLooks) {
     size_t at = static_cast<size_t>(adscreen::AttributeRegister(colour)) * 3;
     return std::array<int, 3>{p[at], p[at + 1], p[at + 2]};
   };
-  const std::array<int, 3> expected[16] = {
-      {0, 0, 0},   {0, 0, 42},  {0, 42, 0},  {0, 42, 42},  {42, 0, 0},  {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(reg(colour), expected[colour]) << "colour " << colour;
+  const std::array<int, 3> expected[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                           {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                           {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                           {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  for (int colour = 0; colour < 16; ++colour)
+    EXPECT_EQ(reg(colour), expected[colour]) << "colour " << colour;
   EXPECT_EQ(*std::max_element(p.begin(), p.end()), 63) << "a whole fade is 63 passes";
   EXPECT_EQ(p[248 * 3], 0);
-  EXPECT_EQ(std::vector<int>(p.begin() + 64 * 3, p.begin() + 65 * 3), (std::vector<int>{63, 31, 31}))
+  EXPECT_EQ(std::vector<int>(p.begin() + 64 * 3, p.begin() + 65 * 3),
+            (std::vector<int>{63, 31, 31}))
       << "the light red of the 256-colour set";
 }
 

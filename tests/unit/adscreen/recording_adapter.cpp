@@ -36,7 +36,8 @@ void RecordingPc::ConsoleDelay(uint16_t ms) { Record(Event::kDelay, ms); }
 
 bool RecordingPc::ConsoleKeyWaiting() {
   // A wait that no typed key can end would never finish.
-  if (events.size() > 100000) throw std::runtime_error("the advert waits for a key that never comes");
+  if (events.size() > 100000)
+    throw std::runtime_error("the advert waits for a key that never comes");
   bool waiting = KeysThere() > 0;
   ++questions;
   Record(Event::kKeyQuestion, waiting);
@@ -52,11 +53,15 @@ unsigned char RecordingPc::ConsoleReadKey() {
 
 void RecordingPc::ConsoleClear() { Record(Event::kClear); }
 
-void RecordingPc::ConsoleCursorTo(int column, int row) { Record(Event::kCursorTo, column * 100 + row); }
+void RecordingPc::ConsoleCursorTo(int column, int row) {
+  Record(Event::kCursorTo, column * 100 + row);
+}
 
 void RecordingPc::ConsoleWriteCharacter(unsigned char c) { Record(Event::kWriteChar, c); }
 
-void RecordingPc::ConsoleWriteLineText(std::string_view text) { Record(Event::kWriteLine, 0, std::string(text)); }
+void RecordingPc::ConsoleWriteLineText(std::string_view text) {
+  Record(Event::kWriteLine, 0, std::string(text));
+}
 
 void RecordingPc::ConsoleBreakOff() { Record(Event::kBreakOff); }
 
@@ -69,7 +74,9 @@ std::string Trace(const RecordingPc& pc) {
   std::string t;
   int chars = 0;
   // Appends piece by piece: GCC 12 warns falsely about "literal" + string.
-  auto add = [&](const char* tag, const std::string& value = {}) { t.append(tag).append(value).append(" "); };
+  auto add = [&](const char* tag, const std::string& value = {}) {
+    t.append(tag).append(value).append(" ");
+  };
   auto number = [](int v) { return std::to_string(v); };
   auto flushChars = [&] {
     if (chars > 0) add("c*", number(chars));
@@ -89,7 +96,9 @@ std::string Trace(const RecordingPc& pc) {
       case Event::kReadKey: add("K", number(e.value)); break;
       case Event::kCopyText: add("C"); break;
       case Event::kClear: add("X"); break;
-      case Event::kCursorTo: add("G", number(e.value / 100).append(",").append(number(e.value % 100))); break;
+      case Event::kCursorTo:
+        add("G", number(e.value / 100).append(",").append(number(e.value % 100)));
+        break;
       case Event::kWriteLine: add("L\"", std::string(e.text).append("\"")); break;
       case Event::kBreakOff: add("B"); break;
       case Event::kEnd: add("E", number(e.value)); break;

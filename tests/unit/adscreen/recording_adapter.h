@@ -13,7 +13,20 @@
 namespace adscreen_test {
 
 struct Event {
-  enum Kind { kReadPalette, kWritePalette, kDelay, kKeyQuestion, kReadKey, kCopyText, kClear, kCursorTo, kWriteChar, kWriteLine, kBreakOff, kEnd };
+  enum Kind {
+    kReadPalette,
+    kWritePalette,
+    kDelay,
+    kKeyQuestion,
+    kReadKey,
+    kCopyText,
+    kClear,
+    kCursorTo,
+    kWriteChar,
+    kWriteLine,
+    kBreakOff,
+    kEnd
+  };
   Kind kind;
   int value = 0;  // delay ms, key read, character, column*100+row, exit code, key answer
   std::string text;

@@ -13,8 +13,8 @@ using adscreen::ColourDepth;
 using adscreen::TerminalFacts;
 
 // A compiled terminfo entry with the given numbers (16- or 32-bit format).
-std::string Entry(const std::vector<int>& numbers, bool wide, const std::string& names = "test|a test",
-                  int bools = 3) {
+std::string Entry(const std::vector<int>& numbers, bool wide,
+                  const std::string& names = "test|a test", int bools = 3) {
   std::string e;
   auto le16 = [&](int v) {
     e.push_back(static_cast<char>(v & 0xFF));
@@ -62,7 +62,8 @@ TEST(TerminfoColoursTest, ReadsMaxColours) {
 }
 
 TEST(TerminfoColoursTest, ReadsTheSystemsXterm) {
-  for (const char* file : {"/usr/share/terminfo/x/xterm-256color", "/lib/terminfo/x/xterm-256color"}) {
+  for (const char* file :
+       {"/usr/share/terminfo/x/xterm-256color", "/lib/terminfo/x/xterm-256color"}) {
     std::ifstream in(file, std::ios::binary);
     if (!in) continue;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -106,19 +107,24 @@ TEST_P(VideoModeTest, Chooses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Facts, VideoModeTest,
-    ::testing::Values(ModeCase{"Xterm256", {true, "xterm-256color", {}, {}, 256}, 3, ColourDepth::kXterm256},
-                      ModeCase{"TrueColour", {true, "xterm-256color", {}, "truecolor", 256}, 3,
-                               ColourDepth::kTrueColour},
-                      ModeCase{"Colour24bit", {true, "xterm", {}, "24bit", 8}, 3, ColourDepth::kTrueColour},
-                      ModeCase{"UnknownTerminal", {true, "mystery", {}, {}, {}}, 3, ColourDepth::kXterm256},
-                      ModeCase{"Dumb", {true, "dumb", {}, {}, {}}, 7, ColourDepth::kXterm256},
-                      ModeCase{"NoTerm", {true, {}, {}, {}, {}}, 7, ColourDepth::kXterm256},
-                      ModeCase{"EmptyTerm", {true, "", {}, {}, {}}, 7, ColourDepth::kXterm256},
-                      ModeCase{"FewColours", {true, "vt100", {}, {}, -1}, 7, ColourDepth::kXterm256},
-                      ModeCase{"NoColor", {true, "xterm-256color", "1", "truecolor", 256}, 7,
-                               ColourDepth::kTrueColour},
-                      ModeCase{"EmptyNoColor", {true, "xterm-256color", "", {}, 256}, 3, ColourDepth::kXterm256},
-                      ModeCase{"NoTerminal", {false, "xterm-256color", {}, {}, 256}, 7, ColourDepth::kXterm256}),
+    ::testing::Values(
+        ModeCase{"Xterm256", {true, "xterm-256color", {}, {}, 256}, 3, ColourDepth::kXterm256},
+        ModeCase{"TrueColour",
+                 {true, "xterm-256color", {}, "truecolor", 256},
+                 3,
+                 ColourDepth::kTrueColour},
+        ModeCase{"Colour24bit", {true, "xterm", {}, "24bit", 8}, 3, ColourDepth::kTrueColour},
+        ModeCase{"UnknownTerminal", {true, "mystery", {}, {}, {}}, 3, ColourDepth::kXterm256},
+        ModeCase{"Dumb", {true, "dumb", {}, {}, {}}, 7, ColourDepth::kXterm256},
+        ModeCase{"NoTerm", {true, {}, {}, {}, {}}, 7, ColourDepth::kXterm256},
+        ModeCase{"EmptyTerm", {true, "", {}, {}, {}}, 7, ColourDepth::kXterm256},
+        ModeCase{"FewColours", {true, "vt100", {}, {}, -1}, 7, ColourDepth::kXterm256},
+        ModeCase{"NoColor",
+                 {true, "xterm-256color", "1", "truecolor", 256},
+                 7,
+                 ColourDepth::kTrueColour},
+        ModeCase{"EmptyNoColor", {true, "xterm-256color", "", {}, 256}, 3, ColourDepth::kXterm256},
+        ModeCase{"NoTerminal", {false, "xterm-256color", {}, {}, 256}, 7, ColourDepth::kXterm256}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,8 +15,10 @@ using adscreen::PaletteTable;
 
 testkit::Color Expected(int colour, const PaletteTable& dac, ColourDepth depth) {
   size_t at = static_cast<size_t>(adscreen::AttributeRegister(colour)) * 3;
-  int r = adscreen::Component8(dac[at]), g = adscreen::Component8(dac[at + 1]), b = adscreen::Component8(dac[at + 2]);
-  if (depth == ColourDepth::kXterm256) return testkit::Color::indexed(adscreen::NearestXterm256(r, g, b));
+  int r = adscreen::Component8(dac[at]), g = adscreen::Component8(dac[at + 1]),
+      b = adscreen::Component8(dac[at + 2]);
+  if (depth == ColourDepth::kXterm256)
+    return testkit::Color::indexed(adscreen::NearestXterm256(r, g, b));
   return testkit::Color::rgb(r, g, b);
 }
 
@@ -24,8 +26,8 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == 0 || c == 255; }
 
 // Every cell of the model shows the image's glyph in the colours the DAC
 // gives its attribute (the foreground only where a glyph shows it).
-void ExpectShows(const testkit::Screen& screen, const PaletteTable& dac, ColourDepth depth, int rows = 25,
-                 int columns = 80) {
+void ExpectShows(const testkit::Screen& screen, const PaletteTable& dac, ColourDepth depth,
+                 int rows = 25, int columns = 80) {
   int wrong = 0;
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
@@ -36,10 +38,12 @@ void ExpectShows(const testkit::Screen& screen, const PaletteTable& dac, ColourD
       bool fullBlock = glyph == 0xDB && !(attr & 0x80);
       if (!fullBlock) ok = ok && cell.attr.bg == Expected((attr >> 4) & 7, dac, depth);
       if (!IsBlank(glyph)) {
-        ok = ok && cell.attr.fg == Expected(attr & 15, dac, depth) && cell.attr.blink == ((attr & 0x80) != 0);
+        ok = ok && cell.attr.fg == Expected(attr & 15, dac, depth) &&
+             cell.attr.blink == ((attr & 0x80) != 0);
       }
       if (!ok && ++wrong <= 5) {
-        ADD_FAILURE() << "row " << row << " column " << column << ": " << cell.glyph << " " << cell.attr;
+        ADD_FAILURE() << "row " << row << " column " << column << ": " << cell.glyph << " "
+                      << cell.attr;
       }
     }
   }
@@ -75,7 +79,8 @@ TEST_P(DrawTest, KeepsTheCursorAndTheTerminalsColours) {
   screen.feed("\x1b[25;1Hprompt$ ");
   adscreen::TerminalCells shown;
   std::string out;
-  adscreen::DrawTextMemory(adscreen::AdvertImage, adscreen::VgaDefaultPalette(), GetParam(), 80, 25, shown, out);
+  adscreen::DrawTextMemory(adscreen::AdvertImage, adscreen::VgaDefaultPalette(), GetParam(), 80, 25,
+                           shown, out);
   screen.feed(out);
   EXPECT_EQ(screen.cursorRow(), 25);
   EXPECT_EQ(screen.cursorCol(), 9);
@@ -117,9 +122,11 @@ TEST_P(DrawTest, ASmallerTerminalGetsTheTopLeftCorner) {
   ExpectShows(screen, dac, GetParam(), 10, 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DrawTest, ::testing::Values(ColourDepth::kTrueColour, ColourDepth::kXterm256),
+INSTANTIATE_TEST_SUITE_P(Depths, DrawTest,
+                         ::testing::Values(ColourDepth::kTrueColour, ColourDepth::kXterm256),
                          [](const auto& info) {
-                           return std::string(info.param == ColourDepth::kTrueColour ? "TrueColour" : "Xterm256");
+                           return std::string(info.param == ColourDepth::kTrueColour ? "TrueColour"
+                                                                                     : "Xterm256");
                          });
 
 TEST(NearestXterm256Test, PicksTheCubeOrTheGreyRamp) {
@@ -127,12 +134,13 @@ TEST(NearestXterm256Test, PicksTheCubeOrTheGreyRamp) {
     int r, g, b, expected;
   };
   const Case cases[] = {
-      {0, 0, 0, 16},      {255, 255, 255, 231}, {170, 0, 0, 124},  {255, 85, 85, 203},
-      {85, 85, 85, 240},  {128, 128, 128, 244}, {0, 0, 170, 19},   {170, 85, 0, 130},
-      {238, 238, 238, 255}, {8, 8, 8, 232},     {4, 0, 0, 16},
+      {0, 0, 0, 16},        {255, 255, 255, 231}, {170, 0, 0, 124}, {255, 85, 85, 203},
+      {85, 85, 85, 240},    {128, 128, 128, 244}, {0, 0, 170, 19},  {170, 85, 0, 130},
+      {238, 238, 238, 255}, {8, 8, 8, 232},       {4, 0, 0, 16},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(adscreen::NearestXterm256(c.r, c.g, c.b), c.expected) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(adscreen::NearestXterm256(c.r, c.g, c.b), c.expected)
+        << c.r << "," << c.g << "," << c.b;
   }
 }
 

@@ -40,8 +40,12 @@ TEST(EncodeGroups, GroupsAndPadding) {
     const char* text;
   };
   const Case cases[] = {
-      {"", ""},           {"f", "Zg=="},          {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},   {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
       {std::string("\0\0\0", 3), "AAAA"},
       {"\xff\xff\xff", "////"},
@@ -90,15 +94,19 @@ TEST_P(LineKernels, AgreeWithTheReference) {
     kernel.encode(in.data(), lines, out.data());
     std::string expected;
     for (size_t l = 0; l < lines; ++l) {
-      expected += ReferenceEncode(std::vector<uint8_t>(in.begin() + 54 * l, in.begin() + 54 * (l + 1))) + "\r\n";
+      expected +=
+          ReferenceEncode(std::vector<uint8_t>(in.begin() + 54 * l, in.begin() + 54 * (l + 1))) +
+          "\r\n";
     }
-    EXPECT_EQ(out, expected + "?") << kernel.name << ", " << lines << " lines";  // nothing past the lines
+    EXPECT_EQ(out, expected + "?")
+        << kernel.name << ", " << lines << " lines";  // nothing past the lines
   }
   // Every 6-bit value in every position of a group.
   std::vector<uint8_t> in(54 * 64);
   for (size_t i = 0; i < in.size(); i += 3) {
     const uint32_t v = static_cast<uint32_t>(i / 3);
-    const uint32_t group = ((v & 63) << 18) | (((v + 17) & 63) << 12) | (((v + 33) & 63) << 6) | ((v + 49) & 63);
+    const uint32_t group =
+        ((v & 63) << 18) | (((v + 17) & 63) << 12) | (((v + 33) & 63) << 6) | ((v + 49) & 63);
     in[i] = static_cast<uint8_t>(group >> 16);
     in[i + 1] = static_cast<uint8_t>(group >> 8);
     in[i + 2] = static_cast<uint8_t>(group);
@@ -106,14 +114,16 @@ TEST_P(LineKernels, AgreeWithTheReference) {
   std::string out(74 * 64, '?');
   kernel.encode(in.data(), 64, out.data());
   for (size_t l = 0; l < 64; ++l) {
-    EXPECT_EQ(out.substr(74 * l, 74),
-              ReferenceEncode(std::vector<uint8_t>(in.begin() + 54 * l, in.begin() + 54 * (l + 1))) + "\r\n")
+    EXPECT_EQ(out.substr(74 * l, 74), ReferenceEncode(std::vector<uint8_t>(
+                                          in.begin() + 54 * l, in.begin() + 54 * (l + 1))) +
+                                          "\r\n")
         << kernel.name << ", line " << l;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, LineKernels, ::testing::ValuesIn(armortxt::kernels::AllLineKernels().begin(),
-                                                                  armortxt::kernels::AllLineKernels().end()),
+INSTANTIATE_TEST_SUITE_P(Every, LineKernels,
+                         ::testing::ValuesIn(armortxt::kernels::AllLineKernels().begin(),
+                                             armortxt::kernels::AllLineKernels().end()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PickLineKernel, ANamedKernelWinsWhenThereElseTheFastest) {

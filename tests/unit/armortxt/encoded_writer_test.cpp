@@ -147,9 +147,8 @@ TEST(WriteEncodedFile, BodyLinesBySize) {
     const char* lastEnd;  // how the last line ends
   };
   const Case cases[] = {
-      {1, {4}, "=="},      {2, {4}, "="},       {3, {4}, ""},
-      {54, {72}, ""},      {55, {72, 4}, "=="}, {57, {72, 4}, ""},
-      {108, {72, 72}, ""}, {200, {72, 72, 72, 52}, "="},
+      {1, {4}, "=="},      {2, {4}, "="},     {3, {4}, ""},        {54, {72}, ""},
+      {55, {72, 4}, "=="}, {57, {72, 4}, ""}, {108, {72, 72}, ""}, {200, {72, 72, 72, 52}, "="},
   };
   for (const Case& c : cases) {
     testkit::Workdir dir;
@@ -246,7 +245,8 @@ TEST(WriteEncodedFileInMemory, WholeFileAndItsSizeToldBeforehand) {
     EncodeOutcome o = armortxt::WriteEncodedFile(in, out, r, kDate);
     ASSERT_EQ(o.status, EncodeOutcome::Done) << size;
     const std::string header = armortxt::FileHeaderText(r, kDate);
-    EXPECT_TRUE(out.bytes == header + ReferenceBody(data) + "\r\n--=====================--\r\n") << size;
+    EXPECT_TRUE(out.bytes == header + ReferenceBody(data) + "\r\n--=====================--\r\n")
+        << size;
     EXPECT_EQ(out.preallocated, out.bytes.size()) << size;
     EXPECT_EQ(in.Position(), size);
   }
@@ -263,7 +263,7 @@ TEST(WriteEncodedFileInMemory, FailuresComeBackAsOutcomes) {
     size_t diskBytes;  // SIZE_MAX: no limit
     EncodeOutcome::Status status;
     int code;
-    size_t kept;       // bytes of the output that stay
+    size_t kept;  // bytes of the output that stay
   };
   const Case cases[] = {
       {"read fails at once", 0, SIZE_MAX, EncodeOutcome::ReadFailed, 161, header},
@@ -282,13 +282,14 @@ TEST(WriteEncodedFileInMemory, FailuresComeBackAsOutcomes) {
     EXPECT_EQ(o.status, c.status) << c.name;
     EXPECT_EQ(o.code, c.code) << c.name;
     EXPECT_EQ(out.bytes.size(), c.kept) << c.name;
-    std::string clean =
-        armortxt::FileHeaderText(SingleFile("f"), kDate) + ReferenceBody(data) + "\r\n--=====================--\r\n";
+    std::string clean = armortxt::FileHeaderText(SingleFile("f"), kDate) + ReferenceBody(data) +
+                        "\r\n--=====================--\r\n";
     EXPECT_TRUE(clean.compare(0, out.bytes.size(), out.bytes) == 0) << c.name;
   }
   armortxt::MemorySource empty{""};
   armortxt::MemorySink out;
-  EXPECT_EQ(armortxt::WriteEncodedFile(empty, out, SingleFile("f"), kDate).status, EncodeOutcome::EmptyInput);
+  EXPECT_EQ(armortxt::WriteEncodedFile(empty, out, SingleFile("f"), kDate).status,
+            EncodeOutcome::EmptyInput);
   EXPECT_EQ(out.bytes, armortxt::FileHeaderText(SingleFile("f"), kDate));
 }
 
@@ -297,8 +298,8 @@ TEST(WriteEncodedFileInMemory, MeterNumbersRiseToOneHundredThenTheBodyEnds) {
     size_t size;
     bool multi;
     int linesPerPart;
-    int last;       // the last number shown
-    size_t shown;   // how many numbers
+    int last;      // the last number shown
+    size_t shown;  // how many numbers
   };
   const Case cases[] = {
       {300000, false, 0, 100, 100},
@@ -339,7 +340,8 @@ TEST(WriteEncodedFileInMemory, MeterNumbersRiseToOneHundredThenTheBodyEnds) {
 // as visiting every line, in single files (units of groups) and parts (lines).
 TEST(MeterSteps, ReachLinesShowsWhatReachingEveryLineShows) {
   std::mt19937 random(5);
-  for (uint64_t size : {1ull, 54ull, 55ull, 5000ull, 54ull * 77ull + 3ull, 1000003ull, 268435456ull}) {
+  for (uint64_t size :
+       {1ull, 54ull, 55ull, 5000ull, 54ull * 77ull + 3ull, 1000003ull, 268435456ull}) {
     for (int linesPerPart : {0, 1, 7, 95, 77672}) {
       EncodeRequest r = SingleFile("in");
       r.percentMeter = true;
@@ -347,8 +349,12 @@ TEST(MeterSteps, ReachLinesShowsWhatReachingEveryLineShows) {
       r.linesPerPart = linesPerPart;
       const uint64_t body = armortxt::BodyBytesOf(r, size, 0);
       std::vector<int> everyLine, jumping;
-      const armortxt::MeterCallback one = [&](int p, bool ended) { everyLine.push_back(ended ? -1 - p : p); };
-      const armortxt::MeterCallback two = [&](int p, bool ended) { jumping.push_back(ended ? -1 - p : p); };
+      const armortxt::MeterCallback one = [&](int p, bool ended) {
+        everyLine.push_back(ended ? -1 - p : p);
+      };
+      const armortxt::MeterCallback two = [&](int p, bool ended) {
+        jumping.push_back(ended ? -1 - p : p);
+      };
       armortxt::MeterSteps a = armortxt::MeterFor(r, size, body, one);
       armortxt::MeterSteps b = armortxt::MeterFor(r, size, body, two);
       const uint64_t per = r.multiPart ? 1 : armortxt::kBytesPerLine / 3;
@@ -385,8 +391,8 @@ TEST(WriteEncodedFileThroughOutWriter, EveryBufferSizeGivesTheSameFile) {
       }
       EXPECT_EQ(file.Close(), 0);
       ASSERT_EQ(o.status, EncodeOutcome::Done) << bufferSize << " " << size;
-      const std::string expected = armortxt::FileHeaderText(SingleFile("f"), kDate) + ReferenceBody(data) +
-                                   "\r\n--=====================--\r\n";
+      const std::string expected = armortxt::FileHeaderText(SingleFile("f"), kDate) +
+                                   ReferenceBody(data) + "\r\n--=====================--\r\n";
       EXPECT_TRUE(dir.Read("out.64") == expected) << bufferSize << " " << size;
     }
   }
@@ -400,7 +406,8 @@ TEST(WriteEncodedFileThroughReadAhead, EveryBufferShapeGivesTheSameFiles) {
     size_t lines, buffers;
     bool thread;
   };
-  const Shape shapes[] = {{1, 2, true}, {2, 3, true}, {7, 4, true}, {1000, 2, true}, {3, 1, false}, {7, 4, false}};
+  const Shape shapes[] = {{1, 2, true},    {2, 3, true},  {7, 4, true},
+                          {1000, 2, true}, {3, 1, false}, {7, 4, false}};
   for (size_t size : {1u, 53u, 54u, 55u, 54u * 7u, 54u * 7u + 1u, 54u * 95u * 2u + 1u, 300001u}) {
     testkit::Workdir dir;
     const std::string data = testkit::RandomBytes(size, static_cast<unsigned>(size));
@@ -418,7 +425,8 @@ TEST(WriteEncodedFileThroughReadAhead, EveryBufferShapeGivesTheSameFiles) {
           armortxt::MemorySink out;
           EXPECT_EQ(armortxt::WriteEncodedFile(source, out, r, kDate).status, EncodeOutcome::Done);
           files.push_back(out.bytes);
-        } while (r.multiPart && source.Position() < source.Size() && !atEnd() && files.size() < 10000);
+        } while (r.multiPart && source.Position() < source.Size() && !atEnd() &&
+                 files.size() < 10000);
         return files;
       };
       platform::InFile plain;
@@ -427,11 +435,13 @@ TEST(WriteEncodedFileThroughReadAhead, EveryBufferShapeGivesTheSameFiles) {
       for (const Shape& shape : shapes) {
         platform::InFile file;
         ASSERT_EQ(file.Open(dir / "in"), 0);
-        platform::ReadAhead ahead(file, {armortxt::kBytesPerLine, shape.lines * armortxt::kBytesPerLine,
-                                         shape.buffers, shape.thread});
+        platform::ReadAhead ahead(
+            file, {armortxt::kBytesPerLine, shape.lines * armortxt::kBytesPerLine, shape.buffers,
+                   shape.thread});
         const auto got = encodeAll(ahead, [&] { return ahead.AtEnd(); });
-        EXPECT_TRUE(got == expected) << size << " bytes, " << linesPerPart << " lines a part, buffers of "
-                                     << shape.lines << " lines x " << shape.buffers;
+        EXPECT_TRUE(got == expected)
+            << size << " bytes, " << linesPerPart << " lines a part, buffers of " << shape.lines
+            << " lines x " << shape.buffers;
         EXPECT_EQ(ahead.Position(), data.size());
         EXPECT_EQ(ahead.TakeIoResult(), 0);
       }

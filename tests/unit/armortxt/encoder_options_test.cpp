@@ -23,12 +23,26 @@ TEST(ReadWholeNumber, FormsAndLimits) {
     std::optional<int32_t> value;
   };
   const Case cases[] = {
-      {"10", 10},        {"+10", 10},          {"-10", -10},        {"$10", 16},
-      {"$fF", 255},      {"-$10", -16},        {"0", 0},            {"007", 7},
-      {"2147483647", 2147483647},              {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt},            {"99999999999999999999", std::nullopt},
-      {"", std::nullopt}, {"+", std::nullopt}, {"$", std::nullopt}, {"5k", std::nullopt},
-      {"abc", std::nullopt}, {" 5", std::nullopt}, {"$1g", std::nullopt}, {"1$", std::nullopt},
+      {"10", 10},
+      {"+10", 10},
+      {"-10", -10},
+      {"$10", 16},
+      {"$fF", 255},
+      {"-$10", -16},
+      {"0", 0},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"$", std::nullopt},
+      {"5k", std::nullopt},
+      {"abc", std::nullopt},
+      {" 5", std::nullopt},
+      {"$1g", std::nullopt},
+      {"1$", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(armortxt::ReadWholeNumber(c.text), c.value) << c.text;
 }
@@ -62,7 +76,7 @@ TEST(ParseEncoderOptions, Outcomes) {
       {{"in", "/mabc"}, ParseOutcome::Help},
       {{"in", "/m4"}, ParseOutcome::BelowMinimum},
       {{"in", "/m0"}, ParseOutcome::BelowMinimum},
-      {{"in", "/m-5"}, ParseOutcome::BelowMinimum},  // never wrapped into 65531
+      {{"in", "/m-5"}, ParseOutcome::BelowMinimum},     // never wrapped into 65531
       {{"in", "/m65536"}, ParseOutcome::AboveMaximum},  // never wrapped into 0
       {{"in", "/m65535"}, ParseOutcome::Run},
       {{"in", "/m5"}, ParseOutcome::Run},
@@ -85,21 +99,51 @@ TEST(ParseEncoderOptions, ShellWords) {
   };
   const Case cases[] = {
       // A mask the shell expanded: more names than one input and one output.
-      {{"a.jpg", "b.jpg", "c.jpg", "/O"}, CommandRequest::TooManyNames, ParseOutcome::Run, "", "", {"c.jpg"}},
-      {{"1", "2", "3", "4", "5", "6", "7", "8"}, CommandRequest::TooManyNames, ParseOutcome::Run, "", "",
+      {{"a.jpg", "b.jpg", "c.jpg", "/O"},
+       CommandRequest::TooManyNames,
+       ParseOutcome::Run,
+       "",
+       "",
+       {"c.jpg"}},
+      {{"1", "2", "3", "4", "5", "6", "7", "8"},
+       CommandRequest::TooManyNames,
+       ParseOutcome::Run,
+       "",
+       "",
        {"3", "4", "5", "6", "7", "8"}},
       {{"a.jpg", "b.jpg", "/O"}, CommandRequest::Run, ParseOutcome::Run, "a.jpg", "b.jpg", {}},
       // Paths from the root are names, not /H or /T.
-      {{"photo.jpg", "/home/me/p.64"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "/home/me/p.64", {}},
+      {{"photo.jpg", "/home/me/p.64"},
+       CommandRequest::Run,
+       ParseOutcome::Run,
+       "photo.jpg",
+       "/home/me/p.64",
+       {}},
       {{"photo.jpg", "/tmp"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "/tmp", {}},
       {{"photo.jpg", "/hX"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "", {}},
-      {{"photo.jpg", "/h/x"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "", {}},  // "/" and one letter
+      {{"photo.jpg", "/h/x"},
+       CommandRequest::Run,
+       ParseOutcome::Run,
+       "photo.jpg",
+       "",
+       {}},  // "/" and one letter
       {{"photo.jpg", "/M100", "/O"}, CommandRequest::Run, ParseOutcome::Run, "photo.jpg", "", {}},
-      {{"photo.jpg", "/tmpx"}, CommandRequest::Run, ParseOutcome::Help, "", "", {}},  // no such directory
-      {{"/home/a", "/tmp/b", "/p"}, CommandRequest::Run, ParseOutcome::Run, "/home/a", "/tmp/b", {}},
+      {{"photo.jpg", "/tmpx"}, CommandRequest::Run, ParseOutcome::Help, "", "", {}},  // no such
+                                                                                      // directory
+      {{"/home/a", "/tmp/b", "/p"},
+       CommandRequest::Run,
+       ParseOutcome::Run,
+       "/home/a",
+       "/tmp/b",
+       {}},
       // "--" ends the switches and does not count among the six.
       {{"--", "/p", "/o"}, CommandRequest::Run, ParseOutcome::Run, "/p", "/o", {}},
-      {{"in", "out", "/m10", "/o", "/p", "/bx", "--"}, CommandRequest::Run, ParseOutcome::Run, "in", "out", {}},
+      {{"in", "out", "/m10", "/o", "/p", "/bx", "--"},
+       CommandRequest::Run,
+       ParseOutcome::Run,
+       "in",
+       "out",
+       {}},
       {{"--"}, CommandRequest::Run, ParseOutcome::Help, "", "", {}},
       {{"in", "--", "--help"}, CommandRequest::Run, ParseOutcome::Run, "in", "--help", {}},
       // The platform's habits.
@@ -132,15 +176,16 @@ TEST(ParseEncoderOptions, DashIsStandardOutputForOneFileOnly) {
 
 TEST(ParseEncoderOptions, NamesAreNeverCutSwitchesAre) {
   const std::string longName(300, 'N');
-  auto s = ParseEncoderOptions({longName, longName + ".B64", "/B" + std::string(300, 'X')}).settings;
+  auto s =
+      ParseEncoderOptions({longName, longName + ".B64", "/B" + std::string(300, 'X')}).settings;
   EXPECT_EQ(s.inputName, std::string(300, 'n'));
   EXPECT_EQ(s.outputName, std::string(300, 'n') + ".b64");
   EXPECT_EQ(s.boundary, std::string(253, 'x'));  // 255 kept of the switch, less "/b"
 }
 
 TEST(ParseEncoderOptions, Settings) {
-  auto s = ParseEncoderOptions({"C:Data/REPORT.DOC", "/Overwrite", "/Pxyz", "/M$10", "OUT.B64",
-                                "/BMyBoundary"})
+  auto s = ParseEncoderOptions(
+               {"C:Data/REPORT.DOC", "/Overwrite", "/Pxyz", "/M$10", "OUT.B64", "/BMyBoundary"})
                .settings;
   EXPECT_EQ(s.inputName, "c:data/report.doc");
   EXPECT_EQ(s.outputName, "out.b64");
@@ -183,8 +228,9 @@ namespace {
 
 TEST(TooManyNamesLines, NameEachAndSayToQuote) {
   EXPECT_EQ(coderkit::TooManyNamesLines({"b.JPG", "c d.jpg"}),
-            (std::vector<std::string>{"Too many file names: \"b.jpg\" \"c d.jpg\".",
-                                      "Quote a mask ('*.64') so that the shell leaves it to the program."}));
+            (std::vector<std::string>{
+                "Too many file names: \"b.jpg\" \"c d.jpg\".",
+                "Quote a mask ('*.64') so that the shell leaves it to the program."}));
 }
 
 // Two names of one kind with the output already there: the shape a mask

@@ -57,16 +57,29 @@ TEST(FirstCharacters, CountsCharactersNotBytes) {
   const Case cases[] = {
       {"invoices", 6, "invoic"},
       {"abc", 6, "abc"},
-      {"\xc3\xa9t\xc3\xa9\xc3\xa9t\xc3\xa9x", 6, "\xc3\xa9t\xc3\xa9\xc3\xa9t\xc3\xa9"},  // "été" twice
+      {"\xc3\xa9t\xc3\xa9\xc3\xa9t\xc3\xa9x", 6,
+       "\xc3\xa9t\xc3\xa9\xc3\xa9t\xc3\xa9"},  // "été" twice
       {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f\xe3\x81\xa7", 6,
        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f"},
-      {"ab\xf0\x9f\x93\xb7" "cdefg", 6, "ab\xf0\x9f\x93\xb7" "cde"},  // a four-byte emoji
+      {"ab\xf0\x9f\x93\xb7"
+       "cdefg",
+       6,
+       "ab\xf0\x9f\x93\xb7"
+       "cde"},  // a four-byte emoji
       // Bytes that are no UTF-8 count one each: a Latin-1 name stays as the system has it.
       {"\xe9t\xe9\xe9t\xe9x", 6, "\xe9t\xe9\xe9t\xe9"},
-      {"abcde\xc3", 6, "abcde\xc3"},           // a sequence cut off by the name's end
+      {"abcde\xc3", 6, "abcde\xc3"},  // a sequence cut off by the name's end
       {"abcde\xc3\xa9z", 5, "abcde"},
-      {"\xe0\x80\x80" "abcdef", 6, "\xe0\x80\x80" "abc"},  // an overlong form: three bytes, three characters
-      {"\xed\xa0\x80" "abcdef", 4, "\xed\xa0\x80" "a"},  // a surrogate
+      {"\xe0\x80\x80"
+       "abcdef",
+       6,
+       "\xe0\x80\x80"
+       "abc"},  // an overlong form: three bytes, three characters
+      {"\xed\xa0\x80"
+       "abcdef",
+       4,
+       "\xed\xa0\x80"
+       "a"},  // a surrogate
       {"", 6, ""},
       {"abc", 0, ""},
   };

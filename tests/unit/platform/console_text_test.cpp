@@ -24,8 +24,14 @@ TEST(ConsoleText, ControlBytesNeverReachTheTerminal) {
       {std::string("a\0b", 3), "a b"},
       {"\x01\x09\x0c\x1a", "\xe2\x98\xba\xe2\x97\x8b\xe2\x99\x80\xe2\x86\x92"},
       {"\x7f", "\xe2\x8c\x82"},
-      {"\x9b" "31m", "\xc2\xa2" "31m"},      // a lone C1 CSI byte is the glyph of 155
-      {"\xc2\x9b" "31m", "\xe2\x94\xac\xc2\xa2" "31m"},  // C1 CSI as UTF-8 is refused too
+      {"\x9b"
+       "31m",
+       "\xc2\xa2"
+       "31m"},  // a lone C1 CSI byte is the glyph of 155
+      {"\xc2\x9b"
+       "31m",
+       "\xe2\x94\xac\xc2\xa2"
+       "31m"},  // C1 CSI as UTF-8 is refused too
   };
   for (const Case& c : cases) EXPECT_EQ(Shown(c.text, true), c.shown);
 }
@@ -61,7 +67,10 @@ TEST(ConsoleText, WithoutTerminalCarriageReturnsAndBellsAreDropped) {
   CursorModel cursor;
   cursor.terminal = false;
   std::string out;
-  platform::TranslateConsoleText("a\r\n\x07" "b", true, cursor, out);
+  platform::TranslateConsoleText(
+      "a\r\n\x07"
+      "b",
+      true, cursor, out);
   EXPECT_EQ(out, "a\nb");
 }
 

@@ -17,15 +17,24 @@ TEST(MaskMatches, DosWildcardsWithoutCase) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.*", "readme", true},         {"*.*", "a.b.c", true},
-      {"*.*", ".hidden", false},       {".*", ".hidden", true},
-      {"*", ".", false},               {".*", ".", true},
-      {".*", "..", true},              {"test*.64", "TEST01.64", true},
-      {"test*.64", "test01.640", false}, {"test??.64", "test1.64", false},
-      {"test??.64", "test12.64", true}, {"*a*b", "xaxxb", true},
-      {"*a*b", "xaxxbc", false},       {"report.doc", "REPORT.DOC", true},
-      {"report.doc", "report.do", false}, {"?", "", false},
-      {"*", "", true},                 {"**x", "abx", true},
+      {"*.*", "readme", true},
+      {"*.*", "a.b.c", true},
+      {"*.*", ".hidden", false},
+      {".*", ".hidden", true},
+      {"*", ".", false},
+      {".*", ".", true},
+      {".*", "..", true},
+      {"test*.64", "TEST01.64", true},
+      {"test*.64", "test01.640", false},
+      {"test??.64", "test1.64", false},
+      {"test??.64", "test12.64", true},
+      {"*a*b", "xaxxb", true},
+      {"*a*b", "xaxxbc", false},
+      {"report.doc", "REPORT.DOC", true},
+      {"report.doc", "report.do", false},
+      {"?", "", false},
+      {"*", "", true},
+      {"**x", "abx", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::MaskMatches(c.mask, c.name), c.matches) << c.mask << " / " << c.name;
@@ -34,7 +43,8 @@ TEST(MaskMatches, DosWildcardsWithoutCase) {
 
 TEST(FindFirst, MatchesComeSortedByLowerCaseName) {
   testkit::Workdir dir;
-  for (const char* name : {"part10.64", "PART02.64", "part01.64", "part3.64", ".part0.64", "other"}) {
+  for (const char* name :
+       {"part10.64", "PART02.64", "part01.64", "part3.64", ".part0.64", "other"}) {
     dir.Write(name, "x");
   }
   platform::DirSearch search;
@@ -62,7 +72,8 @@ TEST(FindFirst, AttributesAndMisses) {
   EXPECT_EQ(platform::FindFirst(search, dir / "none*", 63, e), 18);
   EXPECT_EQ(platform::FindFirst(search, dir / "nodir/x", 63, e), 3);
   std::vector<std::string> dots;
-  for (int r = platform::FindFirst(search, dir / ".*", 63, e); r == 0; r = platform::FindNext(search, e)) {
+  for (int r = platform::FindFirst(search, dir / ".*", 63, e); r == 0;
+       r = platform::FindNext(search, e)) {
     dots.push_back(e.name);
   }
   EXPECT_EQ(dots, (std::vector<std::string>{".", ".."}));
@@ -86,7 +97,8 @@ TEST(FindFirst, MatchesCarryTheirPathOnDisk) {
   platform::DirSearch search;
   platform::DirEntry e;
   std::vector<std::string> contents;
-  for (int r = platform::FindFirst(search, dir / "sets/p?.64", 63, e); r == 0; r = platform::FindNext(search, e)) {
+  for (int r = platform::FindFirst(search, dir / "sets/p?.64", 63, e); r == 0;
+       r = platform::FindNext(search, e)) {
     platform::InFile in;
     ASSERT_EQ(in.OpenFound(platform::EntryOf(e)), 0) << e.path;
     std::string bytes(16, '\0');

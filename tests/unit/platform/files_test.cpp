@@ -16,7 +16,8 @@
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& path, size_t maxLen, std::string* tail = nullptr) {
+std::vector<std::string> ReadLines(const std::string& path, size_t maxLen,
+                                   std::string* tail = nullptr) {
   platform::TextIn text;
   EXPECT_EQ(text.Open(path), 0);
   std::vector<std::string> lines;
@@ -37,8 +38,14 @@ TEST(TextIn, LinesEndAtCrLfLfOrCr) {
       {"CR", "ab\rcd\r", {"ab", "cd"}},
       {"mixed", "a\r\n\nb\r\rc", {"a", "", "b", "", "c"}},
       {"no last line end", "ab\ncd", {"ab", "cd"}},
-      {"Ctrl-Z ends the text", "ab\ncd\x1a" "ef\ngh\n", {"ab", "cd"}},
-      {"Ctrl-Z at a line start", "ab\n\x1a" "cd\n", {"ab"}},
+      {"Ctrl-Z ends the text",
+       "ab\ncd\x1a"
+       "ef\ngh\n",
+       {"ab", "cd"}},
+      {"Ctrl-Z at a line start",
+       "ab\n\x1a"
+       "cd\n",
+       {"ab"}},
       {"empty", "", {}},
   };
   for (const Case& c : cases) {
@@ -146,7 +153,9 @@ TEST(OutFile, AFileMadeBesideItsNameTakesItOnlyWhenFree) {
     bool nameTaken;  // an entry of the name is there when the file is named
     bool named;      // NameAs is called
   };
-  const Case cases[] = {{"named", false, true}, {"the name taken meanwhile", true, true}, {"never named", false, false}};
+  const Case cases[] = {{"named", false, true},
+                        {"the name taken meanwhile", true, true},
+                        {"never named", false, false}};
   for (const Case& c : cases) {
     testkit::Workdir dir;
     platform::OutFile out;
@@ -164,7 +173,8 @@ TEST(OutFile, AFileMadeBesideItsNameTakesItOnlyWhenFree) {
     EXPECT_EQ(out.Close(), 0) << c.what;
     entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path)) ++entries;
-    EXPECT_EQ(entries, c.named || c.nameTaken ? 1u : 0u) << c.what << ": nothing left under the hidden name";
+    EXPECT_EQ(entries, c.named || c.nameTaken ? 1u : 0u)
+        << c.what << ": nothing left under the hidden name";
     if (c.named) {
       EXPECT_EQ(dir.Read("part.64"), c.nameTaken ? "old" : "new") << c.what;
     }

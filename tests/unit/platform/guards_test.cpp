@@ -91,16 +91,18 @@ TEST(DeleteEntryFreeingLater, SameVerdictsAsDeleteEntry) {
     bool stays;
   };
   const Case cases[] = {
-      {"big", 0, false},       {"big-locked", 5, true}, {"big-link", 0, false},
-      {"small", 0, false},     {"fifo", 5, true},
+      {"big", 0, false},   {"big-locked", 5, true}, {"big-link", 0, false},
+      {"small", 0, false}, {"fifo", 5, true},
   };
   for (const Case& c : cases) {
     FoundEntry found;
     ASSERT_TRUE(FindEntry(dir / c.name, found)) << c.name;
     EXPECT_EQ(DeleteEntryFreeingLater(found), c.code) << c.name;
-    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir / c.name)), c.stays) << c.name;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir / c.name)), c.stays)
+        << c.name;
   }
-  EXPECT_EQ(std::filesystem::file_size(dir / "big-target"), 64u << 20);  // a link's target stays whole
+  EXPECT_EQ(std::filesystem::file_size(dir / "big-target"),
+            64u << 20);  // a link's target stays whole
 }
 
 TEST(LowerCaseText, CapitalsOfAsciiAndOfUtf8Letters) {
@@ -112,17 +114,23 @@ TEST(LowerCaseText, CapitalsOfAsciiAndOfUtf8Letters) {
       {"ReadMe.TXT /M10", "readme.txt /m10"},
       {"@[`{", "@[`{"},
       {"", ""},
-      {"\xc3\x89T\xc3\x89.txt", "\xc3\xa9t\xc3\xa9.txt"},           // ÉTÉ.txt
-      {"\xc3\x97\xc3\x9f", "\xc3\x97\xc3\x9f"},                    // × and ß stay
-      {"\xc5\x81\xc3\x93" "D\xc5\xb9", "\xc5\x82\xc3\xb3" "d\xc5\xba"},  // ŁÓDŹ
-      {"\xc5\xb8", "\xc3\xbf"},                                      // Ÿ
-      {"\xc4\xb0", "\xc4\xb0"},                                      // İ: its lower case is one byte shorter
-      {"\xce\x91\xce\xa9\xce\x86", "\xce\xb1\xcf\x89\xce\xac"},  // ΑΩΆ
+      {"\xc3\x89T\xc3\x89.txt", "\xc3\xa9t\xc3\xa9.txt"},  // ÉTÉ.txt
+      {"\xc3\x97\xc3\x9f", "\xc3\x97\xc3\x9f"},            // × and ß stay
+      {"\xc5\x81\xc3\x93"
+       "D\xc5\xb9",
+       "\xc5\x82\xc3\xb3"
+       "d\xc5\xba"},             // ŁÓDŹ
+      {"\xc5\xb8", "\xc3\xbf"},  // Ÿ
+      {"\xc4\xb0", "\xc4\xb0"},  // İ: its lower case is one byte shorter
+      {"\xce\x91\xce\xa9\xce\x86", "\xce\xb1\xcf\x89\xce\xac"},                  // ΑΩΆ
       {"\xd0\x9c\xd0\x98\xd0\xa0\xd0\x81", "\xd0\xbc\xd0\xb8\xd1\x80\xd1\x91"},  // МИРЁ
-      {"\xc3", "\xc3"},                                                // cut short: stays
-      {"\xc3" "A", "\xc3" "a"},                                           // not a sequence
-      {"\x89\xc9", "\x89\xc9"},                                       // stray bytes stay
-      {"\xe2\x80\xae", "\xe2\x80\xae"},                              // three bytes: untouched
+      {"\xc3", "\xc3"},                                                          // cut short: stays
+      {"\xc3"
+       "A",
+       "\xc3"
+       "a"},                             // not a sequence
+      {"\x89\xc9", "\x89\xc9"},          // stray bytes stay
+      {"\xe2\x80\xae", "\xe2\x80\xae"},  // three bytes: untouched
   };
   for (const Case& c : cases) {
     EXPECT_EQ(coderkit::LowerCaseText(c.text), c.lower) << c.text;

@@ -101,7 +101,8 @@ TEST(OutWriter, RoomIsReservedAWindowAhead) {
     OutWriter w(file, {1 << 20, 3, false});
     w.Preallocate(1024 * kMiB);
     ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
-    if (uint64_t(st.st_blocks) * 512 < 64 * kMiB) GTEST_SKIP() << "no fallocate (or not the room) here";
+    if (uint64_t(st.st_blocks) * 512 < 64 * kMiB)
+      GTEST_SKIP() << "no fallocate (or not the room) here";
     EXPECT_LE(uint64_t(st.st_blocks) * 512, 130 * kMiB);  // one window, not the whole gigabyte
     const std::string block(kMiB, 'x');
     for (int i = 0; i < 160; ++i) w.Write(block);
@@ -167,7 +168,8 @@ TEST(OutWriter, TheLastFlushReportsAFailure) {
 TEST(OutWriter, OneWriterServesFileAfterFile) {
   testkit::Workdir dir;
   OutWriter w(OutWriter::Options{8192, 2, true});
-  for (size_t size : {100000u, 10u, 0u, 8192u * 5u, 3u}) {  // the thread, once started, serves the small ones too
+  for (size_t size :
+       {100000u, 10u, 0u, 8192u * 5u, 3u}) {  // the thread, once started, serves the small ones too
     const std::string name = std::to_string(size) + ".out";
     const std::string bytes = testkit::RandomBytes(size, static_cast<unsigned>(size));
     OutFile file;

@@ -78,19 +78,24 @@ TEST(GuardOutputFile, AsksDeletesOrDeclines) {
   };
   const std::string q = "File already exists: \"out\".\r\nOverwrite? (Y/N)\r\n";
   const Case cases[] = {
-      {"encoder, yes", Coder::Encoder, true, Keys("", "y"), false, GuardOutcome::Clear, "\r\n", false},
-      {"decoder, Y after other keys", Coder::Decoder, true, Keys("", "xq\ry"), false, GuardOutcome::Clear, "", false},
-      {"encoder, n", Coder::Encoder, true, Keys("", "n"), false, GuardOutcome::Declined, "\r\n", true},
-      {"decoder, N", Coder::Decoder, true, Keys("", "N"), false, GuardOutcome::Declined, "", true},
-      {"keys typed ahead never answer", Coder::Encoder, true, Keys(std::string("yY\0Y", 4), "n"), false,
-       GuardOutcome::Declined, "\r\n", true},
-      {"no keyboard counts as n", Coder::Encoder, true, Keys("", "y", false), false, GuardOutcome::Declined, "\r\n", true},
-      {"Shift+F6 (0, Y) answers yes", Coder::Decoder, true, Keys("", std::string("\0Y", 2)), false, GuardOutcome::Clear, "",
+      {"encoder, yes", Coder::Encoder, true, Keys("", "y"), false, GuardOutcome::Clear, "\r\n",
        false},
-      {"Ctrl-C at the question", Coder::Encoder, true, Keys("", "y", true, true), false, GuardOutcome::Stopped, "\r\n",
+      {"decoder, Y after other keys", Coder::Decoder, true, Keys("", "xq\ry"), false,
+       GuardOutcome::Clear, "", false},
+      {"encoder, n", Coder::Encoder, true, Keys("", "n"), false, GuardOutcome::Declined, "\r\n",
        true},
+      {"decoder, N", Coder::Decoder, true, Keys("", "N"), false, GuardOutcome::Declined, "", true},
+      {"keys typed ahead never answer", Coder::Encoder, true, Keys(std::string("yY\0Y", 4), "n"),
+       false, GuardOutcome::Declined, "\r\n", true},
+      {"no keyboard counts as n", Coder::Encoder, true, Keys("", "y", false), false,
+       GuardOutcome::Declined, "\r\n", true},
+      {"Shift+F6 (0, Y) answers yes", Coder::Decoder, true, Keys("", std::string("\0Y", 2)), false,
+       GuardOutcome::Clear, "", false},
+      {"Ctrl-C at the question", Coder::Encoder, true, Keys("", "y", true, true), false,
+       GuardOutcome::Stopped, "\r\n", true},
       {"/O deletes", Coder::Decoder, false, Keys("", ""), false, GuardOutcome::Clear, "", false},
-      {"/O and read-only", Coder::Encoder, false, Keys("", ""), true, GuardOutcome::DeleteFailed, "\r\n", true},
+      {"/O and read-only", Coder::Encoder, false, Keys("", ""), true, GuardOutcome::DeleteFailed,
+       "\r\n", true},
   };
   for (const Case& c : cases) {
     testkit::Workdir wd;
@@ -104,7 +109,8 @@ TEST(GuardOutputFile, AsksDeletesOrDeclines) {
     // The screen begins as each program words it.
     std::string shown = script.screen;
     const std::string path = coderkit::LowerCaseText(wd / "out");  // shown in lower case
-    for (size_t at; (at = shown.find(path)) != std::string::npos;) shown.replace(at, path.size(), "out");
+    for (size_t at; (at = shown.find(path)) != std::string::npos;)
+      shown.replace(at, path.size(), "out");
     std::string expected = c.screen;
     expected += c.ask ? q : "Deleting: \"out\"...\r\n";
     EXPECT_EQ(shown.substr(0, expected.size()), expected) << c.name;
@@ -130,7 +136,8 @@ TEST(AskKeyFromSet, TakesOnlyKeysOfTheSet) {
   const Case cases[] = {
       {"first key of the set", Keys("", "abNn"), coderkit::KeyAnswer::Key, 'N'},
       {"exact case", Keys("", "YyNn"), coderkit::KeyAnswer::Key, 'N'},
-      {"no key of the set before the keyboard goes", Keys("", "ab"), coderkit::KeyAnswer::NoKeyboard, 0},
+      {"no key of the set before the keyboard goes", Keys("", "ab"),
+       coderkit::KeyAnswer::NoKeyboard, 0},
       {"no keyboard", Keys("", "n", false), coderkit::KeyAnswer::NoKeyboard, 0},
       {"a stop", Keys("", "n", true, true), coderkit::KeyAnswer::Stopped, 0},
   };
@@ -173,10 +180,12 @@ TEST(RefuseSpecialFile, TheLastMatchNamesTheRefusal) {
   const Case cases[] = {
       {Coder::Encoder, false, kAttrArchive, "", coderkit::Verdict::Accepted, ""},
       {Coder::Encoder, false, kAttrArchive | kAttrReadOnly, "", coderkit::Verdict::Accepted, ""},
-      {Coder::Encoder, false, kAttrReadOnly | kAttrHidden, "", coderkit::Verdict::Refused, "File is hidden.\r\n"},
+      {Coder::Encoder, false, kAttrReadOnly | kAttrHidden, "", coderkit::Verdict::Refused,
+       "File is hidden.\r\n"},
       {Coder::Encoder, false, kAttrSystem | kAttrDirectory, "", coderkit::Verdict::Refused,
        "Input file is a directory!\r\n"},
-      {Coder::Decoder, false, kAttrSystem, "", coderkit::Verdict::Refused, "File is a system file.\r\n"},
+      {Coder::Decoder, false, kAttrSystem, "", coderkit::Verdict::Refused,
+       "File is a system file.\r\n"},
       {Coder::Decoder, false, kAttrSystem, "p.64", coderkit::Verdict::Refused,
        "Error with \"p.64\":\r\nFile is a system file.\r\n"},
       {Coder::Decoder, false, kAttrDirectory, "d", coderkit::Verdict::Refused,

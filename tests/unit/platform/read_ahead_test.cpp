@@ -19,16 +19,17 @@ TEST(ReadAhead, TakesGiveTheBytesInOrderAndCutOnlyAtWholeUnits) {
     bool thread;
   };
   const Shape shapes[] = {
-      {54, 54, 2, true},      {54, 54 * 5, 3, true}, {54, 1000, 4, true},  // 1000 rounds down to 972
-      {1, 4096, 2, true},     {7, 7, 1, true},       {54, 54 * 3, 4, false},
+      {54, 54, 2, true},  {54, 54 * 5, 3, true}, {54, 1000, 4, true},  // 1000 rounds down to 972
+      {1, 4096, 2, true}, {7, 7, 1, true},       {54, 54 * 3, 4, false},
   };
   for (size_t size : {0u, 1u, 53u, 54u, 55u, 54u * 5u, 54u * 5u + 1u, 100003u}) {
     testkit::Workdir dir;
     const std::string data = testkit::RandomBytes(size, static_cast<unsigned>(size) + 1);
     dir.Write("in", data);
     for (const Shape& shape : shapes) {
-      const std::string name = std::to_string(size) + " bytes, unit " + std::to_string(shape.unit) + ", buffer " +
-                               std::to_string(shape.bufferSize) + " x " + std::to_string(shape.buffers);
+      const std::string name = std::to_string(size) + " bytes, unit " + std::to_string(shape.unit) +
+                               ", buffer " + std::to_string(shape.bufferSize) + " x " +
+                               std::to_string(shape.buffers);
       platform::InFile file;
       ASSERT_EQ(file.Open(dir / "in"), 0);
       ReadAhead ahead(file, {shape.unit, shape.bufferSize, shape.buffers, shape.thread});

@@ -22,8 +22,25 @@ using unarmtxt_test::Hex;
 using unarmtxt_test::MemorySink;
 using unarmtxt_test::TableLines;
 
-const std::string kLine72 = "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu"
-                            "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu" "TWFu";
+const std::string kLine72 =
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu"
+    "TWFu";
 const std::string kMan18 = [] {
   std::string s;
   for (int i = 0; i < 18; ++i) s += "Man";
@@ -56,28 +73,60 @@ TEST_P(DecodeBodyTable, BytesMessagesResultAndPosition) {
 }
 
 const std::vector<BodyCase> kBodyCases = {
-    {"72 characters give 54 bytes; the empty line ends the data", {kLine72, "", "TWFu"},
-     Hex(kMan18), {}, kSuccess, 2},
+    {"72 characters give 54 bytes; the empty line ends the data",
+     {kLine72, "", "TWFu"},
+     Hex(kMan18),
+     {},
+     kSuccess,
+     2},
     {"76 characters give 57 bytes", {kLine72 + "TWFu", ""}, Hex(kMan18 + "Man"), {}, kSuccess, 2},
     {"77 characters are too long", {kLine72 + "TWFuT", "TWFu"}, "", {kTooLong}, kFailure, 1},
     {"80 after blanks are cut and trimmed to 72",
-     {"        " + kLine72 + "XXXX", ""}, Hex(kMan18), {}, kSuccess, 2},
-    {"blanks in front, then more than 76 within the 80", {"  " + kLine72 + "TWFuTW", ""}, "",
-     {kTooLong}, kFailure, 1},
+     {"        " + kLine72 + "XXXX", ""},
+     Hex(kMan18),
+     {},
+     kSuccess,
+     2},
+    {"blanks in front, then more than 76 within the 80",
+     {"  " + kLine72 + "TWFuTW", ""},
+     "",
+     {kTooLong},
+     kFailure,
+     1},
     {"an empty first line ends at once", {"", "TWFu"}, "", {}, kSuccess, 1},
     {"a first line of \"-\" ends at once", {"--=====", "TWFu"}, "", {}, kSuccess, 1},
     {"a first line of 1 to 3 characters ends at once", {"TWF", "TWFu"}, "", {}, kSuccess, 1},
-    {"a \"-\" line longer than 76 is too long first", {"-" + kLine72 + "TWFu"}, "", {kTooLong},
-     kFailure, 1},
+    {"a \"-\" line longer than 76 is too long first",
+     {"-" + kLine72 + "TWFu"},
+     "",
+     {kTooLong},
+     kFailure,
+     1},
     {"a length not a multiple of 4", {"TWFuT", ""}, "", {kLineLength}, kFailure, 1},
-    {"longer lines than the first go on", {"TWFu", "TWFuTWFu", "TWFu", ""}, Hex("ManManManMan"),
-     {}, kSuccess, 4},
+    {"longer lines than the first go on",
+     {"TWFu", "TWFuTWFu", "TWFu", ""},
+     Hex("ManManManMan"),
+     {},
+     kSuccess,
+     4},
     {"a shorter line is the last; the next is dropped unexamined",
-     {"TWFuTWFu", "TWFu", "!!!!" + kLine72 + kLine72, "TWFu"}, Hex("ManManMan"), {}, kSuccess, 3},
-    {"a short line of 1 to 3 characters is not decoded", {"TWFuTWFu", "TW", "TWFu"},
-     Hex("ManMan"), {}, kSuccess, 2},
+     {"TWFuTWFu", "TWFu", "!!!!" + kLine72 + kLine72, "TWFu"},
+     Hex("ManManMan"),
+     {},
+     kSuccess,
+     3},
+    {"a short line of 1 to 3 characters is not decoded",
+     {"TWFuTWFu", "TW", "TWFu"},
+     Hex("ManMan"),
+     {},
+     kSuccess,
+     2},
     {"a pad ends the data at full length; the next line is dropped",
-     {"TWFuTWE=", "TWFuTWFu", "TWFu"}, Hex("ManMa"), {}, kSuccess, 2},
+     {"TWFuTWE=", "TWFuTWFu", "TWFu"},
+     Hex("ManMa"),
+     {},
+     kSuccess,
+     2},
     {"the last line of the text ends the data", {"TWFu", "TWFu"}, Hex("ManMan"), {}, kSuccess, 2},
     {"== gives one byte", {"TQ=="}, Hex("M"), {}, kSuccess, 1},
     {"= in fourth place gives two", {"TWE="}, Hex("Ma"), {}, kSuccess, 1},
@@ -86,20 +135,48 @@ const std::vector<BodyCase> kBodyCases = {
     {"= in first place adds nothing", {"=WFu", ""}, "01616e", {}, kSuccess, 2},
     {"= in second place sets the 4 of the first byte", {"A=Fu", ""}, "04016e", {}, kSuccess, 2},
     {"a line of four pads (uuencode -m's last) ends the data with no byte",
-     {"TWFu", "====", "TWFu"}, Hex("Man"), {}, kSuccess, 2},
+     {"TWFu", "====", "TWFu"},
+     Hex("Man"),
+     {},
+     kSuccess,
+     2},
     {"four pads as the first line: nothing", {"====", "TWFu"}, "", {}, kSuccess, 1},
     {"a line of pads alone of another length ends the data too",
-     {"TWFuTWFu", "=====", "TWFu"}, Hex("ManMan"), {}, kSuccess, 2},
+     {"TWFuTWFu", "=====", "TWFu"},
+     Hex("ManMan"),
+     {},
+     kSuccess,
+     2},
     {"a group of four pads after data gives no byte and ends the data",
-     {"TWFu====", "TWFuTWFu", "TWFu"}, Hex("Man"), {}, kSuccess, 2},
+     {"TWFu====", "TWFuTWFu", "TWFu"},
+     Hex("Man"),
+     {},
+     kSuccess,
+     2},
     {"pads in the first two places with data after them keep their values",
-     {"==Fu", ""}, "04016e", {}, kSuccess, 2},
-    {"a bad character counts 0 and decoding goes on", {"TW*u", "TWFu"}, "4d602e4d616e",
-     {kBad}, kSuccess, 2},
-    {"each bad character is reported, in order", {"*W*u" + kLine72.substr(4), ""},
-     Hex(std::string("\x01\x60\x2e", 3) + kMan18.substr(3)), {kBad, kBad}, kSuccess, 2},
-    {"a blank inside is bad; blanks at the ends are trimmed", {"  TW u  ", ""}, "4d602e",
-     {kBad}, kSuccess, 2},
+     {"==Fu", ""},
+     "04016e",
+     {},
+     kSuccess,
+     2},
+    {"a bad character counts 0 and decoding goes on",
+     {"TW*u", "TWFu"},
+     "4d602e4d616e",
+     {kBad},
+     kSuccess,
+     2},
+    {"each bad character is reported, in order",
+     {"*W*u" + kLine72.substr(4), ""},
+     Hex(std::string("\x01\x60\x2e", 3) + kMan18.substr(3)),
+     {kBad, kBad},
+     kSuccess,
+     2},
+    {"a blank inside is bad; blanks at the ends are trimmed",
+     {"  TW u  ", ""},
+     "4d602e",
+     {kBad},
+     kSuccess,
+     2},
     {"a tab is not trimmed", {"\tTWFu", ""}, "", {kLineLength}, kFailure, 1},
     {"case counts: a is 26, A is 0", {"aaaaAAAA", ""}, "69a69a000000", {}, kSuccess, 2},
 };
@@ -143,13 +220,30 @@ MemorySink FailingAtFlush(int code) {
 }
 
 const std::vector<FailureCase> kFailureCases = {
-    {"a full disk; the bad characters of that line come first", Taking(4),
-     SIZE_MAX, {"TWFu", "T*Fu", ""}, "Man" "\x4c", {kBad, "Disk is full."}},
-    {"another write error gives its code", Taking(3, 5), SIZE_MAX, {"TWFu", "TWFu", ""}, "Man",
+    {"a full disk; the bad characters of that line come first",
+     Taking(4),
+     SIZE_MAX,
+     {"TWFu", "T*Fu", ""},
+     "Man"
+     "\x4c",
+     {kBad, "Disk is full."}},
+    {"another write error gives its code",
+     Taking(3, 5),
+     SIZE_MAX,
+     {"TWFu", "TWFu", ""},
+     "Man",
      {"Disk error: 5"}},
-    {"the last flush is checked", FailingAtFlush(101), SIZE_MAX, {"TWFu", ""}, "Man",
+    {"the last flush is checked",
+     FailingAtFlush(101),
+     SIZE_MAX,
+     {"TWFu", ""},
+     "Man",
      {"Disk is full."}},
-    {"a failed read is no end of the data", MemorySink{}, 1, {"TWFu", "TWFu", ""}, "Man",
+    {"a failed read is no end of the data",
+     MemorySink{},
+     1,
+     {"TWFu", "TWFu", ""},
+     "Man",
      {"Disk read error: 161"}},
     {"a failed first read", MemorySink{}, 0, {"TWFu"}, "", {"Disk read error: 161"}},
 };
@@ -173,7 +267,8 @@ TEST(CharValue, EveryByteIsItsPlaceInTheAlphabetOrBad) {
 
 TEST(TrimBlanks, OnlyBlanksAtTheEnds) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"  ab  ", "ab"}, {"a b", "a b"}, {"   ", ""}, {"", ""}, {"\tab\t", "\tab\t"}, {" \tx ", "\tx"}};
+      {"  ab  ", "ab"}, {"a b", "a b"},       {"   ", ""},
+      {"", ""},         {"\tab\t", "\tab\t"}, {" \tx ", "\tx"}};
   for (const auto& [in, want] : cases) EXPECT_EQ(unarmtxt::TrimBlanks(in), want) << in;
 }
 
@@ -199,7 +294,8 @@ class EachKernel : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     kernel = unarmtxt::kernels::Find(GetParam());
-    if (kernel == nullptr) GTEST_SKIP() << GetParam() << " is not built in or this processor lacks it";
+    if (kernel == nullptr)
+      GTEST_SKIP() << GetParam() << " is not built in or this processor lacks it";
   }
   const unarmtxt::kernels::Kernel* kernel = nullptr;
 };
@@ -216,7 +312,8 @@ TEST_P(EachKernel, DecodeLineGivesWhatTheRulesGive) {
     std::vector<char> out(unarmtxt::kLineOutputRoom, '\0');
     std::vector<std::string> said;
     bool padded = false;
-    size_t n = unarmtxt::DecodeLine(line, out.data(), unarmtxt::MessageSink{&said}, padded, *kernel);
+    size_t n =
+        unarmtxt::DecodeLine(line, out.data(), unarmtxt::MessageSink{&said}, padded, *kernel);
     ASSERT_EQ(Hex(std::string_view(out.data(), n)), Hex(want)) << line;
     ASSERT_EQ(said.size(), rules.badChars) << line;
     ASSERT_EQ(padded, rules.padded) << line;
@@ -243,7 +340,8 @@ TEST_P(EachKernel, AGroupOfFourPadsGivesNoByte) {
     std::vector<char> out(unarmtxt::kLineOutputRoom, '\0');
     std::vector<std::string> said;
     bool padded = false;
-    size_t n = unarmtxt::DecodeLine(c.line, out.data(), unarmtxt::MessageSink{&said}, padded, *kernel);
+    size_t n =
+        unarmtxt::DecodeLine(c.line, out.data(), unarmtxt::MessageSink{&said}, padded, *kernel);
     EXPECT_EQ(Hex(std::string_view(out.data(), n)), Hex(c.bytes)) << c.line;
     EXPECT_TRUE(said.empty()) << c.line;
     EXPECT_TRUE(padded) << c.line;
@@ -262,8 +360,8 @@ TEST_P(EachKernel, CleanGroupsTakeTheDataCharactersOnly) {
         std::string probe = line;
         probe[place] = static_cast<char>(byte);
         std::vector<char> out(unarmtxt::kLineOutputRoom, '\0');
-        bool clean = kernel->cleanGroups(reinterpret_cast<const unsigned char*>(probe.data()), groups,
-                                         out.data());
+        bool clean = kernel->cleanGroups(reinterpret_cast<const unsigned char*>(probe.data()),
+                                         groups, out.data());
         ASSERT_EQ(clean, AllData(probe)) << groups << " groups, byte " << byte << " at " << place;
         if (!clean) continue;
         std::string want;
@@ -304,7 +402,8 @@ TEST_P(EachKernel, RunsTakeCleanLinesOfTheirLengthOnly) {
       size_t step = 0;
       if (text[p + length] == '\n') {
         step = length + 1;
-      } else if (text[p + length] == '\r' && p + length + 1 < text.size() && text[p + length + 1] == '\n') {
+      } else if (text[p + length] == '\r' && p + length + 1 < text.size() &&
+                 text[p + length + 1] == '\n') {
         step = length + 2;
       }
       std::string_view line(text.data() + p, length);
@@ -429,8 +528,10 @@ std::string RandomMail(std::mt19937& rng) {
       base64 += i + 1 < bytes.size() ? kData64[(v >> 6) & 63] : '=';
       base64 += i + 2 < bytes.size() ? kData64[v & 63] : '=';
     }
-    mail += "--XyZ\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
-            "Content-Disposition: attachment; filename=\"f" + std::to_string(part) + ".bin\"\r\n\r\n";
+    mail +=
+        "--XyZ\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"f" +
+        std::to_string(part) + ".bin\"\r\n\r\n";
     for (size_t i = 0; i < base64.size(); i += 76) mail += base64.substr(i, 76) + "\r\n";
   }
   return mail + "--XyZ--\r\n";

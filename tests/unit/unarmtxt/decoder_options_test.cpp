@@ -59,12 +59,30 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{}, true, false, "", "", ""},
         OptionsCase{{"a", "/m", "/o", "/k", "/l", "/w"}, true, false, "", "", ""},  // six
         // A mask the shell expanded: refused before any switch counts.
-        OptionsCase{{"A", "b", "c", "d", "/O"}, false, false, "", "", "", CommandRequest::TooManyNames,
+        OptionsCase{{"A", "b", "c", "d", "/O"},
+                    false,
+                    false,
+                    "",
+                    "",
+                    "",
+                    CommandRequest::TooManyNames,
                     {"c", "d"}},
-        OptionsCase{{"photo01.64", "photo02.64", "PHOTO03.64", "/M", "/O"}, false, false, "", "", "",
-                    CommandRequest::TooManyNames, {"PHOTO03.64"}},
-        OptionsCase{{"a", "b", "c", "d", "e", "f", "g"}, false, false, "", "", "",
-                    CommandRequest::TooManyNames, {"c", "d", "e", "f", "g"}},
+        OptionsCase{{"photo01.64", "photo02.64", "PHOTO03.64", "/M", "/O"},
+                    false,
+                    false,
+                    "",
+                    "",
+                    "",
+                    CommandRequest::TooManyNames,
+                    {"PHOTO03.64"}},
+        OptionsCase{{"a", "b", "c", "d", "e", "f", "g"},
+                    false,
+                    false,
+                    "",
+                    "",
+                    "",
+                    CommandRequest::TooManyNames,
+                    {"c", "d", "e", "f", "g"}},
         OptionsCase{{"A", "b", "/O"}, false, false, "a", "b", "o"},
         OptionsCase{{"/M"}, false, false, "/m", "", ""},
         OptionsCase{{"IN.64", "OUT.BIN", "/K"}, false, false, "in.64", "out.bin", "k"},
@@ -75,11 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"in", "/w", "/q"}, true, true, "", "", ""},
         OptionsCase{{"in", "/q", "/w"}, true, false, "", "", ""},
         // Paths from the root are names; "/" and one letter stays a switch.
-        OptionsCase{{"../../photo.64", "/opt/x.jpg", "/K"}, false, false, "../../photo.64", "/opt/x.jpg",
+        OptionsCase{{"../../photo.64", "/opt/x.jpg", "/K"},
+                    false,
+                    false,
+                    "../../photo.64",
+                    "/opt/x.jpg",
                     "k"},
-        OptionsCase{{"../../photo.64", "/ovr/x.jpg", "/K"}, false, false, "../../photo.64", "", "ko"},
-        OptionsCase{{"../../photo.64", "/home/me/x.jpg", "/K"}, false, false, "../../photo.64",
-                    "/home/me/x.jpg", "k"},
+        OptionsCase{
+            {"../../photo.64", "/ovr/x.jpg", "/K"}, false, false, "../../photo.64", "", "ko"},
+        OptionsCase{{"../../photo.64", "/home/me/x.jpg", "/K"},
+                    false,
+                    false,
+                    "../../photo.64",
+                    "/home/me/x.jpg",
+                    "k"},
         OptionsCase{{"in", "/tmp"}, false, false, "in", "/tmp", ""},
         OptionsCase{{"in", "/tmp/", "/o"}, false, false, "in", "/tmp/", "o"},
         OptionsCase{{"in", "/HOME/x"}, true, false, "", "", ""},  // the directory is named as it is
@@ -89,14 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"in", "--", "/k"}, false, false, "in", "/k", ""},
         OptionsCase{{"--"}, true, false, "", "", ""},
         OptionsCase{{"a", "b", "/m", "/o", "/k", "--"}, false, false, "a", "b", "mko"},
-        OptionsCase{{"a", "--", "b", "c"}, false, false, "", "", "", CommandRequest::TooManyNames, {"c"}},
+        OptionsCase{
+            {"a", "--", "b", "c"}, false, false, "", "", "", CommandRequest::TooManyNames, {"c"}},
         // The platform's habits, wherever they stand before "--".
         OptionsCase{{"--help"}, false, false, "", "", "", CommandRequest::Help},
         OptionsCase{{"-h"}, false, false, "", "", "", CommandRequest::Help},
         OptionsCase{{"-?"}, false, false, "", "", "", CommandRequest::Help},
         OptionsCase{{"in.64", "/m", "--help"}, false, false, "", "", "", CommandRequest::Help},
         OptionsCase{{"--version"}, false, false, "", "", "", CommandRequest::Version},
-        OptionsCase{{"a", "b", "c", "--version"}, false, false, "", "", "", CommandRequest::Version},
+        OptionsCase{
+            {"a", "b", "c", "--version"}, false, false, "", "", "", CommandRequest::Version},
         OptionsCase{{"-H"}, false, false, "-h", "", ""},  // a name: the habit is lower case
         OptionsCase{{"-", "-", "/K"}, false, false, "-", "-", "k"}));
 
@@ -107,8 +136,9 @@ TEST(ParseDecoderOptions, NamesAreNeverCut) {
   EXPECT_EQ(p.options.inputName, std::string(300, 'i'));
   EXPECT_EQ(p.options.outputName, "/home/" + std::string(400, 'p') + "/x.jpg");
   // A switch is still read from what DOS kept of it.
-  EXPECT_TRUE(unarmtxt::ParseDecoderOptions({"in", "/k" + std::string(300, 'x')}).options.keepReading ==
-              false);
+  EXPECT_TRUE(
+      unarmtxt::ParseDecoderOptions({"in", "/k" + std::string(300, 'x')}).options.keepReading ==
+      false);
 }
 
 TEST(NameInDirectory, JoinsWithOneSlash) {

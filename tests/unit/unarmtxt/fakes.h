@@ -71,9 +71,9 @@ struct BufferedText {
 };
 
 struct MemorySink {
-  size_t room = SIZE_MAX;   // bytes the disk takes before it fails
-  int failCode = 101;       // what the failure reports
-  bool failAtFlush = false; // the last flush fails
+  size_t room = SIZE_MAX;    // bytes the disk takes before it fails
+  int failCode = 101;        // what the failure reports
+  bool failAtFlush = false;  // the last flush fails
   std::string bytes;
   std::vector<char> reserved;
   int pending = 0;

@@ -30,23 +30,14 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, NameFromHeaderLine,
     ::testing::Values(
         NameCase{"Content-Disposition: attachment; filename=\"data.bin\"", "data.bin"},
-        NameCase{"NAME=\"Report.DOC\"", "report.doc"},
-        NameCase{"name = report.doc", "report.doc"},
-        NameCase{"name= report.doc", "report.doc"},
-        NameCase{"name=a.txt; size=3", "a.txt"},
-        NameCase{"name=\"a;b.txt\"", "a"},
-        NameCase{"name=  junk\"quoted.txt\" more", "quoted.txt"},
-        NameCase{"name=\"open.txt", "open.txt"},
-        NameCase{"name=\"\"", ""},
-        NameCase{"name=", ""},
-        NameCase{"name=;x", ""},
-        NameCase{"name =first; name=second", "second"},
-        NameCase{"name=one name=two", "one name=two"},
-        NameCase{"filename=\"c:\\dos\\x\"", "x"},
-        NameCase{"filename=\"../../x\"", "x"},
-        NameCase{"filename=\"/etc/x\"", "x"},
-        NameCase{"filename=sub/x", "x"},
-        NameCase{"filename=\"  spaced.txt  \"", "spaced.txt"},
+        NameCase{"NAME=\"Report.DOC\"", "report.doc"}, NameCase{"name = report.doc", "report.doc"},
+        NameCase{"name= report.doc", "report.doc"}, NameCase{"name=a.txt; size=3", "a.txt"},
+        NameCase{"name=\"a;b.txt\"", "a"}, NameCase{"name=  junk\"quoted.txt\" more", "quoted.txt"},
+        NameCase{"name=\"open.txt", "open.txt"}, NameCase{"name=\"\"", ""}, NameCase{"name=", ""},
+        NameCase{"name=;x", ""}, NameCase{"name =first; name=second", "second"},
+        NameCase{"name=one name=two", "one name=two"}, NameCase{"filename=\"c:\\dos\\x\"", "x"},
+        NameCase{"filename=\"../../x\"", "x"}, NameCase{"filename=\"/etc/x\"", "x"},
+        NameCase{"filename=sub/x", "x"}, NameCase{"filename=\"  spaced.txt  \"", "spaced.txt"},
         NameCase{"name=\"a\x1b[2Jb\"", "a\x1b[2jb"},
         // The encoder's header line for a name of 255: past 255 characters, the name whole.
         NameCase{"Content-Disposition: attachment; filename=\"" + std::string(251, 'n') + ".BIN\"",
@@ -73,7 +64,8 @@ TEST_P(HeaderScanTable, OutcomeMessagesAndPosition) {
   TableLines text{c.lines};
   if (c.outcome == Outcome::ReadError) text.failAt = c.linesRead - 1;
   std::vector<std::string> said;
-  unarmtxt::HeaderScanResult r = unarmtxt::HeaderScan(text, c.keepReading, unarmtxt::MessageSink{&said});
+  unarmtxt::HeaderScanResult r =
+      unarmtxt::HeaderScan(text, c.keepReading, unarmtxt::MessageSink{&said});
   EXPECT_EQ(r.outcome, c.outcome);
   EXPECT_EQ(r.name, c.name);
   EXPECT_EQ(said, c.messages);

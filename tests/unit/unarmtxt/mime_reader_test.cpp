@@ -50,7 +50,8 @@ ReadRun ReadFrom(Lines& text) {
     if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
       result = unarmtxt::DecodeQuotedPrintable(body, sink, say);
     }
-    if (file.transfer == unarmtxt::Transfer::AsItStands) result = unarmtxt::CopyTextLines(body, sink, say);
+    if (file.transfer == unarmtxt::Transfer::AsItStands)
+      result = unarmtxt::CopyTextLines(body, sink, say);
     run.files.push_back({file.name, sink.bytes, result == unarmtxt::kSuccess});
     if (result != unarmtxt::kSuccess && !file.inMime) break;
     reader.FileDone(file, result == unarmtxt::kSuccess);
@@ -102,7 +103,8 @@ std::vector<std::string> Prose(std::vector<std::string> after, size_t lines = 30
 
 const std::string kEnd = "No more filename strings found in file.";
 
-std::vector<std::string> Mail(std::vector<std::string> body, std::string type = "multipart/mixed; boundary=\"b1\"") {
+std::vector<std::string> Mail(std::vector<std::string> body,
+                              std::string type = "multipart/mixed; boundary=\"b1\"") {
   std::vector<std::string> lines = {"From: a@example.org", "Subject: test", "MIME-Version: 1.0",
                                     "Content-Type: " + type, ""};
   lines.insert(lines.end(), body.begin(), body.end());
@@ -362,9 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MailReaderFailure, IsToldForTheRun) {
   ReadRun run = ReadAll(Mail({"--b1", "Content-Type: application/octet-stream; name=a.uu",
-                          "Content-Transfer-Encoding: x-uuencode", "", "x", "--b1--"}));
+                              "Content-Transfer-Encoding: x-uuencode", "", "x", "--b1--"}));
   EXPECT_TRUE(run.failed);
-  EXPECT_FALSE(ReadAll(Mail({"--b1", "Content-Type: text/plain; name=a.txt", "", "x", "--b1--"})).failed);
+  EXPECT_FALSE(
+      ReadAll(Mail({"--b1", "Content-Type: text/plain; name=a.txt", "", "x", "--b1--"})).failed);
 }
 
 struct FieldCase {
@@ -377,15 +380,17 @@ class FieldLines : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(FieldLines, AreToldApart) {
   EXPECT_EQ(unarmtxt::IsFieldLine(GetParam().line), GetParam().field) << GetParam().line;
-  EXPECT_EQ(unarmtxt::IsContinuationLine(GetParam().line), GetParam().continuation) << GetParam().line;
+  EXPECT_EQ(unarmtxt::IsContinuationLine(GetParam().line), GetParam().continuation)
+      << GetParam().line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Unfolding, FieldLines,
-    ::testing::Values(FieldCase{"Content-Type: text/plain", true, false}, FieldCase{"X-A:", true, false},
-                      FieldCase{" filename=a", false, true}, FieldCase{"\tname=a", false, true},
-                      FieldCase{"From a@b Mon", false, false}, FieldCase{"Not a field: x", false, false},
-                      FieldCase{":x", false, false}, FieldCase{"", false, false},
+    ::testing::Values(FieldCase{"Content-Type: text/plain", true, false},
+                      FieldCase{"X-A:", true, false}, FieldCase{" filename=a", false, true},
+                      FieldCase{"\tname=a", false, true}, FieldCase{"From a@b Mon", false, false},
+                      FieldCase{"Not a field: x", false, false}, FieldCase{":x", false, false},
+                      FieldCase{"", false, false},
                       FieldCase{">-=File was created on Friday=-<", false, false}));
 
 TEST(Unfolding, JoinsContinuationsKeepingTheBlank) {
@@ -418,20 +423,24 @@ class Boundaries : public ::testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(Boundaries, Match) {
   bool closing = false;
-  EXPECT_EQ(unarmtxt::MatchesBoundary(GetParam().line, GetParam().boundary, closing), GetParam().matches)
+  EXPECT_EQ(unarmtxt::MatchesBoundary(GetParam().line, GetParam().boundary, closing),
+            GetParam().matches)
       << GetParam().line;
   if (GetParam().matches) {
     EXPECT_EQ(closing, GetParam().closing) << GetParam().line;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rfc2046, Boundaries,
-    ::testing::Values(BoundaryCase{"--abc", "abc", true, false}, BoundaryCase{"--abc--", "abc", true, true},
-                      BoundaryCase{"--abc  \t", "abc", true, false}, BoundaryCase{"--abc-- ", "abc", true, true},
-                      BoundaryCase{"--abcd", "abc", false, false}, BoundaryCase{"-abc", "abc", false, false},
-                      BoundaryCase{"--ABC", "abc", false, false}, BoundaryCase{"--", "", false, false},
-                      BoundaryCase{"--abc---", "abc", false, false}));
+INSTANTIATE_TEST_SUITE_P(Rfc2046, Boundaries,
+                         ::testing::Values(BoundaryCase{"--abc", "abc", true, false},
+                                           BoundaryCase{"--abc--", "abc", true, true},
+                                           BoundaryCase{"--abc  \t", "abc", true, false},
+                                           BoundaryCase{"--abc-- ", "abc", true, true},
+                                           BoundaryCase{"--abcd", "abc", false, false},
+                                           BoundaryCase{"-abc", "abc", false, false},
+                                           BoundaryCase{"--ABC", "abc", false, false},
+                                           BoundaryCase{"--", "", false, false},
+                                           BoundaryCase{"--abc---", "abc", false, false}));
 
 }  // namespace
 
@@ -448,16 +457,17 @@ struct MovingBufferLines : TableLines {
 };
 
 TEST(TextFiles, NeverUseALineAfterTheTestForTheEnd) {
-  std::vector<std::string> lines = Mail({"--b1", "Content-Type: text/plain; name=a.txt", "", "one", "two", "--b1",
-                                         "Content-Type: text/plain; name=q.txt",
-                                         "Content-Transfer-Encoding: quoted-printable", "", "caf=C3=A9=", "s", "--b1--"});
+  std::vector<std::string> lines =
+      Mail({"--b1", "Content-Type: text/plain; name=a.txt", "", "one", "two", "--b1",
+            "Content-Type: text/plain; name=q.txt", "Content-Transfer-Encoding: quoted-printable",
+            "", "caf=C3=A9=", "s", "--b1--"});
   MovingBufferLines text{lines};
   std::vector<std::string> said;
   unarmtxt::MessageSink say{&said};
   unarmtxt::MailReader<MovingBufferLines> reader(text, say);
   std::vector<std::string> got;
-  for (unarmtxt::MailFile file = reader.Next(true); file.outcome == unarmtxt::MailFile::Outcome::Found;
-       file = reader.Next(true)) {
+  for (unarmtxt::MailFile file = reader.Next(true);
+       file.outcome == unarmtxt::MailFile::Outcome::Found; file = reader.Next(true)) {
     MemorySink sink;
     auto body = reader.Body();
     if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
@@ -486,7 +496,8 @@ class LegacyNames : public ::testing::TestWithParam<LegacyCase> {};
 TEST_P(LegacyNames, KeepTheOldRulesAndDecodeEncodedWords) {
   std::string name;
   unarmtxt::NameNotes notes;
-  EXPECT_EQ(unarmtxt::LegacyNameOnLine(GetParam().line, name, notes), GetParam().found) << GetParam().line;
+  EXPECT_EQ(unarmtxt::LegacyNameOnLine(GetParam().line, name, notes), GetParam().found)
+      << GetParam().line;
   EXPECT_EQ(name, GetParam().name) << GetParam().line;
 }
 
@@ -495,12 +506,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LegacyCase{"Content-Disposition: attachment; filename=\"Report.DOC\"", true, "report.doc"},
         LegacyCase{"name=\"a;b.txt\"", true, "a"},
-        LegacyCase{"Content-Type: x/y; name=\"=?utf-8?B?UsOpc3Vtw6kucGRm?=\"", true, "r\xC3\xA9sum\xC3\xA9.pdf"},
+        LegacyCase{"Content-Type: x/y; name=\"=?utf-8?B?UsOpc3Vtw6kucGRm?=\"", true,
+                   "r\xC3\xA9sum\xC3\xA9.pdf"},
         LegacyCase{"name=\"=?iso-8859-1?Q?=E9T=E9.txt?=\"", true, "\xC3\xA9t\xC3\xA9.txt"},
-        LegacyCase{"filename=\".bashrc\"", true, "_bashrc"}, LegacyCase{"filename=\"../..\"", true, "__"},
-        LegacyCase{"no name string here", false, ""}, LegacyCase{"a=b but no n-a-m-e", false, ""},
-        LegacyCase{"Content-Disposition: attachment; filename=\"" + std::string(251, 'n') + ".bin\"",
-                   true, std::string(251, 'n') + ".bin"},
+        LegacyCase{"filename=\".bashrc\"", true, "_bashrc"},
+        LegacyCase{"filename=\"../..\"", true, "__"}, LegacyCase{"no name string here", false, ""},
+        LegacyCase{"a=b but no n-a-m-e", false, ""},
+        LegacyCase{
+            "Content-Disposition: attachment; filename=\"" + std::string(251, 'n') + ".bin\"", true,
+            std::string(251, 'n') + ".bin"},
         LegacyCase{"filename=\"" + std::string(300, 'n') + "\"", true, std::string(255, 'n')},
         LegacyCase{std::string(251, 'x') + "name=x", false, ""}));
 
@@ -509,11 +523,25 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 TEST(TextsOneAfterAnother, AMailAfterAKitTextIsReadAsMail) {
-  std::vector<std::string> lines = {"--=====================", "Content-Disposition: attachment; filename=\"a.txt\"",
-                                    "Content-Type: application/octet-stream", "", "TWFu", "", "MIME-Version: 1.0",
-                                    "Content-Type: multipart/mixed; boundary=x", "", "--x", "Content-Type: text/html",
-                                    "", "<meta name=\"x\">", "--x", "Content-Type: x/y; name=b.bin",
-                                    "Content-Transfer-Encoding: base64", "", "TWFu", "--x--"};
+  std::vector<std::string> lines = {"--=====================",
+                                    "Content-Disposition: attachment; filename=\"a.txt\"",
+                                    "Content-Type: application/octet-stream",
+                                    "",
+                                    "TWFu",
+                                    "",
+                                    "MIME-Version: 1.0",
+                                    "Content-Type: multipart/mixed; boundary=x",
+                                    "",
+                                    "--x",
+                                    "Content-Type: text/html",
+                                    "",
+                                    "<meta name=\"x\">",
+                                    "--x",
+                                    "Content-Type: x/y; name=b.bin",
+                                    "Content-Transfer-Encoding: base64",
+                                    "",
+                                    "TWFu",
+                                    "--x--"};
   ReadRun run = ReadAll(lines);
   EXPECT_EQ(run.files, (std::vector<Got>{{"a.txt", "Man", true}, {"b.bin", "Man", true}}));
 }
@@ -523,8 +551,9 @@ TEST(TextsOneAfterAnother, AMailAfterAKitTextIsReadAsMail) {
 namespace {
 
 TEST(MailReaderFailure, AFailedReadIsToldApartFromABadFile) {
-  std::vector<std::string> lines = Mail({"--b1", "Content-Type: x/y; name=a.bin", "Content-Transfer-Encoding: base64",
-                                         "", "TWFuTWFu", "TWFuTWFu", "TWFu", "--b1--"});
+  std::vector<std::string> lines =
+      Mail({"--b1", "Content-Type: x/y; name=a.bin", "Content-Transfer-Encoding: base64", "",
+            "TWFuTWFu", "TWFuTWFu", "TWFu", "--b1--"});
   TableLines text{lines, 10};  // the second data line's read fails
   std::vector<std::string> said;
   unarmtxt::MessageSink say{&said};

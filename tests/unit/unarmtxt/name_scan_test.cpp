@@ -53,8 +53,13 @@ size_t Expected(std::string_view text) {
 
 std::string RandomText(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
-      "name=", "NAME =", "nAmE=\"x\"", "filename=", "name  =", "nam=", "ame=", "name", "=", " =",
-      "\r\n", "\n", "\r", "\x1a", "Content-Type: text/plain", "n", "e=", "\xce\xe1\xed\xe5=", "\0"};
+      "name=",     "NAME =",  "nAmE=\"x\"",
+      "filename=", "name  =", "nam=",
+      "ame=",      "name",    "=",
+      " =",        "\r\n",    "\n",
+      "\r",        "\x1a",    "Content-Type: text/plain",
+      "n",         "e=",      "\xce\xe1\xed\xe5=",
+      "\0"};
   const std::string data(coderkit::kBase64Alphabet);
   std::string text;
   const size_t pieceEvery = 1 + rng() % 400;
@@ -76,7 +81,8 @@ class EachNameScanKernel : public ::testing::TestWithParam<std::string> {
     for (const NameScanKernel* k : unarmtxt::kernels::NameScanKernels()) {
       if (k->name == GetParam()) kernel = k;
     }
-    if (kernel == nullptr) GTEST_SKIP() << GetParam() << " is not built in or this processor lacks it";
+    if (kernel == nullptr)
+      GTEST_SKIP() << GetParam() << " is not built in or this processor lacks it";
   }
   const NameScanKernel* kernel = nullptr;
 };
@@ -123,7 +129,8 @@ TEST_P(EachNameScanKernel, StopsAtTheLineOfTheFirstNameOrCtrlZ) {
       {clean + "\r" + "n\rame=\r\n", clean.size() + 1 + 2 + 6},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(unarmtxt::kernels::LinesWithoutName(c.text, *kernel), c.passed) << c.text.substr(0, 100);
+    EXPECT_EQ(unarmtxt::kernels::LinesWithoutName(c.text, *kernel), c.passed)
+        << c.text.substr(0, 100);
   }
 }
 

@@ -22,7 +22,7 @@ TEST(ReadPartLine, TheKitsLineOnly) {
       {">-=This file is part #1 of #3=-<", 1, 3},
       {">-=This file is part #99 of #99=-<", 99, 99},
       {"  >-=This file is part #2 of #3=-<  ", 2, 3},  // blanks a mail may add
-      {">-=This file is part #3 of #2=-<", 0, 0},     // no set has it
+      {">-=This file is part #3 of #2=-<", 0, 0},      // no set has it
       {">-=This file is part #0 of #2=-<", 0, 0},
       {">-=This file is part #1 of #0=-<", 0, 0},
       {">-=This file is part #1 of #100=-<", 0, 0},
@@ -53,8 +53,8 @@ struct Part {
 struct SetCase {
   const char* what;
   std::vector<Part> parts;
-  size_t joined;      // parts that join before the check stops the set
-  std::string line;   // empty: the set is whole (or has no part lines)
+  size_t joined;     // parts that join before the check stops the set
+  std::string line;  // empty: the set is whole (or has no part lines)
 };
 
 // Joins the parts one after another as the decoder does, and says what stopped it.
@@ -81,14 +81,20 @@ void RunSet(const SetCase& c) {
 
 TEST(CheckPart, SetsAsTheyCome) {
   const SetCase cases[] = {
-      {"a whole set", {{"p01.64", 1, 3, "p.jpg"}, {"p02.64", 2, 3, "p.jpg"}, {"p03.64", 3, 3, "p.jpg"}}, 3, ""},
+      {"a whole set",
+       {{"p01.64", 1, 3, "p.jpg"}, {"p02.64", 2, 3, "p.jpg"}, {"p03.64", 3, 3, "p.jpg"}},
+       3,
+       ""},
       {"a set of one", {{"p01.64", 1, 1, "p.jpg"}}, 1, ""},
       {"no part lines: joined as they come", {{"a.64", 0, 0, "x"}, {"b.64", 0, 0, "y"}}, 2, ""},
       {"a middle part missing",
        {{"photo01.64", 1, 3, "photo.jpg"}, {"photo03.64", 3, 3, "photo.jpg"}},
        1,
        "Part #2 of #3 is missing: \"photo03.64\" is part #3."},
-      {"the first part missing", {{"p02.64", 2, 2, "p.jpg"}}, 0, "Part #1 of #2 is missing: \"p02.64\" is part #2."},
+      {"the first part missing",
+       {{"p02.64", 2, 2, "p.jpg"}},
+       0,
+       "Part #1 of #2 is missing: \"p02.64\" is part #2."},
       {"the last part missing",
        {{"p01.64", 1, 3, "p.jpg"}, {"p02.64", 2, 3, "p.jpg"}},
        2,
@@ -118,9 +124,12 @@ TEST(CheckPart, SetsAsTheyCome) {
        2,
        ""},
       {"the whole file's text first, then the set's first part",
-       {{"photo.64", 0, 0, "photo.jpg"}, {"photo01.64", 1, 8, "photo.jpg"}, {"photo02.64", 2, 8, "photo.jpg"}},
+       {{"photo.64", 0, 0, "photo.jpg"},
+        {"photo01.64", 1, 8, "photo.jpg"},
+        {"photo02.64", 2, 8, "photo.jpg"}},
        1,
-       "\"photo01.64\" is part #1 of #8, not #2 of the join: the first file read has no part line."},
+       "\"photo01.64\" is part #1 of #8, not #2 of the join: the first file read has no part "
+       "line."},
       {"an unmarked first part, then a part line further on than its place",
        {{"a.64", 0, 0, "p.jpg"}, {"b.64", 0, 0, "p.jpg"}, {"p04.64", 4, 4, "p.jpg"}},
        2,
@@ -147,8 +156,13 @@ TEST(CheckPartSize, APartThatHoldsLessThanItsSetsIsCutShort) {
   const Case cases[] = {
       {"a whole set", 3, {540, 540, 100}, ""},
       {"the last part as long as the others", 2, {540, 540}, ""},
-      {"a part between cut short", 3, {540, 300}, "Part #2 of #3 is cut short: it holds 300 bytes where part #1 holds 540."},
-      {"the last part longer: the first is the short one", 2, {300, 540},
+      {"a part between cut short",
+       3,
+       {540, 300},
+       "Part #2 of #3 is cut short: it holds 300 bytes where part #1 holds 540."},
+      {"the last part longer: the first is the short one",
+       2,
+       {300, 540},
        "Part #1 of #2 is cut short: it holds 300 bytes where part #2 holds 540."},
       {"a set of one part", 1, {100}, ""},
       {"another program's set is not measured", 0, {540, 300, 900}, ""},
@@ -172,18 +186,21 @@ TEST(PartLineWatch, SeesThePartLineBeforeTheHeader) {
     unsigned number;  // 0: none seen
   };
   const Case cases[] = {
-      {{">-=Encoded using Verrill's Base-64 Encoder=-<", ">-=File was created on Friday, January 3, 1997=-<",
-        ">-=This file is part #2 of #3=-<", "", "--=====", "Content-Disposition: attachment; filename=\"p.jpg\"",
-        "", "TWFu"},
+      {{">-=Encoded using Verrill's Base-64 Encoder=-<",
+        ">-=File was created on Friday, January 3, 1997=-<", ">-=This file is part #2 of #3=-<", "",
+        "--=====", "Content-Disposition: attachment; filename=\"p.jpg\"", "", "TWFu"},
        2},
       {{"--=====", "Content-Disposition: attachment; filename=\"p.jpg\"", "", "TWFu"}, 0},
-      {{">-=This file is part #1 of #2=-<", ">-=This file is part #2 of #2=-<", "name=p.jpg", "", "TWFu"}, 1},
+      {{">-=This file is part #1 of #2=-<", ">-=This file is part #2 of #2=-<", "name=p.jpg", "",
+        "TWFu"},
+       1},
   };
   for (const Case& c : cases) {
     unarmtxt_test::TableLines lines(c.text);
     unarmtxt::PartLineWatch<unarmtxt_test::TableLines> watch{lines, std::nullopt};
     std::vector<std::string> said;
-    unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(watch, true, unarmtxt::MessageSink{&said});
+    unarmtxt::HeaderScanResult found =
+        unarmtxt::HeaderScan(watch, true, unarmtxt::MessageSink{&said});
     EXPECT_EQ(found.outcome, unarmtxt::HeaderScanResult::Outcome::Found) << c.text[0];
     EXPECT_EQ(found.name, "p.jpg");
     EXPECT_EQ(watch.seen.has_value(), c.number != 0) << c.text[0];

@@ -62,21 +62,28 @@ TEST_P(SameLinesAsTextIn, ForDataAndHeaderLengths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SameLinesAsTextIn,
-    ::testing::Values(
-        TextCase{"Empty", ""}, TextCase{"NoLineEnd", "abc"}, TextCase{"CrLf", "abc\r\ndef\r\n"},
-        TextCase{"Lf", "abc\ndef\n"}, TextCase{"Cr", "abc\rdef\r"},
-        TextCase{"Mixed", "a\r\rb\n\nc\r\n\r"}, TextCase{"CrAtTheEnd", "ab\r"},
-        TextCase{"CtrlZInALine", "abcd\x1a" "efgh\r\n"}, TextCase{"CtrlZFirst", "abcd\r\n\x1a" "efgh\r\n"},
-        TextCase{"CtrlZAlone", "\x1a"}, TextCase{"CtrlZLast", "ab\ncd\x1a"},
-        TextCase{"CtrlZBeforeCrLf", "a\x1a\r\nb"},
-        TextCase{"AroundTheCuts", std::string(79, 'x') + "\r\n" + std::string(80, 'y') + "\n" +
-                                      std::string(81, 'z') + "\r\n" + std::string(82, 'w') + "\r" + "end"},
-        TextCase{"Long", std::string(300, 'L') + "\r\nnext\r\n"},
-        TextCase{"AMebibyteLine", std::string(1 << 20, 'M') + "\nafter"},
-        TextCase{"NulInside", std::string("in\0side\r\n", 9) + "x"},
-        TextCase{"BufferMarkInALine", CrAt(platform::kTextBufferSize + 40)},
-        TextCase{"BufferMarkAfterCrLf", CrAt(platform::kTextBufferSize - 2)},
-        TextCase{"BufferMarkInCrLf", CrAt(platform::kTextBufferSize - 1)}),
+    ::testing::Values(TextCase{"Empty", ""}, TextCase{"NoLineEnd", "abc"},
+                      TextCase{"CrLf", "abc\r\ndef\r\n"}, TextCase{"Lf", "abc\ndef\n"},
+                      TextCase{"Cr", "abc\rdef\r"}, TextCase{"Mixed", "a\r\rb\n\nc\r\n\r"},
+                      TextCase{"CrAtTheEnd", "ab\r"},
+                      TextCase{"CtrlZInALine",
+                               "abcd\x1a"
+                               "efgh\r\n"},
+                      TextCase{"CtrlZFirst",
+                               "abcd\r\n\x1a"
+                               "efgh\r\n"},
+                      TextCase{"CtrlZAlone", "\x1a"}, TextCase{"CtrlZLast", "ab\ncd\x1a"},
+                      TextCase{"CtrlZBeforeCrLf", "a\x1a\r\nb"},
+                      TextCase{"AroundTheCuts", std::string(79, 'x') + "\r\n" +
+                                                    std::string(80, 'y') + "\n" +
+                                                    std::string(81, 'z') + "\r\n" +
+                                                    std::string(82, 'w') + "\r" + "end"},
+                      TextCase{"Long", std::string(300, 'L') + "\r\nnext\r\n"},
+                      TextCase{"AMebibyteLine", std::string(1 << 20, 'M') + "\nafter"},
+                      TextCase{"NulInside", std::string("in\0side\r\n", 9) + "x"},
+                      TextCase{"BufferMarkInALine", CrAt(platform::kTextBufferSize + 40)},
+                      TextCase{"BufferMarkAfterCrLf", CrAt(platform::kTextBufferSize - 2)},
+                      TextCase{"BufferMarkInCrLf", CrAt(platform::kTextBufferSize - 1)}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(TextLines, TheBufferMarkCasesPutTheCrWhereTheySay) {
@@ -88,7 +95,9 @@ TEST(TextLines, TheBufferMarkCasesPutTheCrWhereTheySay) {
 
 TEST(TextIn, AReopenedTextForgetsTheCtrlZOfTheLastOne) {
   testkit::Workdir dir;
-  dir.Write("one", "first\x1a" "hidden\r\n");
+  dir.Write("one",
+            "first\x1a"
+            "hidden\r\n");
   dir.Write("two", "second\r\n");
   platform::TextIn inner;
   unarmtxt::TextLines text{&inner, {}, 0};
@@ -109,11 +118,15 @@ TEST(TextLines, ToldWhetherMoreFollowsTheCtrlZThatEndedTheText) {
     bool more;
   };
   const Case cases[] = {
-      {"abc\r\n", false},                              // the physical end
+      {"abc\r\n", false},  // the physical end
       {"abc\r\n\x1a", false},
-      {"abc\r\n" + std::string(100, '\x1a'), false},    // padding
-      {"abc\x1a" "def\r\n", true},
-      {"abc\r\n\x1a\x1a\x1a\x1a\x1a\x1a" "From b\n", true},
+      {"abc\r\n" + std::string(100, '\x1a'), false},  // padding
+      {"abc\x1a"
+       "def\r\n",
+       true},
+      {"abc\r\n\x1a\x1a\x1a\x1a\x1a\x1a"
+       "From b\n",
+       true},
       {"abc\r\n" + std::string(40, '\x1a') + "x", true},
   };
   testkit::Workdir dir;
@@ -124,7 +137,8 @@ TEST(TextLines, ToldWhetherMoreFollowsTheCtrlZThatEndedTheText) {
       unarmtxt::TextLines text{&inner, {}, 0};
       ASSERT_EQ(text.Open(dir / "t"), 0);
       ReadAll(text, 80);
-      EXPECT_EQ(text.EndedBeforeMore(), c.more) << testing::PrintToString(c.text) << ", buffer " << buffer;
+      EXPECT_EQ(text.EndedBeforeMore(), c.more)
+          << testing::PrintToString(c.text) << ", buffer " << buffer;
     }
   }
 }
