@@ -19,6 +19,12 @@ foreach(object IN LISTS objects)
     endif()
     string(REGEX MATCHALL "[^\n]* [WVu] [^\n]*" weak "${symbols}")
     foreach(line IN LISTS weak)
+      # The unwinder's reference to the C++ personality routine (sanitizer
+      # builds unwind through every function) is data the same in every
+      # object, not code built for an instruction set.
+      if(line MATCHES " V DW\\.ref\\.__gxx_personality_v0$")
+        continue()
+      endif()
       string(APPEND found "\n  ${object}: ${line}")
     endforeach()
   endforeach()
