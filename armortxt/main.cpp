@@ -1,7 +1,6 @@
 // ARMORTXT: turns any file into Base64 text files that survive mail and
 // bulletin boards, whole or cut into a numbered set.
 
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,7 +142,7 @@ int ShowEncoderHelp(int exitCode) {
   }
   run.reader.emplace(run.input, platform::ReadAhead::Options{.unit = kBytesPerLine});
   if (run.reader->OutOfMemory()) {
-    ConsoleWriteLine("Not enough memory.");
+    coderkit::TellNoMemory();
     return RunEnd{kExitFailed, Closing::Input};
   }
   return std::nullopt;
@@ -418,7 +417,7 @@ RunEnd Run(EncoderRun& run, int argc, char** argv) {
   PrintBanner();
   if (Step end = TakeCommandLine(run, parsed)) return *end;
   if (!run.writer.Allocated()) {
-    ConsoleWriteLine("Not enough memory.");
+    coderkit::TellNoMemory();
     return RunEnd{kExitFailed};
   }
   // A folder is found by the name as typed: "Out" is the folder Out, though
@@ -433,17 +432,6 @@ RunEnd Run(EncoderRun& run, int argc, char** argv) {
   return MultiPartRun(run);
 }
 
-// Memory that runs out midway (the large buffers are taken, and checked,
-// before any file is touched) ends the run as told, not as a crash.
-RunEnd RunWithinMemory(EncoderRun& run, int argc, char** argv) {
-  try {
-    return Run(run, argc, argv);
-  } catch (const std::bad_alloc&) {
-    ConsoleWriteLine("Not enough memory.");
-    return RunEnd{kExitFailed, Closing::Input};
-  }
-}
-
 }  // namespace
 }  // namespace armortxt
 
@@ -451,5 +439,6 @@ int main(int argc, char** argv) {
   platform::PlatformStart();
   platform::SetStopsReturned(true);
   static armortxt::EncoderRun run;
-  coderkit::EndRun(run.context, armortxt::RunWithinMemory(run, argc, argv));
+  coderkit::EndRun(run.context,
+                   coderkit::WithinMemory([&] { return armortxt::Run(run, argc, argv); }));
 }

@@ -23,6 +23,8 @@ void EndRun(const RunContext& run, RunEnd end) {
   platform::ProgramEnd(end.status);
 }
 
+void TellNoMemory() { SayLine("Not enough memory."); }
+
 void PrintClosingBlock(Coder coder) {
   const bool decoder = coder == Coder::Decoder;
   SayLine();

@@ -2,8 +2,10 @@
 // what is closed on the way, and the closing lines in each program's wording.
 #pragma once
 
+#include <new>
 #include <optional>
 
+#include "coderkit/exit_status.h"
 #include "coderkit/run_context.h"
 
 namespace coderkit {
@@ -26,6 +28,21 @@ using Step = std::optional<RunEnd>;
 // The one way out of a coder's run: closes what the ending names, then the
 // program end, which a requested stop gives its own status.
 [[noreturn]] void EndRun(const RunContext& run, RunEnd end);
+
+// "Not enough memory."
+void TellNoMemory();
+
+// Memory that runs out midway (the large buffers are taken, and checked,
+// before any file is touched) ends the run as told, not as a crash.
+template <class Run>
+RunEnd WithinMemory(Run run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    TellNoMemory();
+    return RunEnd{kExitFailed, Closing::Input};
+  }
+}
 
 // "Processing complete." and the contact lines; returns.
 void PrintClosingBlock(Coder coder);

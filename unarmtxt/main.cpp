@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -354,7 +353,7 @@ struct Opened {
 // A text that could not be opened for want of memory for its buffer is told so.
 bool ToldNoMemory(int openFailure) {
   if (openFailure != platform::kIoNotEnoughMemory) return false;
-  ConsoleWriteLine("Not enough memory.");
+  coderkit::TellNoMemory();
   return true;
 }
 
@@ -539,7 +538,7 @@ RunEnd Run(DecoderRun& run, int argc, char** argv) {
   PrintBanner();
   if (Step end = TakeCommandLine(run, parsed)) return *end;
   if (!run.writer.Allocated()) {
-    ConsoleWriteLine("Not enough memory.");
+    coderkit::TellNoMemory();
     return RunEnd{kExitFailed};
   }
   const DecoderOptions& options = run.options;
@@ -559,17 +558,6 @@ RunEnd Run(DecoderRun& run, int argc, char** argv) {
   return RunSingleText(run, match.attribute);
 }
 
-// Memory that runs out midway (the large buffers are taken, and checked,
-// before any file is touched) ends the run as told, not as a crash.
-RunEnd RunWithinMemory(DecoderRun& run, int argc, char** argv) {
-  try {
-    return Run(run, argc, argv);
-  } catch (const std::bad_alloc&) {
-    ConsoleWriteLine("Not enough memory.");
-    return RunEnd{kExitFailed, Closing::Input};
-  }
-}
-
 }  // namespace
 }  // namespace unarmtxt
 
@@ -577,5 +565,6 @@ int main(int argc, char** argv) {
   platform::PlatformStart();
   platform::SetStopsReturned(true);
   static unarmtxt::DecoderRun run;
-  coderkit::EndRun(run.context, unarmtxt::RunWithinMemory(run, argc, argv));
+  coderkit::EndRun(run.context,
+                   coderkit::WithinMemory([&] { return unarmtxt::Run(run, argc, argv); }));
 }
