@@ -367,7 +367,9 @@ RunEnd MultiPartRun(EncoderRun& run) {
                    std::to_string(run.settings.linesPerPart) + " lines (" +
                    std::to_string(run.settings.kilobytesPerPart) + " kilobytes) in each.");
   const bool meter = run.settings.percentMeter;
-  const bool ahead = !meter && !run.settings.toStandardOutput;
+  // Parts of one buffer or less are written by this thread at once: for
+  // them the hidden file would be work added, and nothing overlaps.
+  const bool ahead = !meter && !run.settings.toStandardOutput && LargeParts(run);
   run.writer.SetFlushWaits(!ahead);
   unsigned partNumber = 1;
   if (Step end = OpenPartFile(run, partNumber)) return *end;
