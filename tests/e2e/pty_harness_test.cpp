@@ -86,6 +86,12 @@ const ScreenCase kScreenCases[] = {
      {"\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\xc3\xa9!", "", "", "", ""},
      1,
      6},
+    // The Linux console's palette sequences have no terminator.
+    {"linux_palette_set_and_reset",
+     "\x1b]P1aa0000a\x1b]Rb\x1b]PfFFFFFFc\x1b[31m\x1b]P0x",
+     {"abc", "", "", "", ""},
+     1,
+     4},
     {"private_modes_and_osc_skipped",
      "\x1b[?25l\x1b]0;title\x07"
      "a\x1b]2;t\x1b\\b\x1b[?25h\x1b(B",

@@ -49,6 +49,8 @@ void Screen::feedByte(unsigned char b) {
     case State::EscapeSkipOne: state_ = State::Ground; break;
     case State::Csi: csiByte(b); break;
     case State::String: stringByte(b); break;
+    case State::OscStart: oscStartByte(b); break;
+    case State::LinuxPalette: linuxPaletteByte(b); break;
   }
 }
 
@@ -99,7 +101,7 @@ void Screen::escapeByte(unsigned char b) {
       csiParams_.clear();
       csiPrivate_ = csiIntermediate_ = false;
       break;
-    case ']':
+    case ']': state_ = State::OscStart; break;
     case 'P':
     case 'X':
     case '^':
@@ -152,6 +154,25 @@ void Screen::csiByte(unsigned char b) {
 void Screen::stringByte(unsigned char b) {
   if (b == kBel || b == kCan || b == kSub) state_ = State::Ground;
   if (b == kEsc) state_ = State::Escape;  // ESC \ ends the string; the '\' is then ignored
+}
+
+void Screen::oscStartByte(unsigned char b) {
+  if (b == 'P') {
+    state_ = State::LinuxPalette;
+    paletteDigits_ = 0;
+  } else if (b == 'R') {
+    state_ = State::Ground;
+  } else {
+    state_ = State::String;
+    stringByte(b);
+  }
+}
+
+// Seven hex digits end it; anything else ends it too and is taken with it.
+void Screen::linuxPaletteByte(unsigned char b) {
+  bool hex = (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+  if (hex && ++paletteDigits_ < 7) return;
+  state_ = b == kEsc ? State::Escape : State::Ground;
 }
 
 void Screen::control(unsigned char b) {

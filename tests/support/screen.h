@@ -65,13 +65,17 @@ class Screen {
   const Attr& currentAttr() const { return attr_; }
 
  private:
-  enum class State { Ground, Escape, EscapeSkipOne, Csi, String };
+  // OscStart and LinuxPalette: the Linux console's ESC ] P n rrggbb and
+  // ESC ] R, which have no terminator.
+  enum class State { Ground, Escape, EscapeSkipOne, Csi, String, OscStart, LinuxPalette };
 
   void feedByte(unsigned char b);
   void groundByte(unsigned char b);
   void escapeByte(unsigned char b);
   void csiByte(unsigned char b);
   void stringByte(unsigned char b);
+  void oscStartByte(unsigned char b);
+  void linuxPaletteByte(unsigned char b);
   void utf8Byte(unsigned char b);
   void flushBadUtf8();
 
@@ -108,6 +112,7 @@ class Screen {
   std::vector<int> params_;
   std::string utf8_;
   int utf8Need_ = 0;
+  int paletteDigits_ = 0;
 };
 
 }  // namespace testkit
