@@ -57,10 +57,38 @@ TerminalPc::TerminalPc() {
   mode_ = VideoModeFor(facts);
   depth_ = DepthFor(facts);
   dac_ = VgaDefaultPalette();
+  sentPalette_.fill(kNoColour);
   platform::SetResumeHook(DrawAgain, this);
+  // The screen is closed like an open file: by whatever ends the program.
+  platform::RegisterOpenFile(this, CloseScreen);
 }
 
-TerminalPc::~TerminalPc() { platform::SetResumeHook(nullptr, nullptr); }
+TerminalPc::~TerminalPc() {
+  platform::UnregisterOpenFile(this);
+  platform::SetResumeHook(nullptr, nullptr);
+}
+
+// An end while text memory shows (a termination signal) leaves the screen as
+// the closing does: the terminal's own colours, the cursor below the advert.
+// The kernel's palette comes back after every end.
+void TerminalPc::CloseScreen(void* self) {
+  TerminalPc& pc = *static_cast<TerminalPc*>(self);
+  if (pc.textShown_) {
+    platform::ConsoleWriteRaw("\x1b[0m");
+    platform::ConsoleClearScreen();
+    platform::ConsoleGotoXY(1, 25);
+  }
+  if (pc.paletteSet_) platform::ConsoleWriteRaw("\x1b]R");
+}
+
+void TerminalPc::WriteLinuxPalette() {
+  std::string out;
+  LinuxPaletteChanges(dac_, sentPalette_, out);
+  if (out.empty()) return;
+  paletteSet_ = true;
+  platform::ConsoleWriteRaw(out);
+  platform::ConsoleFlush();
+}
 
 void TerminalPc::Redraw() {
   if (!textShown_) return;
@@ -76,9 +104,11 @@ void TerminalPc::Redraw() {
 // monochrome path wrote them after its clear, and the cursor where it was.
 void TerminalPc::RewriteConsoleText() {
   std::string out;
-  for (size_t at = 0; at < consoleText_.size(); at += 80) {
+  const size_t columns = static_cast<size_t>(std::min(platform::TerminalColumns(), 80));
+  const size_t rows = static_cast<size_t>(platform::TerminalRows());
+  for (size_t at = 0; at < consoleText_.size() && at / 80 < rows; at += 80) {
     out += "\x1b[" + std::to_string(at / 80 + 1) + ";1H";
-    for (size_t i = at; i < std::min(at + 80, consoleText_.size()); ++i) {
+    for (size_t i = at; i < std::min(at + columns, consoleText_.size()); ++i) {
       out += platform::kCp437Utf8[static_cast<uint8_t>(consoleText_[i])];
     }
   }
@@ -95,6 +125,10 @@ void TerminalPc::RewriteConsoleText() {
 void TerminalPc::DrawAgain(void* self) {
   TerminalPc& pc = *static_cast<TerminalPc*>(self);
   platform::ConsoleWriteRaw("\x1b[0m\x1b[2J");
+  if (pc.paletteSet_) {
+    pc.sentPalette_.fill(kNoColour);  // whatever ran meanwhile may have set it
+    pc.WriteLinuxPalette();
+  }
   if (pc.textShown_) {
     pc.shown_ = TerminalCells{};
     pc.Redraw();
@@ -110,6 +144,7 @@ void TerminalPc::BiosReadDacBlock(PaletteTable& table) { table = dac_; }
 
 void TerminalPc::BiosWriteDacBlock(const PaletteTable& table) {
   dac_ = table;
+  if (depth_ == ColourDepth::kLinuxPalette) WriteLinuxPalette();
   Redraw();
 }
 
@@ -153,11 +188,24 @@ void TerminalPc::ConsoleClear() {
 void TerminalPc::ConsoleCursorTo(int column, int row) { platform::ConsoleGotoXY(column, row); }
 
 void TerminalPc::ConsoleWriteCharacter(unsigned char c) {
-  platform::ConsoleWriteChar(c);
+  const size_t at = consoleText_.size();  // the place on the PC's screen, since the clear
   consoleText_.push_back(static_cast<char>(c));
+  const int columns = platform::TerminalColumns();
+  const int rows = platform::TerminalRows();
+  if (platform::ConsoleIsTerminal() && (columns < 80 || rows < 25)) {
+    // A smaller terminal would wrap each row into the next and scroll the
+    // top away: each row gets what fits and its own start, and rows below
+    // the screen are left out.
+    if (static_cast<int>(at % 80) >= columns) return;
+    if (static_cast<int>(at / 80) >= rows) return;
+    if (at % 80 == 0) platform::ConsoleGotoXY(1, static_cast<long>(at / 80) + 1);
+    platform::ConsoleWriteChar(c);
+    return;
+  }
+  platform::ConsoleWriteChar(c);
   // The PC's screen is 80 columns wide: a wider terminal would not wrap
   // there, and without a terminal nothing would.
-  bool wrapsItself = platform::ConsoleIsTerminal() && platform::TerminalColumns() <= 80;
+  bool wrapsItself = platform::ConsoleIsTerminal() && columns <= 80;
   if (platform::ConsoleColumn() > 80 && !wrapsItself) platform::ConsoleWrite("\r\n");
 }
 
@@ -167,6 +215,14 @@ void TerminalPc::ConsoleWriteLineText(std::string_view text) { platform::Console
 // throws away neither the keys typed ahead nor the drawing not yet shown.
 void TerminalPc::ConsoleBreakOff() { platform::SetBreakHandling(false); }
 
-void TerminalPc::EndProgramWith(int exitCode) { platform::ProgramEnd(exitCode); }
+void TerminalPc::EndProgramWith(int exitCode) {
+  // What was cut off is told, now that the screen is the console's again.
+  const int columns = platform::TerminalColumns(), rows = platform::TerminalRows();
+  if (platform::ConsoleIsTerminal() && (columns < 80 || rows < 25)) {
+    platform::ConsoleWriteLine("The advert needs 80 x 25; this terminal is " +
+                               std::to_string(columns) + " x " + std::to_string(rows) + ".");
+  }
+  platform::ProgramEnd(exitCode);
+}
 
 }  // namespace adscreen

@@ -1,7 +1,9 @@
 // The PC's video adapter, console and keyboard on a terminal. Colour text
 // memory is a cell buffer of our own; what it holds is drawn whenever it or
 // the DAC changes. The console's own text (after a clear screen) stays in the
-// terminal's own colours, which no DAC reaches.
+// terminal's own colours, which no DAC reaches, but on the Linux console,
+// whose palette the DAC is. A terminal smaller than the PC's 80 x 25 shows
+// what fits.
 #pragma once
 
 #include <array>
@@ -40,7 +42,9 @@ class TerminalPc final : public PcServices {
 
  private:
   static void DrawAgain(void* self);
+  static void CloseScreen(void* self);
   void Redraw();
+  void WriteLinuxPalette();
   void RewriteConsoleText();
 
   int mode_ = 3;
@@ -50,6 +54,8 @@ class TerminalPc final : public PcServices {
   bool textShown_ = false;  // text memory is on the screen (not the console's text)
   TerminalCells shown_;
   std::string consoleText_;  // characters the console wrote since its last clear
+  LinuxPalette sentPalette_{};
+  bool paletteSet_ = false;  // the Linux console's palette is ours
 };
 
 }  // namespace adscreen

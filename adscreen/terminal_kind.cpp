@@ -88,9 +88,17 @@ int VideoModeFor(const TerminalFacts& facts) {
 }
 
 ColourDepth DepthFor(const TerminalFacts& facts) {
+  // The console's palette is the one whose fades are real, whatever else
+  // the environment claims.
+  if (facts.term && (*facts.term == "linux" || facts.term->starts_with("linux-")))
+    return ColourDepth::kLinuxPalette;
   if (facts.colorTerm && (*facts.colorTerm == "truecolor" || *facts.colorTerm == "24bit")) {
     return ColourDepth::kTrueColour;
   }
+  // No entry, or one without a count, counts as xterm's 256.
+  int colours = facts.terminfoColours.value_or(-1);
+  if (colours >= 8 && colours < 16) return ColourDepth::kColours8;
+  if (colours >= 16 && colours < 256) return ColourDepth::kColours16;
   return ColourDepth::kXterm256;
 }
 

@@ -31,6 +31,8 @@ struct TerminalFacts {
 
 // Video mode 7 for a console that cannot show colours, else 3.
 int VideoModeFor(const TerminalFacts& facts);
+// The Linux console's palette on TERM=linux, 24-bit where COLORTERM says so,
+// else as many colours as terminfo gives (8, 16, or 256 when it does not say).
 ColourDepth DepthFor(const TerminalFacts& facts);
 
 }  // namespace adscreen

@@ -124,7 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
                  7,
                  ColourDepth::kTrueColour},
         ModeCase{"EmptyNoColor", {true, "xterm-256color", "", {}, 256}, 3, ColourDepth::kXterm256},
-        ModeCase{"NoTerminal", {false, "xterm-256color", {}, {}, 256}, 7, ColourDepth::kXterm256}),
+        ModeCase{"NoTerminal", {false, "xterm-256color", {}, {}, 256}, 7, ColourDepth::kXterm256},
+        ModeCase{"Colours8", {true, "xterm", {}, {}, 8}, 3, ColourDepth::kColours8},
+        ModeCase{"Colours16", {true, "xterm-16color", {}, {}, 16}, 3, ColourDepth::kColours16},
+        ModeCase{"Colours88", {true, "rxvt-88color", {}, {}, 88}, 3, ColourDepth::kColours16},
+        ModeCase{"LinuxConsole", {true, "linux", {}, {}, 8}, 3, ColourDepth::kLinuxPalette},
+        ModeCase{"LinuxConsoleVariant",
+                 {true, "linux-16color", {}, {}, 16},
+                 3,
+                 ColourDepth::kLinuxPalette},
+        // Its palette is where the fades are real, whatever COLORTERM says.
+        ModeCase{"LinuxConsoleTrueColour",
+                 {true, "linux", {}, "truecolor", 8},
+                 3,
+                 ColourDepth::kLinuxPalette},
+        ModeCase{
+            "LinuxConsoleNoColor", {true, "linux", "1", {}, 8}, 7, ColourDepth::kLinuxPalette}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
