@@ -35,14 +35,35 @@ struct PassBytes {
   double mean = 0;
 };
 
+// One DAC write as the adapter sends it: on the Linux console the palette
+// entries that changed, then the cells that changed.
+void DrawPass(const PaletteTable& dac, ColourDepth depth, adscreen::LinuxPalette& sent,
+              adscreen::TerminalCells& shown, std::string& out) {
+  if (depth == ColourDepth::kLinuxPalette) adscreen::LinuxPaletteChanges(dac, sent, out);
+  adscreen::DrawTextMemory(adscreen::AdvertImage, dac, depth, 80, 25, shown, out);
+}
+
+const char* DepthName(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kTrueColour: return "24-bit";
+    case ColourDepth::kXterm256: return "xterm 256";
+    case ColourDepth::kColours16: return "16";
+    case ColourDepth::kColours8: return "8";
+    case ColourDepth::kLinuxPalette: return "Linux console palette";
+  }
+  return "?";
+}
+
 // The fade-in from black and the fade-out to black, pass by pass, as the
 // adapter draws them.
 PassBytes MeasurePasses(ColourDepth depth) {
   PassBytes r;
   adscreen::TerminalCells shown;
+  adscreen::LinuxPalette sent;
+  sent.fill(adscreen::kNoColour);
   PaletteTable saved = adscreen::VgaDefaultPalette(), dac{};
   std::string out;
-  adscreen::DrawTextMemory(adscreen::AdvertImage, dac, depth, 80, 25, shown, out);
+  DrawPass(dac, depth, sent, shown, out);
   r.first = out.size();
   size_t total = 0, passes = 0;
   for (int direction : {+1, -1}) {
@@ -52,7 +73,7 @@ PassBytes MeasurePasses(ColourDepth depth) {
         if (direction < 0 && dac[i] > 0) --dac[i];
       }
       out.clear();
-      adscreen::DrawTextMemory(adscreen::AdvertImage, dac, depth, 80, 25, shown, out);
+      DrawPass(dac, depth, sent, shown, out);
       r.largest = std::max(r.largest, out.size());
       total += out.size();
       ++passes;
@@ -168,11 +189,12 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::printf("bytes per palette pass (63 passes in, 63 out, VGA default palette):\n");
   std::printf("| colours | image at black | largest pass | mean pass |\n|---|---|---|---|\n");
-  for (ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kXterm256}) {
+  for (ColourDepth depth :
+       {ColourDepth::kTrueColour, ColourDepth::kXterm256, ColourDepth::kColours16,
+        ColourDepth::kColours8, ColourDepth::kLinuxPalette}) {
     PassBytes b = MeasurePasses(depth);
-    std::printf("| %s | %zu B | %zu B (%.1f KiB) | %.0f B |\n",
-                depth == ColourDepth::kTrueColour ? "24-bit" : "xterm 256", b.first, b.largest,
-                static_cast<double>(b.largest) / 1024.0, b.mean);
+    std::printf("| %s | %zu B | %zu B (%.1f KiB) | %.0f B |\n", DepthName(depth), b.first,
+                b.largest, static_cast<double>(b.largest) / 1024.0, b.mean);
   }
   std::printf("\nwall time over a pseudo-terminal, median of %d runs:\n", runs);
   std::printf(

@@ -9,6 +9,8 @@ out="${BENCH_OUT:-${BENCH_BUILD:-$root/build}/bench-out}/adscreen"
 mkdir -p "$out"
 sources=("$root"/adscreen/*.cpp "$root"/platform/*.cpp "$root/bench/adscreen/fade_bench.cpp"
   "$root/tests/support/process.cpp")
+# The platform's Linux services, not their POSIX fallbacks beside them.
+for f in "$root"/platform/posix_*.cpp; do sources=("${sources[@]/"$f"}"); done
 # The program's own start and command line are not timed.
 sources=("${sources[@]/"$root/adscreen/main.cpp"}")
 sources=("${sources[@]/"$root/adscreen/command_line.cpp"}")
