@@ -238,7 +238,7 @@ TEST(AdscreenTest, TheLinuxConsoleFadesItsOwnPalette) {
   EXPECT_FALSE(HasExtendedColours(s.output())) << "no 256 or 24-bit colours";
   // A key during the fade-in would cut it short: it is pressed once white
   // is back.
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     std::vector<uint32_t> white = PaletteWrites(s.output())[15];
     if (FadesToBlack(white) == 1 && white.back() == 0xffffff) break;
     s.waitFor("never shown", 50);
@@ -265,6 +265,31 @@ TEST(AdscreenTest, TheLinuxConsoleFadesItsOwnPalette) {
   size_t reset = out.rfind("\x1b]R");
   ASSERT_NE(reset, std::string::npos) << "the kernel's palette is put back";
   EXPECT_GT(reset, out.rfind("\x1b]P"));
+}
+
+// Whatever ran on the console while the job was stopped may have set its
+// palette: back in the foreground, the advert sends all 16 entries again.
+TEST(AdscreenTest, TheLinuxConsoleGetsItsPaletteAgainAfterAStop) {
+  e2e::PtySession s(Options({{"TERM", "linux"}}));
+  ASSERT_TRUE(s.waitFor(kLastLine, 5000));
+  auto white = [&] {
+    std::vector<uint32_t> values = PaletteWrites(s.output())[15];
+    return !values.empty() && values.back() == 0xffffff;
+  };
+  for (int i = 0; i < 200 && !white(); ++i) s.waitFor("never shown", 50);
+  ASSERT_TRUE(white()) << "the fade-in is over";
+  size_t before = s.output().size();
+  kill(s.pid(), SIGTSTP);
+  s.waitFor("never shown", 200);
+  kill(s.pid(), SIGCONT);
+  s.waitFor("never shown", 500);
+  std::map<int, std::vector<uint32_t>> again = PaletteWrites(s.output().substr(before));
+  EXPECT_EQ(again.size(), 16u);
+  EXPECT_EQ(again[1], std::vector<uint32_t>{0xaa0000});
+  EXPECT_EQ(again[15], std::vector<uint32_t>{0xffffff});
+  ExpectImage(s.screen(), 24);
+  ASSERT_TRUE(s.send("x"));
+  ExpectEnding(s);
 }
 
 // A terminal smaller than 80 x 25 shows the top-left corner of the advert,
