@@ -14,31 +14,39 @@
 namespace armortxt {
 
 std::string HeaderNameFromOutput(std::string_view outputName) {
-  return platform::SplitPath(outputName).name;
+  const size_t slash = outputName.rfind('/');
+  std::string_view last =
+      slash == std::string_view::npos ? outputName : outputName.substr(slash + 1);
+  // Only the last extension goes: "backup.tar.64" holds "backup.tar".
+  const size_t dot = last.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) last = last.substr(0, dot);
+  return std::string(last);
 }
 
 std::string FolderOf(std::string_view outputName) {
-  const std::string directory = platform::SplitPath(outputName).directory;
-  return directory.empty() ? std::string(".") : directory;
+  std::string directory = platform::SplitPath(outputName).directory;
+  if (directory.empty()) return "./";
+  if (directory.back() != '/') directory += '/';
+  return directory;
 }
 
 namespace {
 
 constexpr size_t kCopyBytes = size_t{1} << 20;
 
-// A file of no name in the folder, open for reading and writing; -1 when
-// none can be made.
+// A file of no name in the folder ("dir/"), open for reading and writing;
+// -1 when none can be made. Both ways go through a path that begins with
+// "dir/.", the unnamed file's and the hidden name's alike.
 int UnnamedFileIn(const std::string& folder) {
 #ifdef O_TMPFILE
-  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int fd = open((folder + ".").c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
 #endif
   // Without O_TMPFILE (an older kernel, a file system that lacks it): a
   // hidden name of this process, removed as soon as it is open.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder;
-    if (path.back() != '/') path += '/';
-    path += ".armortxt-stdin." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const std::string path =
+        folder + ".armortxt-stdin." + std::to_string(getpid()) + "-" + std::to_string(attempt);
     const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       unlink(path.c_str());
@@ -85,7 +93,13 @@ KeptInput CopyStandardInput(int fd) {
 
 KeptInput KeepStandardInput(const std::string& folder) {
   struct stat st {};
-  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return {};
+  // A regular file is read where it lies, from its first byte on: one
+  // that was partly read already (a script's "read" before us) is kept
+  // from where it stands, as a pipe is.
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
+      lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
+    return {};
+  }
   const int fd = UnnamedFileIn(folder);
   if (fd < 0) {
     return {KeptInput::CreateFailed,

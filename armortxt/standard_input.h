@@ -16,7 +16,8 @@ inline bool NamesStandardInput(std::string_view typed) { return typed == "-"; }
 // without its extension ("dir.64" gives "dir").
 std::string HeaderNameFromOutput(std::string_view outputName);
 
-// The folder an output name's file goes into: its directory part, or ".".
+// The folder an output name's file goes into: its directory part, or "./";
+// it ends in "/".
 std::string FolderOf(std::string_view outputName);
 
 struct KeptInput {

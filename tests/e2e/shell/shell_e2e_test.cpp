@@ -614,6 +614,13 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        [](const Workdir& wd, const Files&, const testkit::RunResult&) {
          EXPECT_EQ(DecodedIn(wd, "o.64"), Photo(51));
        }},
+      {"a regular standard input partly read already is encoded from where it stands",
+       [](const Workdir& wd) { wd.Write("a", "first line\n" + Photo(54)); },
+       "{ read -r line; armortxt - o.64; } < a", kExitDone,
+       Cat({"Creating file: \"o.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
+         EXPECT_EQ(DecodedIn(wd, "o.64"), Photo(54));
+       }},
       {"cat a | armortxt - sub/o.64 /M5: kept in the output's folder",
        [](const Workdir& wd) {
          wd.Write("a", Photo(52));

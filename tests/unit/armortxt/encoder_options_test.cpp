@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "standard_input.h"
+
 namespace {
 
 using armortxt::ParseEncoderOptions;
@@ -329,6 +331,27 @@ TEST(SortCommandWords, MarksAnOutputAfterTheEnd) {
     EXPECT_EQ(coderkit::SortCommandWords(args, TestRoot).outputAfterEnd, afterEnd) << Joined(args);
   }
   EXPECT_TRUE(ParseEncoderOptions({"a.txt", "--", "b.txt"}).settings.outputAfterEnd);
+}
+
+// Standard input has no name: the header's comes from the output name, and
+// the input is kept in the output's folder.
+TEST(StandardInput, NamesFromTheOutput) {
+  struct Case {
+    const char* output;
+    const char* header;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"dir.64", "dir", "./"},    {"backup.tar.64", "backup.tar", "./"},
+      {"sub/o.b64", "o", "sub/"}, {"/tmp/x/notes", "notes", "/tmp/x/"},
+      {"a.b/c", "c", "a.b/"},     {".hidden", ".hidden", "./"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(armortxt::HeaderNameFromOutput(c.output), c.header) << c.output;
+    EXPECT_EQ(armortxt::FolderOf(c.output), c.folder) << c.output;
+  }
+  EXPECT_TRUE(armortxt::NamesStandardInput("-"));
+  EXPECT_FALSE(armortxt::NamesStandardInput("./-"));
 }
 
 }  // namespace
