@@ -2,7 +2,7 @@
 # Packaging check, run after the tests: lints the manual pages, installs the
 # kit into a temporary prefix and runs the installed programs, builds the
 # Debian package, checks its contents (the copyright file and the changelog
-# too), lints it with lintian when that is installed and runs the programs
+# too) and that README.md's install lines name it and its dependencies, lints it with lintian when that is installed and runs the programs
 # unpacked from it.
 # Usage: .ci/packaging-check.sh BUILD_DIR   (a configured and built tree)
 # Needs no terminal and no stdin; every program run has a time limit.
@@ -15,6 +15,7 @@ build=$(cd "$build" && pwd)
 [ -f "$build/CMakeCache.txt" ] || { echo "packaging-check: $build is not a build directory" >&2; exit 1; }
 
 programs=(armortxt unarmtxt adscreen)
+kit_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 fail() {
   echo "packaging-check: FAIL: $*" >&2
@@ -82,6 +83,12 @@ exercise() {
     fail "$where unarmtxt /M exited $?: $(cat "$dir/dec-m.log")"
   cmp "$dir/sample.bin" "$dir/parts/sample.bin" || fail "$where: joined file differs"
 
+  local p first
+  for p in "${programs[@]}"; do
+    first=$(run_detached "$bin/$p" --version | head -n 1) || fail "$where $p --version exited $?"
+    [ "$first" = "$p (armorkit) $kit_version" ] || fail "$where $p --version says: $first"
+  done
+
   local ad
   ad=$(run_detached "$bin/adscreen" 2>&1 >/dev/null) || fail "$where adscreen exited $?"
   grep -q 'QUAYSIDE BBS -- ' <<<"$ad" || fail "$where adscreen printed no contact line"
@@ -122,6 +129,19 @@ grep -Eq "^-rw-r--r-- .* \./usr/share/doc/armorkit/copyright$" <<<"$listing" ||
   fail "$deb has no /usr/share/doc/armorkit/copyright"
 grep -Eq "^-rw-r--r-- .* \./usr/share/doc/armorkit/changelog\.Debian\.gz$" <<<"$listing" ||
   fail "$deb has no /usr/share/doc/armorkit/changelog.Debian.gz"
+
+# The README's install lines as written: the package name cpack wrote, and
+# its dependency list (names only: the versions follow the build machine).
+readme_debs=$(grep -o 'armorkit_[^ /]*\.deb' "$src/README.md" | sort -u)
+[ "$readme_debs" = "$(basename "$deb")" ] ||
+  fail "README.md names ${readme_debs//$'\n'/ }; cpack wrote $(basename "$deb")"
+readme_deps=$(tr '\n' ' ' <"$src/README.md" | grep -o 'as `dpkg-deb -f` shows them:[^.]*' |
+  sed 's/.*shows them://' | grep -o '`[^`]*`' | tr -d '`' | sort -u)
+package_deps=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)
+[ -n "$readme_deps" ] || fail "README.md lists no dependencies after 'as \`dpkg-deb -f\` shows them:'"
+[ "$readme_deps" = "$package_deps" ] ||
+  fail "README.md lists the dependencies ${readme_deps//$'\n'/ }; the package has ${package_deps//$'\n'/ }"
+echo "packaging-check: README.md names $(basename "$deb") and its dependencies ($package_deps)"
 
 dpkg-deb -x "$deb" "$work/unpacked"
 version="$(dpkg-deb -f "$deb" Version)"

@@ -4,12 +4,14 @@
 
 namespace adscreen {
 
-Request RequestOf(std::span<const char* const> arguments) {
+CommandLine ReadCommandLine(std::span<const char* const> arguments) {
   for (std::string_view word : arguments) {
-    if (word == "--help" || word == "-h" || word == "-?") return Request::kHelp;
-    if (word == "--version") return Request::kVersion;
+    if (word == "--") break;
+    if (word == "--help" || word == "-h" || word == "-?") return {Request::kHelp, {}};
+    if (word == "--version") return {Request::kVersion, {}};
+    if (word.size() > 1 && word[0] == '-') return {Request::kUnknownOption, std::string(word)};
   }
-  return Request::kShowAdvert;
+  return {};
 }
 
 std::string HelpText() {
@@ -21,6 +23,20 @@ std::string HelpText() {
          "  --version       show the version\n";
 }
 
-std::string VersionLine() { return "adscreen " + std::string(platform::kKitVersion) + "\n"; }
+std::string VersionText() {
+  std::string text = "adscreen (armorkit) ";
+  text += platform::kKitVersion;
+  text += "\n";
+  text += platform::kKitCopyright;
+  text += "\nLicense: ";
+  text += platform::kKitLicense;
+  text += "\n";
+  return text;
+}
+
+std::string UnknownOptionText(std::string_view word) {
+  return "Unknown option \"" + std::string(word) +
+         "\": adscreen takes no arguments (see --help).\n";
+}
 
 }  // namespace adscreen

@@ -13,26 +13,39 @@
 
 namespace {
 
-// The shell's habits answer on standard output, where scripts read them;
-// the terminal is not touched.
-int Answer(const std::string& text) {
+// All of text on a descriptor; false when it could not be written.
+bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 1;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return 0;
+  return true;
+}
+
+// The shell's habits answer on standard output, where scripts read them;
+// the terminal is not touched.
+int Answer(const std::string& text) { return WriteAll(STDOUT_FILENO, text) ? 0 : 1; }
+
+// An option of the Unix kind is a mistake the user should hear of: said on
+// standard error, before the screen is touched.
+int Refuse(const std::string& text) {
+  (void)WriteAll(STDERR_FILENO, text);
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (
-      adscreen::RequestOf(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)))) {
+  const adscreen::CommandLine line = adscreen::ReadCommandLine(
+      std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)));
+  switch (line.request) {
     case adscreen::Request::kHelp: return Answer(adscreen::HelpText());
-    case adscreen::Request::kVersion: return Answer(adscreen::VersionLine());
+    case adscreen::Request::kVersion: return Answer(adscreen::VersionText());
+    case adscreen::Request::kUnknownOption:
+      return Refuse(adscreen::UnknownOptionText(line.unknownOption));
     case adscreen::Request::kShowAdvert: break;
   }
   platform::PlatformStart();

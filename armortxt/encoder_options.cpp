@@ -86,6 +86,7 @@ ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args,
   const coderkit::CommandWords words = coderkit::SortCommandWords(args, isRootDirectory);
   parsed.request = words.request;
   parsed.extraNames = coderkit::ExtraNames(words);
+  parsed.words = words;
   if (words.request != coderkit::CommandRequest::Run) return parsed;
   if (words.names.empty() || words.counted > kMostArguments) {
     parsed.outcome = ParseOutcome::Help;
@@ -96,6 +97,7 @@ ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args,
   s.inputAsTyped = words.names[0];
   if (words.names.size() > 1) {
     s.outputAsTyped = words.names[1];
+    s.outputAfterEnd = words.outputAfterEnd;
     s.outputName = coderkit::OutputNameAsTyped(words.names[1]);
   }
   for (const std::string& typed : words.switches) {

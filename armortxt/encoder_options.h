@@ -19,6 +19,7 @@ struct EncoderSettings {
   std::string inputAsTyped;        // the first argument as typed: what is opened
   std::string outputName;          // the second name (its last component lower-cased), or empty
   std::string outputAsTyped;       // the second name as typed: what a folder is found by
+  bool outputAfterEnd = false;     // the second name came after "--"
   bool toStandardOutput = false;   // the output name "-" in a single-file run
   bool multiPart = false;          // /M
   uint16_t kilobytesPerPart = 0;   // /M's number
@@ -41,11 +42,13 @@ enum class ParseOutcome {
 inline constexpr size_t kMostArguments = 6;
 
 struct ParsedCommandLine {
-  // --help, --version and too many names come before the switches are read.
+  // --help, --version, Unix options and too many names come before the
+  // switches are read.
   coderkit::CommandRequest request = coderkit::CommandRequest::Run;
   ParseOutcome outcome = ParseOutcome::Run;  // when request is Run
   EncoderSettings settings;
   std::vector<std::string> extraNames;  // with TooManyNames, as typed
+  coderkit::CommandWords words;         // the words as sorted, for the refusals they decide
 };
 
 // Arguments without the program's own name, whole (a path is never cut).

@@ -1,6 +1,8 @@
 // ARMORTXT: turns any file into Base64 text files that survive mail and
 // bulletin boards, whole or cut into a numbered set.
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 #include "platform/program_end.h"
 #include "platform/read_ahead.h"
 #include "platform/sysdate.h"
+#include "standard_input.h"
 
 namespace armortxt {
 namespace {
@@ -63,49 +66,38 @@ void PrintBanner() {
   ConsoleWriteLine();
 }
 
-// Asked for, the help screen is what the run was for; shown for a command
-// line that cannot be used, it is a refusal.
-int ShowEncoderHelp(int exitCode) {
-  for (const char* line :
-       {"Command line: ", "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]",
-        "         [/B<boundary>] [/H<header>]", "",
-        "Items in <> are necessary, in [] are optional.", "",
-        "<Input file> is the file you wish to encode. If you optionally",
-        "add an [output filename] after it, the program will attempt to use that",
-        "filename instead of the default \".64\" filename.", "",
-        "Use the '/M' switch if you want multiple files outputted.",
-        "The number that comes after tells the program how many KILOBYTES of",
-        "encoded data to put into each file. (1 kilobyte = 1024 bytes)", "",
-        "Use the '/O' switch to let the program overwrite any files it needs",
-        "to, without prompting for an answer. ***USE CAREFULLY***"}) {
-    ConsoleWriteLine(line);
-  }
-  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) return kExitUnusable;
-  for (const char* line : {"", "The '/P' option turns on a percentage meter.", "",
-                           "The '/B' option will let you define your own boundary/border string.",
-                           "Print it directly after the 'B'. No spaces allowed!", "",
-                           "The '/H' option lets you define your own header string(s). See",
-                           "ARMORDOC.TXT on how to use this.", "", "---", "",
-                           "This program requires a 386 (or above) computer!", "",
-                           "See ARMORDOC.TXT for more information."}) {
-    ConsoleWriteLine(line);
-  }
-  ConsoleWrite("Bugs? Write me: ");
-  ConsoleWriteLine(coderkit::kContactEmail);
-  ConsoleWrite("My homepage: ");
-  ConsoleWriteLine(coderkit::kContactWeb);
-  return exitCode;
+// The help screen, in its two halves around the pause.
+coderkit::HelpScreenText EncoderHelp() {
+  return {
+      {"Command line: ", "ARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]",
+       "         [/B<boundary>] [/H<header>]", "", "Items in <> are necessary, in [] are optional.",
+       "", "<Input file> is the file you wish to encode. If you optionally",
+       "add an [output filename] after it, the program will attempt to use that",
+       "filename instead of the default \".64\" filename.", "",
+       "Use the '/M' switch if you want multiple files outputted.",
+       "The number that comes after tells the program how many KILOBYTES of",
+       "the input file to put into each file. (1 kilobyte = 1024 bytes)", "",
+       "Use the '/O' switch to let the program overwrite any files it needs",
+       "to, without prompting for an answer. ***USE CAREFULLY***"},
+      {"", "The '/P' option turns on a percentage meter.", "",
+       "The '/B' option will let you define your own boundary/border string.",
+       "Print it directly after the 'B'. No spaces allowed!", "",
+       "The '/H' option lets you define your own header string(s). See",
+       "ARMORDOC.TXT on how to use this.", "", "---", "",
+       "This program requires a 386 (or above) computer!", "",
+       "See ARMORDOC.TXT for more information.",
+       std::string("Bugs? Write me: ") + coderkit::kContactEmail,
+       std::string("My homepage: ") + coderkit::kContactWeb}};
 }
 
 // The settings, or the end the command line alone decides.
 [[nodiscard]] Step TakeCommandLine(EncoderRun& run, const ParsedCommandLine& parsed) {
-  if (Step end = coderkit::TakeCommandRequest(parsed.request, parsed.extraNames,
-                                              parsed.settings.waitAtExit, ShowEncoderHelp)) {
+  if (Step end = coderkit::TakeCommandRequest(parsed.words, parsed.settings.waitAtExit)) {
     return end;
   }
   switch (parsed.outcome) {
     case ParseOutcome::Run: break;
-    case ParseOutcome::Help: return RunEnd{ShowEncoderHelp(kExitUnusable)};
+    case ParseOutcome::Help: return RunEnd{coderkit::ShowHelpScreen(EncoderHelp())};
     case ParseOutcome::BelowMinimum:
       ConsoleWriteLine("There is a minimum number of kilobytes per text file when outputting");
       ConsoleWriteLine("to multiple files. The number of KB must be over 5!");
@@ -118,10 +110,59 @@ int ShowEncoderHelp(int exitCode) {
   run.settings = parsed.settings;
   run.context.askBeforeOverwrite = run.settings.askBeforeOverwrite;
   return coderkit::RefuseExpandedMask(run.settings.askBeforeOverwrite, run.settings.inputName,
-                                      run.settings.outputName);
+                                      run.settings.outputAsTyped, run.settings.outputAfterEnd);
+}
+
+// The input's bytes for the engine, from the open input.
+[[nodiscard]] Step StartReading(EncoderRun& run) {
+  run.reader.emplace(run.input, platform::ReadAhead::Options{.unit = kBytesPerLine});
+  if (run.reader->OutOfMemory()) {
+    coderkit::TellNoMemory();
+    return RunEnd{kExitFailed, Closing::Input};
+  }
+  return std::nullopt;
+}
+
+// "-": standard input, kept first where it is no regular file, so its size
+// is known. The header's name comes from the output name, which is needed.
+[[nodiscard]] Step TakeStandardInput(EncoderRun& run) {
+  const EncoderSettings& s = run.settings;
+  if (s.outputName.empty() || s.toStandardOutput || platform::IsDirectoryName(s.outputAsTyped)) {
+    ConsoleWriteLine("Standard input (\"-\") needs an output file name: the encoded file");
+    ConsoleWriteLine("takes its name from it.");
+    return RunEnd{kExitUnusable};
+  }
+  if (isatty(STDIN_FILENO) == 1) {
+    ConsoleWriteLine("Standard input (\"-\") is the terminal: give the file through a pipe");
+    ConsoleWriteLine("or \"<\".");
+    return RunEnd{kExitUnusable};
+  }
+  run.settings.inputName = HeaderNameFromOutput(s.outputName);
+  const KeptInput kept = KeepStandardInput(FolderOf(s.outputAsTyped));
+  switch (kept.status) {
+    case KeptInput::Ready: return std::nullopt;
+    case KeptInput::Stopped: return RunEnd{kExitFailed};
+    case KeptInput::CreateFailed:
+      ConsoleWriteLine("Error creating output file: " +
+                       coderkit::LowerCaseText(FolderOf(s.outputAsTyped)));
+      break;
+    case KeptInput::ReadFailed:
+      ConsoleWriteLine("Disk read error: " + std::to_string(kept.ioCode));
+      break;
+    case KeptInput::WriteFailed: ConsoleWriteLine(EncodeFailureText(kept.ioCode)); break;
+  }
+  return RunEnd{kExitFailed};
 }
 
 [[nodiscard]] Step OpenInputFile(EncoderRun& run) {
+  if (NamesStandardInput(run.settings.inputAsTyped)) {
+    if (Step end = TakeStandardInput(run)) return end;
+    if (run.input.Open("") != 0) {
+      ConsoleWriteLine("Error opening input file.");
+      return RunEnd{kExitFailed};
+    }
+    return StartReading(run);
+  }
   platform::DirSearch search;
   platform::DirEntry found;
   if (platform::FindFirst(search, run.settings.inputAsTyped, 63, found) != 0) {
@@ -140,12 +181,7 @@ int ShowEncoderHelp(int exitCode) {
     ConsoleWriteLine("Error opening input file.");
     return RunEnd{kExitFailed};
   }
-  run.reader.emplace(run.input, platform::ReadAhead::Options{.unit = kBytesPerLine});
-  if (run.reader->OutOfMemory()) {
-    coderkit::TellNoMemory();
-    return RunEnd{kExitFailed, Closing::Input};
-  }
-  return std::nullopt;
+  return StartReading(run);
 }
 
 [[nodiscard]] Step CountParts(EncoderRun& run) {
@@ -415,7 +451,9 @@ RunEnd Run(EncoderRun& run, int argc, char** argv) {
   // Arguments are taken whole: the 255-character cut is for switches only.
   const ParsedCommandLine parsed = ParseEncoderOptions(
       std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
-  if (Step end = coderkit::TakeVersionRequest(parsed.request, "armortxt")) return *end;
+  if (Step end = coderkit::TakeAnswerRequest(parsed.request, "armortxt", EncoderHelp())) {
+    return *end;
+  }
   PrintBanner();
   if (Step end = TakeCommandLine(run, parsed)) return *end;
   if (!run.writer.Allocated()) {

@@ -3,7 +3,6 @@
 // coders read their own switches; this only says which word is which.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +17,11 @@ namespace coderkit {
 using RootDirectoryTest = bool (*)(std::string_view component);
 
 enum class CommandRequest {
-  Run,          // an ordinary command line
-  Help,         // --help, -h or -?: the help screen, asked for
-  Version,      // --version: one line with the name and version
-  TooManyNames  // more names than a coder takes: a mask the shell expanded
+  Run,           // an ordinary command line
+  Help,          // --help, -h or -?: the help screen, asked for
+  Version,       // --version: the name and version, the copyright, the licence
+  TooManyNames,  // more names than a coder takes: a mask the shell expanded
+  UnknownOption  // a word of the Unix kind ("-o", "--output=x"): never a name
 };
 
 struct CommandWords {
@@ -29,6 +29,8 @@ struct CommandWords {
   std::vector<std::string> names;     // as typed; the first is the input
   std::vector<std::string> switches;  // as typed, in their order
   size_t counted = 0;                 // words that count toward the coder's limit ("--" does not)
+  std::string unknownOption;          // with UnknownOption, as typed
+  bool outputAfterEnd = false;        // the second name came after "--": the user's choice
 };
 
 inline constexpr size_t kMostNames = 2;  // one input, at most one output
@@ -45,6 +47,13 @@ inline bool IsRootPath(std::string_view word, RootDirectoryTest isRootDirectory)
 
 inline bool IsHelpWord(std::string_view word) {
   return word == "--help" || word == "-h" || word == "-?";
+}
+
+// A word of the Unix kind that the kit does not know. Taken as a name it
+// made a file "-o" or "--output=x.64"; "-" alone is a standard stream.
+inline bool IsUnknownOption(std::string_view word) {
+  return word.size() > 1 && word[0] == '-' && word != "--" && !IsHelpWord(word) &&
+         word != "--version";
 }
 
 // The first word is the input even when it begins with "/", as on DOS; after
@@ -66,10 +75,16 @@ inline CommandWords SortCommandWords(const std::vector<std::string>& words,
       sorted.request = CommandRequest::Version;
       return sorted;
     }
+    if (!namesOnly && IsUnknownOption(word)) {
+      sorted.request = CommandRequest::UnknownOption;
+      sorted.unknownOption = word;
+      return sorted;
+    }
     ++sorted.counted;
     const bool isSwitch = !namesOnly && !sorted.names.empty() && !word.empty() && word[0] == '/' &&
                           !IsRootPath(word, isRootDirectory);
     (isSwitch ? sorted.switches : sorted.names).push_back(word);
+    if (!isSwitch && sorted.names.size() == 2) sorted.outputAfterEnd = namesOnly;
   }
   if (sorted.names.size() > kMostNames) sorted.request = CommandRequest::TooManyNames;
   return sorted;
@@ -89,6 +104,12 @@ inline std::vector<std::string> TooManyNamesLines(const std::vector<std::string>
   return {names + ".", "Quote a mask ('*.64') so that the shell leaves it to the program."};
 }
 
+// The refusal of a word of the Unix kind, in the kit's own form.
+inline std::string UnknownOptionLine(std::string_view word) {
+  return "Unknown option \"" + std::string(word) +
+         "\": switches are written /O, /M100 (see --help).";
+}
+
 // The extension of a name's last component, lower-cased; empty when it has none.
 inline std::string ExtensionOf(std::string_view name) {
   const size_t slash = name.rfind('/');
@@ -99,33 +120,44 @@ inline std::string ExtensionOf(std::string_view name) {
 }
 
 // A mask the shell expanded into exactly two names reads like an input and
-// an output typed by hand, and /O would replace the second match unasked.
-// An existing file of the input's own kind (the same extension) named as the
-// output under /O is taken for that and refused.
+// an output typed by hand: the second match would be replaced (asked or under
+// /O), or left unread where the mode takes no output name. An existing file
+// of the input's own kind (the same extension) as the second name is taken
+// for that and refused, unless the user marked it as chosen: written with a
+// directory part ("./b.txt") or after "--", which no shell expansion of a
+// mask in the current folder gives.
 inline bool LooksLikeExpandedMask(std::string_view input, std::string_view output,
-                                  bool outputIsExistingFile) {
-  if (!outputIsExistingFile || input.empty() || output.empty()) return false;
+                                  bool outputIsExistingFile, bool outputAfterEnd) {
+  if (!outputIsExistingFile || outputAfterEnd || input.empty() || output.empty()) return false;
+  if (output.find('/') != std::string_view::npos) return false;
   const std::string extension = ExtensionOf(input);
   return !extension.empty() && extension == ExtensionOf(output);
 }
 
-inline std::vector<std::string> ExpandedMaskLines(std::string_view input, std::string_view output) {
+inline std::vector<std::string> ExpandedMaskLines(std::string_view input, std::string_view output,
+                                                  bool askBeforeOverwrite) {
   std::string line = "\"";
   line += LowerCaseText(std::string(output));
   line += "\" is a file like \"";
   line += LowerCaseText(std::string(input));
-  line += "\", and /O would replace it.";
-  return {line, "Quote a mask ('*.64') so that the shell leaves it to the program."};
+  line += askBeforeOverwrite ? "\", and is not taken as the output name."
+                             : "\", and /O would replace it.";
+  return {line, "Quote a mask ('*.64') so that the shell leaves it to the program.",
+          "Written \"./" + LowerCaseText(std::string(output)) + "\", it is taken as given."};
 }
 
-// --version: one line on standard output, where a script reads it.
-inline void PrintVersionLine(std::string_view program) {
-  std::string line(program);
-  line += " ";
-  line += platform::kKitVersion;
-  line += "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+// --version's text, as the platform's programs give it: the name and the
+// version, the copyright line, the licence.
+inline std::string VersionText(std::string_view program) {
+  std::string text(program);
+  text += " (armorkit) ";
+  text += platform::kKitVersion;
+  text += "\n";
+  text += platform::kKitCopyright;
+  text += "\nLicense: ";
+  text += platform::kKitLicense;
+  text += "\n";
+  return text;
 }
 
 }  // namespace coderkit

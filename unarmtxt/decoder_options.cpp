@@ -29,6 +29,7 @@ ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments,
   const coderkit::CommandWords words = coderkit::SortCommandWords(arguments, isRootDirectory);
   parsed.request = words.request;
   parsed.extraNames = coderkit::ExtraNames(words);
+  parsed.words = words;
   if (words.request != coderkit::CommandRequest::Run) return parsed;
   if (words.names.empty() || words.counted > kMostArguments) {
     parsed.showHelp = true;
@@ -39,6 +40,7 @@ ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments,
   o.inputAsTyped = words.names[0];
   if (words.names.size() > 1) {
     o.outputAsTyped = words.names[1];
+    o.outputAfterEnd = words.outputAfterEnd;
     o.outputName = coderkit::OutputNameAsTyped(words.names[1]);
   }
   for (const std::string& typed : words.switches) {
@@ -48,6 +50,11 @@ ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments,
     }
   }
   return parsed;
+}
+
+std::string UnusedOutputNameLine(std::string_view typed) {
+  return "The output name \"" + coderkit::LowerCaseText(typed) +
+         "\" is not used: each file keeps its own name.";
 }
 
 std::string NameInDirectory(std::string_view directory, std::string_view name) {

@@ -94,47 +94,40 @@ void PrintBanner() {
   ConsoleWriteLine();
 }
 
-// Asked for, the help screen is what the run was for; shown for a command
-// line that cannot be used, it is a refusal.
-int ShowDecoderHelp(int exitCode) {
-  for (const char* line : {
-           "Command line options:",
-           "",
-           "UNARMTXT <input file/file mask> [output file] [/M] [/O] [/K] [/L]",
-           "",
-           "Items in <> are necessary, in [] are optional.",
-           "",
-           "<Input filename> is the name of the Base64-encoded file you wish to decode.",
-           "",
-           "Use an optional [output file] if you want to use a filename other than",
-           "the one UNARMTXT finds in the Base64-encoded file. (Use with '/K')",
-           "",
-           "'/M' -- Decode multi-part files, using a <file mask> (instead of an",
-           "<input file>), designating what files to decode, using standard DOS wildcard",
-           "characters such as '*' and '?'. (To check if files are in correct order,",
-           "use the \"DIR\" command.)",
-       }) {
-    ConsoleWriteLine(line);
-  }
-  if (coderkit::PressAnyKey() == coderkit::PromptOutcome::Stopped) return kExitUnusable;
-  for (const char* line : {
-           "",
-           "'/O' -- Tells the program to automatically Overwrite any files it needs to,",
-           "WITHOUT prompting. ***USE CAREFULLY***",
-           "",
-           "'/K' -- Do not Keep reading Base64-encoded file after the first file is",
-           "decoded. By default, the program will keep reading the encoded file until",
-           "all files are decoded from it, unless '/M' or '/L' is selected. Use",
-           "this option with an [output filename].",
-           "",
-           "'/L' -- Use a <file mask> to decode Lots of Base64-encoded files, one at",
-           "a time. This option does not work with the '/M' or '/K' options.",
-           "",
-           "See ARMORDOC.TXT for more information.",
-       }) {
-    ConsoleWriteLine(line);
-  }
-  return exitCode;
+// The help screen, in its two halves around the pause.
+coderkit::HelpScreenText DecoderHelp() {
+  return {{
+              "Command line options:",
+              "",
+              "UNARMTXT <input file/file mask> [output file] [/M] [/O] [/K] [/L]",
+              "",
+              "Items in <> are necessary, in [] are optional.",
+              "",
+              "<Input filename> is the name of the Base64-encoded file you wish to decode.",
+              "",
+              "Use an optional [output file] if you want to use a filename other than",
+              "the one UNARMTXT finds in the Base64-encoded file. (Use with '/K')",
+              "",
+              "'/M' -- Decode multi-part files, using a <file mask> (instead of an",
+              "<input file>), designating what files to decode, using standard DOS wildcard",
+              "characters such as '*' and '?'. (To check if files are in correct order,",
+              "use the \"DIR\" command.)",
+          },
+          {
+              "",
+              "'/O' -- Tells the program to automatically Overwrite any files it needs to,",
+              "WITHOUT prompting. ***USE CAREFULLY***",
+              "",
+              "'/K' -- Do not Keep reading Base64-encoded file after the first file is",
+              "decoded. By default, the program will keep reading the encoded file until",
+              "all files are decoded from it, unless '/M' or '/L' is selected. Use",
+              "this option with an [output filename].",
+              "",
+              "'/L' -- Use a <file mask> to decode Lots of Base64-encoded files, one at",
+              "a time. This option does not work with the '/M' or '/K' options.",
+              "",
+              "See ARMORDOC.TXT for more information.",
+          }};
 }
 
 RunEnd ShowMultiPartHelp() {
@@ -157,11 +150,8 @@ RunEnd ShowMultiPartHelp() {
 }
 
 [[nodiscard]] Step TakeCommandLine(DecoderRun& run, const ParsedCommandLine& parsed) {
-  if (Step end = coderkit::TakeCommandRequest(parsed.request, parsed.extraNames, parsed.waitAtExit,
-                                              ShowDecoderHelp)) {
-    return end;
-  }
-  if (parsed.showHelp) return RunEnd{ShowDecoderHelp(kExitUnusable)};
+  if (Step end = coderkit::TakeCommandRequest(parsed.words, parsed.waitAtExit)) return end;
+  if (parsed.showHelp) return RunEnd{coderkit::ShowHelpScreen(DecoderHelp())};
   run.options = parsed.options;
   run.context.askBeforeOverwrite = run.options.askBeforeOverwrite;
   // A folder is found by the name as typed: "Out" is the folder Out, though
@@ -178,11 +168,15 @@ RunEnd ShowMultiPartHelp() {
   // Judged before the modes that ignore an output name drop it: there the
   // second match of the mask would be left undecoded or the set cut short.
   if (Step end = coderkit::RefuseExpandedMask(options.askBeforeOverwrite, options.inputName,
-                                              options.outputName)) {
+                                              options.outputAsTyped, options.outputAfterEnd)) {
     return end;
   }
-  // An output name counts only in single-file mode, and with /M and /K.
-  if (options.lotsOfFiles || options.keepReading) options.outputName.clear();
+  // An output name counts only in single-file mode, and with /M and /K;
+  // dropped, it is told, so the user knows where the files went.
+  if (!TakesOutputName(options) && !options.outputName.empty()) {
+    ConsoleWriteLine(UnusedOutputNameLine(options.outputAsTyped));
+    options.outputName.clear();
+  }
   if (options.lotsOfFiles) options.keepReading = false;
   run.context.lotsOfFiles = options.lotsOfFiles;
   return std::nullopt;
@@ -534,7 +528,9 @@ RunEnd Run(DecoderRun& run, int argc, char** argv) {
   // Arguments are taken whole: the 255-character cut is for switches only.
   const ParsedCommandLine parsed = ParseDecoderOptions(
       std::vector<std::string>(argv + 1, argv + argc), platform::IsRootDirectory);
-  if (Step end = coderkit::TakeVersionRequest(parsed.request, "unarmtxt")) return *end;
+  if (Step end = coderkit::TakeAnswerRequest(parsed.request, "unarmtxt", DecoderHelp())) {
+    return *end;
+  }
   PrintBanner();
   if (Step end = TakeCommandLine(run, parsed)) return *end;
   if (!run.writer.Allocated()) {

@@ -402,32 +402,69 @@ TEST(AdscreenTest, WithoutATerminalItNeitherHangsNorFails) {
   EXPECT_EQ(r.err, expected);
 }
 
+enum class Habit { kHelp, kVersion, kRefused, kIgnored };
+
 struct HabitCase {
   std::vector<std::string> args;
-  bool version;
+  Habit habit;
 };
 
 TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
   const std::string help = "Usage: adscreen\n";
-  const std::string version = "adscreen " + std::string(platform::kKitVersion) + "\n";
+  const std::string version = "adscreen (armorkit) " + std::string(platform::kKitVersion) +
+                              "\nCopyright (c) 2026 The armorkit developers\nLicense: MIT\n";
   const HabitCase cases[] = {
-      {{"--help"}, false},       {{"-h"}, false},       {{"-?"}, false},
-      {{"/x", "--help"}, false}, {{"--version"}, true}, {{"--version", "-h"}, true},
+      {{"--help"}, Habit::kHelp},
+      {{"-h"}, Habit::kHelp},
+      {{"-?"}, Habit::kHelp},
+      {{"/x", "--help"}, Habit::kHelp},
+      {{"--version"}, Habit::kVersion},
+      {{"--version", "-h"}, Habit::kVersion},
+      // Options of the Unix kind are refused, before the screen is touched.
+      {{"-x"}, Habit::kRefused},
+      {{"--colour=16"}, Habit::kRefused},
+      {{"/x", "-v", "--help"}, Habit::kRefused},
+      // After "--" nothing is heard: the advert takes no arguments.
+      {{"--", "-x"}, Habit::kIgnored},
+      {{"--", "--help"}, Habit::kIgnored},
   };
   for (const HabitCase& c : cases) {
-    std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
     testkit::RunOptions o;
     o.argv = {testkit::KitBinary("adscreen")};
     o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
+    o.env = {{"TERM", "xterm-256color"}};
+    o.timeoutMs = 10000;
     testkit::RunResult r = testkit::RunProgram(o);
-    EXPECT_EQ(r.status, 0) << name;
-    EXPECT_EQ(r.err, "") << name << ": no advert";
-    if (c.version) {
-      EXPECT_EQ(r.out, version) << name;
-    } else {
-      EXPECT_EQ(r.out.substr(0, help.size()), help) << name;
-      for (const char* word : {"--help, -h, -?", "--version"})
-        EXPECT_NE(r.out.find(word), std::string::npos) << name;
+    switch (c.habit) {
+      case Habit::kVersion:
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "") << name << ": no advert";
+        EXPECT_EQ(r.out, version) << name;
+        break;
+      case Habit::kHelp:
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "") << name << ": no advert";
+        EXPECT_EQ(r.out.substr(0, help.size()), help) << name;
+        for (const char* word : {"--help, -h, -?", "--version"})
+          EXPECT_NE(r.out.find(word), std::string::npos) << name;
+        break;
+      case Habit::kRefused: {
+        const std::string& word = *std::find_if(c.args.begin(), c.args.end(),
+                                                [](const std::string& a) { return a[0] == '-'; });
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err,
+                  "Unknown option \"" + word + "\": adscreen takes no arguments (see --help).\n")
+            << name;
+        break;
+      }
+      case Habit::kIgnored:
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_NE(r.err.find(kContactLine), std::string::npos) << name << ": the advert ran";
+        break;
     }
   }
   // On a terminal: the answer and nothing else, the terminal's modes untouched.
@@ -436,9 +473,10 @@ TEST(AdscreenTest, HelpAndVersionAnswerOnStandardOutputAndEndWithZero) {
     o.argv.push_back(arg);
     e2e::PtySession s(o);
     EXPECT_EQ(s.wait(10000), 0) << arg;
-    EXPECT_EQ(s.screen().rowText(1), std::string(arg) == "--help"
-                                         ? "Usage: adscreen"
-                                         : version.substr(0, version.size() - 1));
+    EXPECT_EQ(s.screen().rowText(1),
+              std::string(arg) == "--help"
+                  ? "Usage: adscreen"
+                  : "adscreen (armorkit) " + std::string(platform::kKitVersion));
     EXPECT_EQ(s.output().find("\x1b"), std::string::npos) << arg << ": nothing drawn";
     EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << arg;
   }

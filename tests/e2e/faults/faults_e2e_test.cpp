@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "lines.h"
 #include "pty_harness.h"
 #include "workdir.h"
 
@@ -328,6 +329,62 @@ TEST(EncoderFaults, AFailureInALargePartComesBeforeTheNextPart) {
       EXPECT_GE(kept.size() + (size_t{1} << 20) + c.fault.data.size(), second.find(c.fault.data))
           << c.name << ": every buffer before the failed one";
     }
+  }
+}
+
+// "-" as the encoder's input, from a pipe: kept in an unnamed file in the
+// output's folder, made through "keep/." (which selects its operations). Where the file system has
+// no O_TMPFILE the hidden name stands in, removed at once; a failure to keep it is told and leaves
+// the folder as it was.
+TEST(EncoderFaults, StandardInputIsKeptInTheOutputsFolder) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    int status;
+    const char* line;  // the last line on standard error, or "" for a whole run
+    const char* output = "keep/o.64";
+  };
+  const std::string data = testkit::RandomBytes(3 << 20, 9);  // more than one read of the copy
+  const Case cases[] = {
+      {"no O_TMPFILE: a hidden name", {"keep/.", "open", 1, "95"}, 0, ""},  // EOPNOTSUPP
+      {"no folder to keep it in",
+       {"keep/.", "none", 0},
+       1,
+       "Error creating output file: nosuch/",
+       "nosuch/o.64"},
+      {"a full disk", {"keep/.", "write", 1, "ENOSPC"}, 1, "Disk is full."},
+      {"a short write", {"keep/.", "write", 2, "ENOSPC", true}, 1, "Disk is full."},
+      {"a read-only disk", {"keep/.", "write", 1, "EROFS"}, 1, "Disk write error: 150"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir wd;
+    std::filesystem::create_directory(wd / "keep");
+    testkit::RunOptions o;
+    o.argv = {testkit::KitBinary("armortxt"), "-", c.output};
+    o.cwd = wd.path;
+    o.env = FaultEnv(c.fault);
+    o.stdinData = data;
+    o.timeoutMs = testkit::kKitTimeoutMs;
+    const testkit::RunResult r = testkit::RunProgram(o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(wd / "keep"))
+      left.push_back(e.path().filename().string());
+    if (c.status == 0) {
+      EXPECT_EQ(left, std::vector<std::string>{"o.64"}) << "nothing but the output";
+      Workdir back;
+      back.Write("o.64", wd.Read("keep/o.64"));
+      ASSERT_EQ(
+          testkit::RunProgram({{testkit::KitBinary("unarmtxt"), "o.64", "/K"}, back.path}).status,
+          0);
+      EXPECT_TRUE(back.Read("o") == data);
+      continue;
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " entries left";
+    const std::vector<std::string> lines = testkit::SplitLines(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
   }
 }
 

@@ -324,13 +324,13 @@ TEST_P(JobsTest, TheAdvertDrawsItsScreenAgainAfterFg) {
 // The terminal closed while a coder waits for a key (its window shut): the
 // hang-up ends the run as SIGHUP does, 129, whether the read that finds the
 // terminal gone or the signal comes first; never a question declined (1) or
-// a help screen passed (0). A wrapper that outlives the hang-up writes the
+// a help screen passed (2). A wrapper that outlives the hang-up writes the
 // coder's status down.
 TEST_P(JobsTest, AHangUpAtAKeyWaitEndsTheRunAsSighupDoes) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"Overwrite? (Y/N)", {"armortxt", "photo.bin"}},
       {"Overwrite? (Y/N)", {"unarmtxt", "text.64"}},
-      {"Press any key", {"armortxt", "-h"}},
+      {"Press any key", {"armortxt"}},  // the help screen of an unusable line
   };
   for (const auto& [waitsAt, command] : cases) {
     Workdir wd;

@@ -29,6 +29,7 @@ using Files = std::map<std::string, std::string>;
 
 constexpr int kWaitMs = 20000;
 const std::string kVersion(platform::kKitVersion);
+const std::string kCopyright = "Copyright (c) 2026 The armorkit developers";
 const char* const kShells[] = {"bash", "dash"};
 // Lines that depend on the scratch directory's name, or a help screen's many.
 const Lines kLinesInCheck = {"(looked at by the row's check)"};
@@ -92,6 +93,34 @@ bool IsEncodedText(const std::string& text, const std::string& fileName) {
          text.find("filename=\"" + fileName + "\"") != std::string::npos;
 }
 
+// A bin file for the rows that must leave it alone.
+auto OneBin() {
+  return [](const Workdir& wd) { wd.Write("a.bin", "Man"); };
+}
+
+std::string UnknownOption(const std::string& word) {
+  return "Unknown option \"" + word + "\": switches are written /O, /M100 (see --help).";
+}
+
+const Lines kNeedsOutputName = {
+    "Standard input (\"-\") needs an output file name: the encoded file",
+    "takes its name from it."};
+const Lines kDecoderClosing = {"Processing complete.", "",
+                               "Bugs? Write me: sysop@quayside-bbs.example.com",
+                               "If you like this program, you can find others like it at my home "
+                               "page:",
+                               "        http://www.quayside-bbs.example.com/"};
+
+// What the decoder makes of an encoded text, in a folder of its own.
+std::string DecodedIn(const Workdir& wd, const std::string& text) {
+  Workdir out;
+  out.Write("t.64", wd.Read(text));
+  testkit::RunResult r =
+      testkit::RunProgram({{testkit::KitBinary("unarmtxt"), "t.64", "x.out", "/K"}, out.path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return out.Exists("x.out") ? out.Read("x.out") : std::string();
+}
+
 struct Row {
   const char* what;
   std::function<void(const Workdir&)> setup;
@@ -152,16 +181,17 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
       // A mask the shell expanded: never a photo turned into the output, nothing touched.
       {"armortxt *.jpg /O, three photos", ThreePhotos(), "armortxt *.jpg /O", kExitUnusable,
        Cat({"Too many file names: \"c.jpg\"."}, kQuoteMask), Unchanged()},
-      // Two matches cannot be told from an input and an output typed by hand:
-      // without /O the question guards the second, and with no terminal it counts as "n".
+      // Two matches read like an input and an output typed by hand: an existing
+      // file of the input's kind as the second name is refused, asked or not.
       {"armortxt *.jpg, two photos",
        [](const Workdir& wd) {
          wd.Write("a.jpg", Photo(30));
          wd.Write("b.jpg", Photo(31));
        },
-       "armortxt *.jpg",
-       kExitFailed,
-       {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)"},
+       "armortxt *.jpg", kExitUnusable,
+       Cat(Cat({"\"b.jpg\" is a file like \"a.jpg\", and is not taken as the output name."},
+               kQuoteMask),
+           {"Written \"./b.jpg\", it is taken as given."}),
        Unchanged()},
       // Under /O the second of exactly two matches would be replaced unasked: an
       // existing file of the input's own kind as the output is refused.
@@ -171,7 +201,8 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write("b.jpg", Photo(33));
        },
        "armortxt *.jpg /O", kExitUnusable,
-       Cat({"\"b.jpg\" is a file like \"a.jpg\", and /O would replace it."}, kQuoteMask),
+       Cat(Cat({"\"b.jpg\" is a file like \"a.jpg\", and /O would replace it."}, kQuoteMask),
+           {"Written \"./b.jpg\", it is taken as given."}),
        Unchanged()},
       {"unarmtxt photo0?.64 /M /O, a set of two",
        [](const Workdir& wd) {
@@ -179,7 +210,9 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          fs::remove(wd / "photo03.64");
        },
        "unarmtxt photo0?.64 /M /O", kExitUnusable,
-       Cat({"\"photo02.64\" is a file like \"photo01.64\", and /O would replace it."}, kQuoteMask),
+       Cat(Cat({"\"photo02.64\" is a file like \"photo01.64\", and /O would replace it."},
+               kQuoteMask),
+           {"Written \"./photo02.64\", it is taken as given."}),
        Unchanged()},
       {"armortxt a.txt b.64 /O with b.64 there: /O replaces it when the kinds differ",
        [](const Workdir& wd) {
@@ -363,35 +396,61 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
         "Part #3 of #3 is missing: no more files fit the search pattern.", "",
         "Program written by Verrill."},
        Leaves({{"x.bin", Photo(12).substr(0, 2 * 95 * 54)}})},
-      // The platform's habits.
-      {"armortxt --help", [](const Workdir&) {}, "armortxt --help", kExitDone, kLinesInCheck,
+      // The platform's habits: answers on standard output, no banner, no pause.
+      {"armortxt --help", [](const Workdir&) {}, "armortxt --help", kExitDone, {},
        [](const Workdir&, const Files&, const testkit::RunResult& r) {
-         EXPECT_NE(r.err.find("Command line: \nARMORTXT <input file>"), std::string::npos);
-         EXPECT_NE(r.err.find("My homepage: "), std::string::npos);
+         EXPECT_EQ(r.out.rfind("Command line: \nARMORTXT <input file>", 0), 0u) << r.out;
+         EXPECT_NE(r.out.find("See ARMORDOC.TXT for more information.\n"), std::string::npos);
+         EXPECT_NE(r.out.find("\nMy homepage: http://"), std::string::npos);
+         EXPECT_EQ(r.out.find("Press any key"), std::string::npos);
        }},
-      {"unarmtxt -h", [](const Workdir&) {}, "unarmtxt -h", kExitDone, kLinesInCheck,
+      {"armortxt --help | head -3: a pager or head reads it", [](const Workdir&) {},
+       "armortxt --help | head -3", kExitDone, {},
        [](const Workdir&, const Files&, const testkit::RunResult& r) {
-         EXPECT_NE(r.err.find("Command line options:\n\nUNARMTXT <input file/file mask>"),
-                   std::string::npos);
-         EXPECT_NE(r.err.find("See ARMORDOC.TXT for more information."), std::string::npos);
+         EXPECT_EQ(r.out,
+                   "Command line: \nARMORTXT <input file> [output file] [/M<kilobytes>] [/O] [/P]\n"
+                   "         [/B<boundary>] [/H<header>]\n");
+       }},
+      {"the help's /M lines speak of the input's kilobytes", [](const Workdir&) {},
+       "armortxt -h | sed -n 11,13p", kExitDone, {},
+       [](const Workdir&, const Files&, const testkit::RunResult& r) {
+         EXPECT_EQ(r.out,
+                   "Use the '/M' switch if you want multiple files outputted.\n"
+                   "The number that comes after tells the program how many KILOBYTES of\n"
+                   "the input file to put into each file. (1 kilobyte = 1024 bytes)\n");
+       }},
+      {"unarmtxt -h", [](const Workdir&) {}, "unarmtxt -h", kExitDone, {},
+       [](const Workdir&, const Files&, const testkit::RunResult& r) {
+         EXPECT_EQ(r.out.rfind("Command line options:\n\nUNARMTXT <input file/file mask>", 0), 0u);
+         EXPECT_NE(r.out.find("use the \"DIR\" command.)\n\n'/O' -- Tells"), std::string::npos);
+         EXPECT_NE(r.out.find("See ARMORDOC.TXT for more information.\n"), std::string::npos);
        }},
       {"armortxt '-?' beside a file of that name", [](const Workdir& wd) { wd.Write("-?", "x"); },
-       "armortxt '-?'", kExitDone, kLinesInCheck,
+       "armortxt '-?'", kExitDone, {},
        [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
-         EXPECT_NE(r.err.find("Items in <> are necessary"), std::string::npos);
+         EXPECT_NE(r.out.find("Items in <> are necessary"), std::string::npos);
          EXPECT_EQ(FilesIn(wd), before);
        }},
-      {"armortxt --version: one line on standard output", [](const Workdir&) {},
-       "armortxt --version", kExitDone, kLinesInCheck,
+      {"armortxt --version on standard output", [](const Workdir&) {}, "armortxt --version",
+       kExitDone, {},
        [](const Workdir&, const Files&, const testkit::RunResult& r) {
-         EXPECT_EQ(r.out, "armortxt " + kVersion + "\n");
-         EXPECT_EQ(r.err, "");
+         EXPECT_EQ(r.out, "armortxt (armorkit) " + kVersion + "\n" + kCopyright + "\nLicense: MIT\n");
        }},
-      {"unarmtxt --version: one line on standard output", [](const Workdir&) {},
-       "unarmtxt --version", kExitDone, kLinesInCheck,
+      {"unarmtxt --version on standard output", [](const Workdir&) {}, "unarmtxt --version",
+       kExitDone, {},
        [](const Workdir&, const Files&, const testkit::RunResult& r) {
-         EXPECT_EQ(r.out, "unarmtxt " + kVersion + "\n");
-         EXPECT_EQ(r.err, "");
+         EXPECT_EQ(r.out, "unarmtxt (armorkit) " + kVersion + "\n" + kCopyright + "\nLicense: MIT\n");
+       }},
+      {"an answer that cannot be written fails", [](const Workdir&) {},
+       "armortxt --version >/dev/full", kExitFailed, {}, nullptr},
+      {"the help screen for an unusable command line stays on the console",
+       [](const Workdir& wd) { wd.Write("a.bin", "Man"); }, "armortxt a.bin /q </dev/null",
+       kExitUnusable, kLinesInCheck,
+       [](const Workdir& wd, const Files& before, const testkit::RunResult& r) {
+         EXPECT_EQ(r.out, "");
+         EXPECT_NE(r.err.find("ARMORTXT -- Internet Base-64 Encoder"), std::string::npos);
+         EXPECT_NE(r.err.find("Press any key"), std::string::npos);
+         EXPECT_EQ(FilesIn(wd), before);
        }},
       {"cat x | armortxt: the help screen for a command line without a name",
        [](const Workdir& wd) { wd.Write("x", "Man"); }, "cat x | armortxt", kExitUnusable,
@@ -424,6 +483,181 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          EXPECT_TRUE(IsEncodedText(wd.Read("p.txt"), "photo.jpg"));
          EXPECT_FALSE(wd.Exists("-"));
        }},
+      // Options of the Unix kind are refused before anything is touched.
+      {"armortxt a.bin -o", OneBin(), "armortxt a.bin -o", kExitUnusable,
+       {UnknownOption("-o")}, Unchanged()},
+      {"armortxt a.bin -m100", OneBin(), "armortxt a.bin -m100", kExitUnusable,
+       {UnknownOption("-m100")}, Unchanged()},
+      {"armortxt a.bin --output=x.64", OneBin(), "armortxt a.bin --output=x.64", kExitUnusable,
+       {UnknownOption("--output=x.64")}, Unchanged()},
+      {"armortxt -v", OneBin(), "armortxt -v", kExitUnusable, {UnknownOption("-v")}, Unchanged()},
+      {"unarmtxt mail.64 -o", [](const Workdir& wd) { MakeText(wd, "mail.64", "Man"); },
+       "unarmtxt mail.64 -o", kExitUnusable, {UnknownOption("-o")}, Unchanged()},
+      {"after -- a name of that kind is a name", OneBin(), "armortxt a.bin -- -o.64", kExitDone,
+       Cat({"Creating file: \"-o.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read("-o.64"), "a.bin"));
+       }},
+      // A name the mode does not use is told; a directory is used in every mode.
+      {"unarmtxt mail.64 newdir, reading on: no such folder",
+       [](const Workdir& wd) { MakeText(wd, "mail.64", Photo(40)); },
+       "unarmtxt mail.64 newdir",
+       kExitDone,
+       {"The output name \"newdir\" is not used: each file keeps its own name.",
+        "Creating file: \"in.bin\"...", "No more filename strings found in file."},
+       Leaves({{"in.bin", Photo(40)}})},
+      {"unarmtxt mail.64 First.pdf, reading on",
+       [](const Workdir& wd) { MakeText(wd, "mail.64", Photo(41)); },
+       "unarmtxt mail.64 First.pdf",
+       kExitDone,
+       {"The output name \"first.pdf\" is not used: each file keeps its own name.",
+        "Creating file: \"in.bin\"...", "No more filename strings found in file."},
+       Leaves({{"in.bin", Photo(41)}})},
+      {"unarmtxt with /M and no /K: the set keeps its header's name",
+       MakeSet,
+       "unarmtxt 'photo0?.64' x.jpg /M",
+       kExitDone,
+       Cat({"The output name \"x.jpg\" is not used: each file keeps its own name.",
+            "Writing to \"photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
+            "Reading/processing: \"photo02.64\"...", "Reading/processing: \"photo03.64\"...",
+            ""},
+           kDecoderClosing),
+       Leaves({{"photo.jpg", Photo(1)}})},
+      {"unarmtxt with /L: each text's file keeps its name",
+       [](const Workdir& wd) { MakeText(wd, "a.64", Photo(42)); },
+       "unarmtxt '*.64' out.bin /L", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const testkit::RunResult& r) {
+         const Lines lines = AfterBanner(r.err);
+         ASSERT_FALSE(lines.empty());
+         EXPECT_EQ(lines[0], "The output name \"out.bin\" is not used: each file keeps its own name.");
+         EXPECT_EQ(wd.Read("in.bin"), Photo(42));
+         EXPECT_FALSE(wd.Exists("out.bin"));
+       }},
+      {"unarmtxt with /M into a directory",
+       [](const Workdir& wd) {
+         MakeSet(wd);
+         fs::create_directory(wd / "out");
+       },
+       "unarmtxt 'photo0?.64' out /M",
+       kExitDone,
+       Cat({"Writing to \"out/photo.jpg\"...", "Reading/processing: \"photo01.64\"...",
+            "Reading/processing: \"photo02.64\"...", "Reading/processing: \"photo03.64\"...",
+            ""},
+           kDecoderClosing),
+       Leaves({{"out/photo.jpg", Photo(1)}})},
+      {"unarmtxt with /L into a directory",
+       [](const Workdir& wd) {
+         MakeText(wd, "a.64", Photo(43));
+         fs::create_directory(wd / "out");
+       },
+       "unarmtxt '*.64' out /L", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const testkit::RunResult& r) {
+         EXPECT_EQ(r.err.find("is not used"), std::string::npos) << r.err;
+         EXPECT_EQ(wd.Read("out/in.bin"), Photo(43));
+       }},
+      // A second name of the input's kind that is there: a mask the shell expanded.
+      {"unarmtxt *.64 with exactly two texts",
+       [](const Workdir& wd) {
+         MakeText(wd, "a.64", Photo(44));
+         MakeText(wd, "b.64", Photo(45));
+       },
+       "unarmtxt *.64", kExitUnusable,
+       Cat(Cat({"\"b.64\" is a file like \"a.64\", and is not taken as the output name."},
+               kQuoteMask),
+           {"Written \"./b.64\", it is taken as given."}),
+       Unchanged()},
+      {"armortxt a.TXT b.txt: letters without regard to case",
+       [](const Workdir& wd) {
+         wd.Write("a.TXT", "Man");
+         wd.Write("b.txt", "old");
+       },
+       "armortxt a.TXT b.txt /O", kExitUnusable, kLinesInCheck, Unchanged()},
+      {"armortxt a.txt ./b.txt /O: the user's choice",
+       [](const Workdir& wd) {
+         wd.Write("a.txt", "Man");
+         wd.Write("b.txt", "old");
+       },
+       "armortxt a.txt ./b.txt /O", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read("b.txt"), "a.txt"));
+       }},
+      {"armortxt a.txt /O -- b.txt: the user's choice",
+       [](const Workdir& wd) {
+         wd.Write("a.txt", "Man");
+         wd.Write("b.txt", "old");
+       },
+       "armortxt a.txt /O -- b.txt", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read("b.txt"), "a.txt"));
+       }},
+      {"unarmtxt a.64 ./b.64 /K /O: the user's choice",
+       [](const Workdir& wd) {
+         MakeText(wd, "a.64", Photo(46));
+         MakeText(wd, "b.64", Photo(47));
+       },
+       "unarmtxt a.64 ./b.64 /K /O", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
+         EXPECT_EQ(wd.Read("b.64"), Photo(46));
+       }},
+      // "-" as the encoder's input: standard input, kept first so its size is known.
+      {"cat a | armortxt - o.64", [](const Workdir& wd) { wd.Write("a", Photo(50)); },
+       "cat a | armortxt - o.64", kExitDone,
+       Cat({"Creating file: \"o.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files& before, const testkit::RunResult&) {
+         EXPECT_TRUE(IsEncodedText(wd.Read("o.64"), "o"));
+         EXPECT_EQ(FilesIn(wd).size(), before.size() + 1) << "nothing left behind";
+         EXPECT_EQ(DecodedIn(wd, "o.64"), Photo(50));
+       }},
+      {"armortxt - o.64 < a: a regular file is read where it is",
+       [](const Workdir& wd) { wd.Write("a", Photo(51)); }, "armortxt - o.64 < a", kExitDone,
+       Cat({"Creating file: \"o.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
+         EXPECT_EQ(DecodedIn(wd, "o.64"), Photo(51));
+       }},
+      {"a regular standard input partly read already is encoded from where it stands",
+       [](const Workdir& wd) { wd.Write("a", "first line\n" + Photo(54)); },
+       "{ read -r line; armortxt - o.64; } < a", kExitDone,
+       Cat({"Creating file: \"o.64\"..."}, kEncoderClosing),
+       [](const Workdir& wd, const Files&, const testkit::RunResult&) {
+         EXPECT_EQ(DecodedIn(wd, "o.64"), Photo(54));
+       }},
+      {"cat a | armortxt - sub/o.64 /M5: kept in the output's folder",
+       [](const Workdir& wd) {
+         wd.Write("a", Photo(52));
+         fs::create_directory(wd / "sub");
+       },
+       "cat a | armortxt - sub/o.64 /M5", kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files& before, const testkit::RunResult&) {
+         EXPECT_EQ(FilesIn(wd).size(), before.size() + 3) << "three parts, nothing else";
+         EXPECT_TRUE(IsEncodedText(wd.Read("sub/o01.64"), "o"));
+         EXPECT_TRUE(wd.Exists("sub/o03.64"));
+       }},
+      {"tar c dir | armortxt - dir.64 /M1000, decoded back byte for byte",
+       [](const Workdir& wd) {
+         fs::create_directories(wd / "dir/inner");
+         wd.Write("dir/big.bin", testkit::RandomBytes(2500000, 53));
+         wd.Write("dir/inner/note.txt", "a note\n");
+       },
+       "tar c dir >ref.tar && tar c dir | armortxt - dir.64 /M1000 && mkdir back && cd back && "
+       "unarmtxt '../dir??.64' /M",
+       kExitDone, kLinesInCheck,
+       [](const Workdir& wd, const Files&, const testkit::RunResult& r) {
+         EXPECT_NE(r.err.find("Making 3 files with 18963 lines (1000 kilobytes) in each."),
+                   std::string::npos);
+         EXPECT_TRUE(wd.Exists("dir03.64") && !wd.Exists("dir04.64"));
+         EXPECT_EQ(wd.Read("back/dir"), wd.Read("ref.tar"));
+       }},
+      {"cat a | armortxt -: an output name is needed", [](const Workdir& wd) { wd.Write("a", "x"); },
+       "cat a | armortxt -", kExitUnusable, kNeedsOutputName, Unchanged()},
+      {"cat a | armortxt - -: standard output gives no name",
+       [](const Workdir& wd) { wd.Write("a", "x"); }, "cat a | armortxt - -", kExitUnusable,
+       kNeedsOutputName, Unchanged()},
+      {"cat a | armortxt - dir: a directory gives no name",
+       [](const Workdir& wd) {
+         wd.Write("a", "x");
+         fs::create_directory(wd / "dir");
+       },
+       "cat a | armortxt - dir", kExitUnusable, kNeedsOutputName, Unchanged()},
       // Long names and names in UTF-8.
       {"a path longer than 255 characters is used whole",
        [=](const Workdir& wd) {
@@ -450,25 +684,49 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
   }
 }
 
-// On a terminal: the help screen asked for waits at its pause like any
-// other and ends with status 0; an expanded mask is refused; "-" never puts
-// decoded bytes on the screen; the version line stands alone.
+// On a terminal: the help screen asked for is written and the run ends, with
+// no pause; the one for an unusable command line waits at its pause and ends
+// with status 2; an expanded mask is refused; "-" never puts decoded bytes on
+// the screen, nor reads the keyboard as the encoder's input; the version
+// stands alone.
 TEST(ShellCommandLines, OnATerminal) {
   struct Case {
-    const char* program;
-    const char* word;
+    const char* command;
+    bool pause;
+    int status;
   };
-  for (const Case& c : {Case{"armortxt", "--help"}, Case{"unarmtxt", "-?"}}) {
+  for (const Case& c :
+       {Case{"armortxt --help", false, kExitDone}, Case{"unarmtxt '-?'", false, kExitDone},
+        Case{"armortxt", true, kExitUnusable}, Case{"unarmtxt in.64 /q", true, kExitUnusable}}) {
     Workdir wd;
     e2e::PtyOptions o;
-    o.argv = {"bash", "-c", std::string(testkit::KitBinary(c.program)) + " '" + c.word + "'"};
+    o.argv = {"bash", "-c", std::string(KIT_BIN_DIR) + "/" + c.command};
+    o.rows = 60;  // the whole help screen stays in view
     o.cwd = wd.path;
     e2e::PtySession s(o);
-    ASSERT_TRUE(s.waitFor("Press any key...", kWaitMs)) << s.screen().text();
+    if (c.pause) {
+      ASSERT_TRUE(s.waitFor("Press any key...", kWaitMs)) << s.screen().text();
+      s.send("x");
+    }
+    EXPECT_EQ(s.wait(kWaitMs), c.status) << c.command;
     EXPECT_NE(s.screen().text().find("Items in <> are necessary, in [] are optional."),
-              std::string::npos);
-    s.send("x");
-    EXPECT_EQ(s.wait(kWaitMs), kExitDone) << c.program;
+              std::string::npos)
+        << c.command;
+    EXPECT_EQ(s.screen().text().find("Press any key") != std::string::npos, c.pause) << c.command;
+    EXPECT_EQ(s.screen().text().find("Program written by Verrill.") != std::string::npos, c.pause)
+        << c.command << ": the banner only before the refusal";
+  }
+  {
+    // Standard input on the terminal is no file to encode: refused, no key read.
+    Workdir wd;
+    e2e::PtyOptions o;
+    o.argv = {testkit::KitBinary("armortxt"), "-", "o.64"};
+    o.cwd = wd.path;
+    e2e::PtySession s(o);
+    EXPECT_EQ(s.wait(kWaitMs), kExitUnusable) << s.screen().text();
+    EXPECT_NE(s.screen().text().find("Standard input (\"-\") is the terminal"), std::string::npos)
+        << s.screen().text();
+    EXPECT_FALSE(wd.Exists("o.64"));
   }
   {
     // The refusal of an expanded mask, on the terminal a user types it into;
@@ -504,8 +762,10 @@ TEST(ShellCommandLines, OnATerminal) {
   o.cwd = wd.path;
   e2e::PtySession s(o);
   EXPECT_EQ(s.wait(kWaitMs), kExitDone);
-  EXPECT_EQ(s.screen().rowText(1), "unarmtxt " + kVersion);
-  EXPECT_EQ(s.screen().rowText(2), "");
+  EXPECT_EQ(s.screen().rowText(1), "unarmtxt (armorkit) " + kVersion);
+  EXPECT_EQ(s.screen().rowText(2), kCopyright);
+  EXPECT_EQ(s.screen().rowText(3), "License: MIT");
+  EXPECT_EQ(s.screen().rowText(4), "");
 }
 
 }  // namespace

@@ -168,8 +168,11 @@ TEST(UnarmtxtModes, KeepReadingDecodesEveryEmbeddedFile) {
            "junk\r\n" + Text("one", "Man") + "text\r\n" + Text("two", "Ma") + Text("three", "Man"));
   PtySession s(DecoderOnPty(wd, {"mail.txt", "ignored.bin"}));
   EXPECT_EQ(s.wait(kWaitMs), 0);
+  // Reading on, each file keeps its header's name: the output name is told unused.
   EXPECT_EQ(Rows(s),
-            (std::vector<std::string>{"Creating file: \"one\"...", "Creating file: \"two\"...",
+            (std::vector<std::string>{"The output name \"ignored.bin\" is not used: each file "
+                                      "keeps its own name.",
+                                      "Creating file: \"one\"...", "Creating file: \"two\"...",
                                       "Creating file: \"three\"...",
                                       "No more filename strings found in file."}));
   EXPECT_EQ(wd.Read("one"), "Man");
@@ -217,6 +220,7 @@ TEST(UnarmtxtModes, LotsOfFilesOneAtATime) {
   PtySession s(DecoderOnPty(wd, {"*.64", "/L", "/K", "out"}));
   EXPECT_EQ(s.wait(kWaitMs), 0);
   EXPECT_EQ(Rows(s), (std::vector<std::string>{
+                         "The output name \"out\" is not used: each file keeps its own name.",
                          "Creating file: \"from-a\"...", "Creating file: \"from-b\"...",
                          "No more files found matching search pattern.", "Processing complete."}));
   EXPECT_EQ(wd.Read("from-a"), "Man");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "standard_input.h"
+
 namespace {
 
 using armortxt::ParseEncoderOptions;
@@ -234,31 +236,122 @@ TEST(TooManyNamesLines, NameEachAndSayToQuote) {
 }
 
 // Two names of one kind with the output already there: the shape a mask
-// takes when the shell expands it into exactly two names.
+// takes when the shell expands it into exactly two names. A directory part
+// or "--" before it marks a name the user chose.
 TEST(LooksLikeExpandedMask, SameKindExistingOutputOnly) {
   struct Case {
     const char* input;
     const char* output;
     bool exists;
+    bool afterEnd;
     bool expected;
   };
   const Case cases[] = {
-      {"a.jpg", "b.jpg", true, true},
-      {"photo01.64", "PHOTO02.64", true, true},
-      {"dir/a.jpg", "other/b.JPG", true, true},
-      {"a.jpg", "b.jpg", false, false},  // a new output replaces nothing
-      {"a.jpg", "a.64", true, false},    // the usual pair of kinds
-      {"readme", "notes", true, false},  // no extension says nothing
-      {".profile", "x.profile", true, false},
-      {"a.tar.gz", "b.gz", true, true},
-      {"a.jpg", "", true, false},
+      {"a.jpg", "b.jpg", true, false, true},
+      {"photo01.64", "PHOTO02.64", true, false, true},  // letters without regard to case
+      {"a.TXT", "b.txt", true, false, true},
+      {"dir/a.jpg", "b.JPG", true, false, true},         // the input's folder says nothing
+      {"dir/a.jpg", "other/b.JPG", true, false, false},  // written with a directory part
+      {"a.txt", "./b.txt", true, false, false},
+      {"a.txt", "b.txt", true, true, false},    // after "--"
+      {"a.jpg", "b.jpg", false, false, false},  // a new output replaces nothing
+      {"a.jpg", "a.64", true, false, false},    // the usual pair of kinds
+      {"readme", "notes", true, false, false},  // no extension says nothing
+      {".profile", "x.profile", true, false, false},
+      {"a.tar.gz", "b.gz", true, false, true},
+      {"a.jpg", "", true, false, false},
+      {"-", "b.64", true, false, false},  // standard input has no kind
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(coderkit::LooksLikeExpandedMask(c.input, c.output, c.exists), c.expected)
+    EXPECT_EQ(coderkit::LooksLikeExpandedMask(c.input, c.output, c.exists, c.afterEnd), c.expected)
         << c.input << " " << c.output;
   }
-  EXPECT_EQ(coderkit::ExpandedMaskLines("A.JPG", "B.JPG")[0],
-            "\"b.jpg\" is a file like \"a.jpg\", and /O would replace it.");
+  // Under /O the second match would be replaced; otherwise asked about, or
+  // left unread in a mode that takes no output name.
+  EXPECT_EQ(
+      coderkit::ExpandedMaskLines("A.JPG", "B.JPG", false),
+      (std::vector<std::string>{"\"b.jpg\" is a file like \"a.jpg\", and /O would replace it.",
+                                "Quote a mask ('*.64') so that the shell leaves it to the program.",
+                                "Written \"./b.jpg\", it is taken as given."}));
+  EXPECT_EQ(coderkit::ExpandedMaskLines("a.txt", "b.txt", true)[0],
+            "\"b.txt\" is a file like \"a.txt\", and is not taken as the output name.");
+}
+
+// --version: the name and version, LICENSE's copyright line, the licence.
+TEST(VersionText, NameVersionCopyrightLicence) {
+  EXPECT_EQ(coderkit::VersionText("armortxt"),
+            "armortxt (armorkit) " + std::string(platform::kKitVersion) +
+                "\nCopyright (c) 2026 The armorkit developers\nLicense: MIT\n");
+}
+
+// Words of the Unix kind are refused, never taken as names; the first word
+// of that kind, the habits or an unknown one, decides.
+TEST(SortCommandWords, UnixOptionsAreRefusedNotNamed) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args args;
+    CommandRequest request;
+    std::string unknown;
+  };
+  const Case cases[] = {
+      {{"a.bin", "-o"}, CommandRequest::UnknownOption, "-o"},
+      {{"a.bin", "-m100"}, CommandRequest::UnknownOption, "-m100"},
+      {{"a.bin", "--output=x.64"}, CommandRequest::UnknownOption, "--output=x.64"},
+      {{"-v"}, CommandRequest::UnknownOption, "-v"},
+      {{"-V", "a.bin"}, CommandRequest::UnknownOption, "-V"},                  // shown as typed
+      {{"a.bin", "b.64", "c.64", "-x"}, CommandRequest::UnknownOption, "-x"},  // before the count
+      {{"a.bin", "-x", "--help"}, CommandRequest::UnknownOption, "-x"},
+      {{"a.bin", "--help", "-x"}, CommandRequest::Help, ""},
+      {{"---"}, CommandRequest::UnknownOption, "---"},
+      {{"-", "o.64"}, CommandRequest::Run, ""},   // standard input
+      {{"a.bin", "-"}, CommandRequest::Run, ""},  // standard output
+      {{"--", "-o"}, CommandRequest::Run, ""},    // after "--" a name
+      {{"a.bin", "--", "-o"}, CommandRequest::Run, ""},
+      {{"a.bin", "/B-x-"}, CommandRequest::Run, ""},  // a switch's text is its own
+      {{"a.bin", "x-y.64"}, CommandRequest::Run, ""},
+  };
+  for (const Case& c : cases) {
+    const coderkit::CommandWords words = coderkit::SortCommandWords(c.args, TestRoot);
+    EXPECT_EQ(words.request, c.request) << Joined(c.args);
+    EXPECT_EQ(words.unknownOption, c.unknown) << Joined(c.args);
+  }
+  EXPECT_EQ(coderkit::UnknownOptionLine("-o"),
+            "Unknown option \"-o\": switches are written /O, /M100 (see --help).");
+}
+
+// Only a second name written after "--" is marked as the user's choice.
+TEST(SortCommandWords, MarksAnOutputAfterTheEnd) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, bool> cases[] = {
+      {{"a.txt", "b.txt"}, false},      {{"a.txt", "--", "b.txt"}, true},
+      {{"--", "a.txt", "b.txt"}, true}, {{"a.txt", "b.txt", "--"}, false},
+      {{"a.txt", "--"}, false},
+  };
+  for (const auto& [args, afterEnd] : cases) {
+    EXPECT_EQ(coderkit::SortCommandWords(args, TestRoot).outputAfterEnd, afterEnd) << Joined(args);
+  }
+  EXPECT_TRUE(ParseEncoderOptions({"a.txt", "--", "b.txt"}).settings.outputAfterEnd);
+}
+
+// Standard input has no name: the header's comes from the output name, and
+// the input is kept in the output's folder.
+TEST(StandardInput, NamesFromTheOutput) {
+  struct Case {
+    const char* output;
+    const char* header;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"dir.64", "dir", "./"},    {"backup.tar.64", "backup.tar", "./"},
+      {"sub/o.b64", "o", "sub/"}, {"/tmp/x/notes", "notes", "/tmp/x/"},
+      {"a.b/c", "c", "a.b/"},     {".hidden", ".hidden", "./"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(armortxt::HeaderNameFromOutput(c.output), c.header) << c.output;
+    EXPECT_EQ(armortxt::FolderOf(c.output), c.folder) << c.output;
+  }
+  EXPECT_TRUE(armortxt::NamesStandardInput("-"));
+  EXPECT_FALSE(armortxt::NamesStandardInput("./-"));
 }
 
 }  // namespace

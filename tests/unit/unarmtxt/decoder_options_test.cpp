@@ -126,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--version"}, false, false, "", "", "", CommandRequest::Version},
         OptionsCase{
             {"a", "b", "c", "--version"}, false, false, "", "", "", CommandRequest::Version},
-        OptionsCase{{"-H"}, false, false, "-h", "", ""},  // a name: the habit is lower case
+        // Any other word of the Unix kind is refused, never taken as a name.
+        OptionsCase{{"-H"}, false, false, "", "", "", CommandRequest::UnknownOption},
+        OptionsCase{{"mail.mbox", "-o"}, false, false, "", "", "", CommandRequest::UnknownOption},
+        OptionsCase{
+            {"a", "b", "c", "--keep"}, false, false, "", "", "", CommandRequest::UnknownOption},
+        OptionsCase{{"--", "-o"}, false, false, "-o", "", ""},
         OptionsCase{{"-", "-", "/K"}, false, false, "-", "-", "k"}));
 
 TEST(ParseDecoderOptions, NamesAreNeverCut) {
@@ -153,6 +158,22 @@ TEST(NamesStandardStream, OnlyADashAlone) {
   EXPECT_FALSE(unarmtxt::NamesStandardStream("./-"));
   EXPECT_FALSE(unarmtxt::NamesStandardStream("--"));
   EXPECT_FALSE(unarmtxt::NamesStandardStream(""));
+}
+
+// Reading on and /L make many files, each under its own name: an output
+// name there is not used (and said so).
+TEST(TakesOutputName, OnlyTheModesThatMakeOneFile) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"in", "out"}, false},       {{"in", "out", "/k"}, true},
+      {{"in", "out", "/m"}, false}, {{"in", "out", "/m", "/k"}, true},
+      {{"in", "out", "/l"}, false}, {{"in", "out", "/l", "/k"}, false},
+  };
+  for (const auto& [args, takes] : cases) {
+    EXPECT_EQ(unarmtxt::TakesOutputName(unarmtxt::ParseDecoderOptions(args).options), takes)
+        << Joined(args);
+  }
+  EXPECT_EQ(unarmtxt::UnusedOutputNameLine("First.PDF"),
+            "The output name \"first.pdf\" is not used: each file keeps its own name.");
 }
 
 }  // namespace
