@@ -102,6 +102,15 @@ class BlockWriter {
   uint64_t written_ = 0;
 };
 
+// Where the first CR or LF stands, or npos (find_first_of goes a character
+// at a time through the set).
+inline size_t LineEndIn(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || bytes[i] == '\r') return i;
+  }
+  return std::string_view::npos;
+}
+
 // One line from a byte source, cut to maxLen bytes (the rest passed over) and
 // without its end (CR LF, LF or CR). ended turns on when the source had no
 // byte left to give a line from.
@@ -117,7 +126,7 @@ std::string_view ReadBoundedLine(Bytes& in, std::string& held, size_t maxLen, bo
       return held;
     }
     any = true;
-    size_t stop = have.find_first_of("\r\n");
+    size_t stop = LineEndIn(have);
     const size_t length = std::min(stop, have.size());
     if (held.size() < maxLen) held.append(have.data(), std::min(length, maxLen - held.size()));
     if (stop == std::string_view::npos) {

@@ -1,6 +1,8 @@
 #include "old_encodings/crc.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace unarmtxt::old {
 
@@ -28,8 +30,32 @@ constexpr std::array<uint16_t, 256> MakeCrc16Table() {
   return table;
 }
 
-constexpr std::array<uint32_t, 256> kCrc32Table = MakeCrc32Table();
+// Slicing by eight: table k gives a byte's CRC followed by k zero bytes, so
+// eight bytes take eight look-ups and no dependency between them.
+using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr Crc32Tables MakeCrc32Tables() {
+  Crc32Tables tables{};
+  tables[0] = MakeCrc32Table();
+  for (size_t k = 1; k < 8; ++k) {
+    for (size_t i = 0; i < 256; ++i) {
+      const uint32_t before = tables[k - 1][i];
+      tables[k][i] = (before >> 8) ^ tables[0][before & 0xFF];
+    }
+  }
+  return tables;
+}
+
+constexpr Crc32Tables kCrc32Tables = MakeCrc32Tables();
+constexpr const std::array<uint32_t, 256>& kCrc32Table = kCrc32Tables[0];
 constexpr std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
+
+uint32_t LittleEndian(uint32_t word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    return (word >> 24) | (word >> 8 & 0xFF00) | (word << 8 & 0xFF0000) | (word << 24);
+  }
+  return word;
+}
 
 // A 32 x 32 matrix over GF(2), a column a word: what shifting zero bits
 // through the CRC register does.
@@ -53,7 +79,18 @@ Gf2Matrix Square(const Gf2Matrix& matrix) {
 
 uint32_t Crc32(uint32_t crc, const char* bytes, size_t n) {
   crc = ~crc;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint32_t low = 0, high = 0;
+    std::memcpy(&low, bytes + i, 4);
+    std::memcpy(&high, bytes + i + 4, 4);
+    low = LittleEndian(low) ^ crc;
+    high = LittleEndian(high);
+    const Crc32Tables& t = kCrc32Tables;
+    crc = t[7][low & 0xFF] ^ t[6][low >> 8 & 0xFF] ^ t[5][low >> 16 & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][high >> 8 & 0xFF] ^ t[1][high >> 16 & 0xFF] ^ t[0][high >> 24];
+  }
+  for (; i < n; ++i) {
     crc = kCrc32Table[(crc ^ static_cast<unsigned char>(bytes[i])) & 0xFF] ^ (crc >> 8);
   }
   return ~crc;

@@ -1,6 +1,7 @@
 #include "old_encodings/yenc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace unarmtxt::old {
 
@@ -48,6 +49,32 @@ std::optional<uint32_t> Hex32(std::string_view line, std::string_view key) {
   return value ? std::optional<uint32_t>(static_cast<uint32_t>(*value)) : std::nullopt;
 }
 
+// Whether a byte of the word is "=", CR or LF (a byte is zero after the
+// exclusive or with the one it equals).
+bool HoldsSpecial(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  return (hasZero(word ^ (kOnes * '=')) | hasZero(word ^ (kOnes * '\r')) |
+          hasZero(word ^ (kOnes * '\n'))) != 0;
+}
+
+// The bytes before the first "=", CR or LF: a word at a time, then bytes.
+size_t PlainRun(const char* in, size_t n) {
+  size_t i = 0;
+  for (uint64_t word = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, in + i, 8);
+    if (HoldsSpecial(word)) break;
+  }
+  while (i < n && in[i] != '=' && in[i] != '\r' && in[i] != '\n') ++i;
+  return i;
+}
+
+// A loop of its own, which the compiler makes vector code of.
+void Unshift(const char* in, size_t n, char* out) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(in[i] - 42);
+}
+
 }  // namespace
 
 std::optional<YencBegin> ParseYencBegin(std::string_view line) {
@@ -80,6 +107,15 @@ YencFields ParseYencFields(std::string_view rest) {
 YencData::Scan YencData::Decode(const char* in, size_t n, char* out) {
   Scan scan;
   for (; scan.taken < n; ++scan.taken) {
+    // Most bytes stand for themselves: those are taken in a tight loop.
+    if (!escape_) {
+      const size_t run = PlainRun(in + scan.taken, n - scan.taken);
+      Unshift(in + scan.taken, run, out + scan.made);
+      if (run != 0) lineStart_ = false;
+      scan.made += run;
+      scan.taken += run;
+      if (scan.taken == n) break;
+    }
     const char c = in[scan.taken];
     if (c == '\r' || c == '\n') {
       // An "=" that ends a line escapes nothing: it is dropped.

@@ -140,6 +140,32 @@ TEST(YencPart, ChecksTheSizesItIsGiven) {
   }
 }
 
+TEST(YencPart, ChecksAPartsPlaceAndCrc) {
+  const std::string head = "=ybegin part=1 total=1 line=128 size=3 name=a\r\n";
+  struct Case {
+    std::string rest;
+    BlockEnd end;
+    const char* why;
+  } cases[] = {
+      {"=ypart begin=1 end=3\r\n\x8b\x8c\x8d\r\n=yend size=3 part=1 pcrc32=352441c2\r\n",
+       BlockEnd::kComplete, "all agree"},
+      {"=ypart begin=1 end=3\r\n\x8b\x8c\x8d\r\n=yend size=3 part=1 pcrc32=352441c3\r\n",
+       BlockEnd::kCheckFailed, "the part's CRC differs"},
+      {"=ypart begin=1 end=4\r\n\x8b\x8c\x8d\r\n=yend size=3 part=1\r\n", BlockEnd::kCheckFailed,
+       "its place holds four bytes"},
+      {"\x8b\x8c\x8d\r\n=yend size=3 part=1\r\n", BlockEnd::kCheckFailed, "no =ypart: no place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemoryBytes in{head + c.rest, 3};
+    MemorySink sink;
+    std::string name;
+    const YencPart part = DecodeFixture(in, sink, name);
+    EXPECT_EQ(part.block.end, c.end);
+    EXPECT_EQ(sink.bytes, "abc");
+  }
+}
+
 TEST(YencPart, AnotherPostsBeginEndsItEarly) {
   MemoryBytes in{"=ybegin size=3 name=a\n\x8b\x8c\n=ybegin size=1 name=b\n+\n=yend size=1\n"};
   MemorySink sink;
