@@ -35,7 +35,7 @@ enum class BlockEnd : uint8_t {
 struct BlockOutcome {
   BlockEnd end = BlockEnd::kComplete;
   int ioCode = 0;
-  uint64_t bytes = 0;  // delivered to the sink, whatever the end
+  uint64_t bytes = 0;  // handed to the sink, whatever the end (a failing sink may keep fewer)
 };
 
 // The first failure found stands: a CRC that fails after the text ended

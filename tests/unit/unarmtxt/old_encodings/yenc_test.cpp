@@ -189,6 +189,17 @@ TEST(YencPart, AFailedReadKeepsWhatDecoded) {
   EXPECT_EQ(sink.bytes, expected.substr(0, sink.bytes.size()));
 }
 
+TEST(YencPart, AFailingSinkEndsThePartWithItsCode) {
+  MemoryBytes in{Fixture("yenc_single.yenc")};
+  MemorySink sink;
+  sink.room = 1234;
+  std::string name;
+  const YencPart part = DecodeFixture(in, sink, name);
+  EXPECT_EQ(part.block.end, BlockEnd::kWriteError);
+  EXPECT_EQ(part.block.ioCode, 101);
+  EXPECT_EQ(sink.bytes, Fixture("yenc_single.yenc.expected").substr(0, 1234));
+}
+
 struct SetCase {
   std::vector<const char*> parts;
   YencSet::Whole whole;
