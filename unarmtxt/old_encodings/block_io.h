@@ -113,16 +113,19 @@ inline size_t LineEndIn(std::string_view bytes) {
 
 // One line from a byte source, cut to maxLen bytes (the rest passed over) and
 // without its end (CR LF, LF or CR). ended turns on when the source had no
-// byte left to give a line from.
+// byte left to give a line from; unfinished, when the source ended inside it.
 template <class Bytes>
-std::string_view ReadBoundedLine(Bytes& in, std::string& held, size_t maxLen, bool& ended) {
+std::string_view ReadBoundedLine(Bytes& in, std::string& held, size_t maxLen, bool& ended,
+                                 bool* unfinished = nullptr) {
   held.clear();
   ended = false;
+  if (unfinished) *unfinished = false;
   bool any = false;
   for (;;) {
     std::string_view have = in.Peek();
     if (have.empty()) {
       ended = !any;
+      if (unfinished) *unfinished = any;
       return held;
     }
     any = true;

@@ -1,5 +1,6 @@
 #include "old_encodings/uuencode.h"
 
+#include <algorithm>
 #include <array>
 
 namespace unarmtxt::old {
@@ -80,10 +81,10 @@ UuAlphabet GuessUuAlphabet(std::string_view line) {
   return UuAlphabet::kUuencode;
 }
 
-UuLine DecodeUuLine(std::string_view line, UuAlphabet alphabet, char* out) {
+UuLine DecodeUuLine(std::string_view line, UuAlphabet alphabet, char* out, bool unfinished) {
   if (TrimEnd(line) == "end") return {UuLineKind::kEnd, 0};
   const std::array<uint8_t, 256>& values = ValuesOf(alphabet);
-  const uint8_t count = values[static_cast<unsigned char>(line[0])];
+  uint8_t count = values[static_cast<unsigned char>(line[0])];
   if (count == kNoValue || count > 45) return {};
   std::string_view body = line.substr(1);
   const size_t needed = (count + 2u) / 3u * 4u;
@@ -94,6 +95,9 @@ UuLine DecodeUuLine(std::string_view line, UuAlphabet alphabet, char* out) {
       kind = UuLineKind::kMismatchedData;
     }
     body = body.substr(0, needed);
+  } else if (body.size() < needed && unfinished) {
+    count = static_cast<uint8_t>(std::min<size_t>(count, body.size() * 6 / 8));
+    kind = UuLineKind::kMismatchedData;
   } else if (body.size() < needed && alphabet == UuAlphabet::kXxencode) {
     // uuencode's trailing spaces may be lost on the way; xxencode has none.
     kind = UuLineKind::kMismatchedData;

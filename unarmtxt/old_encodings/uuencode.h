@@ -41,8 +41,10 @@ struct UuLine {
 };
 
 // Decodes one line (its end taken off) into out, which has room for
-// kUuMostBytesPerLine bytes. kFromFirstLine is not taken here.
-UuLine DecodeUuLine(std::string_view line, UuAlphabet alphabet, char* out);
+// kUuMostBytesPerLine bytes. kFromFirstLine is not taken here. A line the
+// text cut (unfinished) gives only the bytes its characters hold: what it
+// lacks was lost, not blanks.
+UuLine DecodeUuLine(std::string_view line, UuAlphabet alphabet, char* out, bool unfinished = false);
 
 // Which alphabet a block's first data line is in.
 UuAlphabet GuessUuAlphabet(std::string_view line);
@@ -56,8 +58,8 @@ BlockOutcome DecodeUuBlock(Bytes& in, Sink& out, UuAlphabet alphabet) {
   std::string held;
   char bytes[kUuMostBytesPerLine];
   for (;;) {
-    bool ended = false;
-    std::string_view line = ReadBoundedLine(in, held, kUuLineCapacity, ended);
+    bool ended = false, unfinished = false;
+    std::string_view line = ReadBoundedLine(in, held, kUuLineCapacity, ended, &unfinished);
     if (int code = in.TakeIoResult()) {
       Worsen(outcome, BlockEnd::kReadError, code);
       break;
@@ -68,13 +70,16 @@ BlockOutcome DecodeUuBlock(Bytes& in, Sink& out, UuAlphabet alphabet) {
     }
     if (line.empty()) continue;
     if (alphabet == UuAlphabet::kFromFirstLine) alphabet = GuessUuAlphabet(line);
-    const UuLine decoded = DecodeUuLine(line, alphabet, bytes);
+    const UuLine decoded = DecodeUuLine(line, alphabet, bytes, unfinished);
     if (decoded.kind == UuLineKind::kEnd) break;
     if (decoded.kind == UuLineKind::kOther) {
       Worsen(outcome, BlockEnd::kEndedEarly);
       break;
     }
-    if (decoded.kind == UuLineKind::kMismatchedData) Worsen(outcome, BlockEnd::kCheckFailed);
+    // A line the text cut is no fault of its count: the block ends early.
+    if (decoded.kind == UuLineKind::kMismatchedData && !unfinished) {
+      Worsen(outcome, BlockEnd::kCheckFailed);
+    }
     if (!writer.Put(bytes, decoded.bytes)) break;
   }
   if (int code = writer.Finish()) {

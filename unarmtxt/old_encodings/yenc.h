@@ -94,13 +94,15 @@ YencPart DecodeYencPart(Bytes& in, Sink& out, const YencBegin& header) {
     result.crc = Crc32(result.crc, decoded, scan.made);
     if (!writer.Put(decoded, scan.made)) break;
     if (!scan.keyword) continue;
-    bool ended = false;
-    std::string_view rest = ReadBoundedLine(in, held, kYencKeywordLineCapacity, ended);
+    bool ended = false, unfinished = false;
+    std::string_view rest = ReadBoundedLine(in, held, kYencKeywordLineCapacity, ended, &unfinished);
     if (rest.starts_with("part")) {
       part = ParseYencFields(rest);
     } else if (rest.starts_with("end")) {
       end = ParseYencFields(rest);
       finished = true;
+      // A last line the text cut may have lost the CRC it carried.
+      if (unfinished) Worsen(result.block, BlockEnd::kEndedEarly);
     } else if (rest.starts_with("begin")) {
       result.interruptedBy = "=y" + std::string(rest);
       Worsen(result.block, BlockEnd::kEndedEarly);

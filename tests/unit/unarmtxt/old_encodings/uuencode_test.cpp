@@ -104,6 +104,23 @@ unarmtxt::old::BlockOutcome DecodeFixture(MemoryBytes& in, MemorySink& sink, UuA
   return {};
 }
 
+TEST(UuLine, ALineTheTextCutGivesOnlyTheBytesItHolds) {
+  char out[unarmtxt::old::kUuMostBytesPerLine];
+  // Two of "abc"'s four characters: its first byte alone, not zeros for the rest.
+  const unarmtxt::old::UuLine cut =
+      unarmtxt::old::DecodeUuLine("#86", UuAlphabet::kUuencode, out, true);
+  EXPECT_EQ(cut.kind, UuLineKind::kMismatchedData);
+  EXPECT_EQ(std::string(out, cut.bytes), "a");
+  const std::string text = Fixture("uu_sharutils.uue");
+  const std::string expected = Fixture("uu_sharutils.uue.expected");
+  MemoryBytes in{text.substr(0, text.find("\nM", text.find("begin")) + 1 + 3 * 62 + 30)};
+  MemorySink sink;
+  std::string name;
+  EXPECT_EQ(DecodeFixture(in, sink, UuAlphabet::kFromFirstLine, name).end, BlockEnd::kEndedEarly);
+  // Three whole lines and the 21 bytes the fourth's first 29 characters hold.
+  EXPECT_EQ(sink.bytes, expected.substr(0, 3 * 45 + 21));
+}
+
 TEST(UuBlock, DecodesWhatOtherEncodersWrote) {
   const BlockCase cases[] = {
       {"uu_sharutils.uue", UuAlphabet::kFromFirstLine, BlockEnd::kComplete, "sharutils"},

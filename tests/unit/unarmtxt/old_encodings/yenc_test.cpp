@@ -166,6 +166,16 @@ TEST(YencPart, ChecksAPartsPlaceAndCrc) {
   }
 }
 
+TEST(YencPart, AnEndLineTheTextCutEndsItEarly) {
+  // The CRC it carried may be what was lost.
+  MemoryBytes in{"=ybegin size=3 name=a\n\x8b\x8c\x8d\n=yend size=3 crc32="};
+  MemorySink sink;
+  std::string name;
+  const YencPart part = DecodeFixture(in, sink, name);
+  EXPECT_EQ(part.block.end, BlockEnd::kEndedEarly);
+  EXPECT_EQ(sink.bytes, "abc");
+}
+
 TEST(YencPart, AnotherPostsBeginEndsItEarly) {
   MemoryBytes in{"=ybegin size=3 name=a\n\x8b\x8c\n=ybegin size=1 name=b\n+\n=yend size=1\n"};
   MemorySink sink;
