@@ -95,11 +95,26 @@ testing::AssertionResult IsStartOf(const std::string& bytes, const std::string& 
                                      << ", the first other at " << differ;
 }
 
+// Where a TNEF stream's attributes end: it has no end mark of its own, so a
+// stream cut there is a whole stream of fewer attributes.
+bool AtAttributeEnd(const std::string& tnef, size_t cut) {
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 4; i-- > 0;) v = v << 8 | static_cast<unsigned char>(tnef[at + i]);
+    return v;
+  };
+  for (size_t at = 6; at + 9 <= tnef.size(); at += 9 + le32(at + 5) + 2) {
+    if (at == cut) return true;
+  }
+  return cut == tnef.size();
+}
+
 struct Case {
   const char* fixture;
   Decoder decode;
-  size_t blockEnd;  // bytes of the fixture a cut must leave off to leave the block's end off
-  bool crc32;       // the block carries a CRC-32, which a changed byte cannot pass
+  size_t blockEnd;       // bytes of the fixture a cut must leave off to leave the block's end off
+  bool crc32;            // the block carries a CRC-32, which a changed byte cannot pass
+  bool endless = false;  // TNEF: no end mark
 };
 
 const Case kCases[] = {
@@ -108,7 +123,7 @@ const Case kCases[] = {
     {"yenc_single.yenc", Yenc, 1, true},  // any cut loses part of "=yend"
     {"yenc_part2.yenc", Yenc, 1, true},
     {"binhex_plain.hqx", BinHex, 3, false},  // the last CRC and ":"
-    {"tnef_two_files.tnef", Tnef, 1, false},
+    {"tnef_two_files.tnef", Tnef, 1, false, true},
 };
 
 TEST(DamagedInput, ACutTextGivesAStartOfTheFileAndSaysSo) {
@@ -123,7 +138,10 @@ TEST(DamagedInput, ACutTextGivesAStartOfTheFileAndSaysSo) {
     MemoryBytes in{text.substr(0, cut), 1 + random() % 700};
     std::string bytes;
     const BlockOutcome outcome = c.decode(in, bytes);
-    EXPECT_NE(outcome.end, BlockEnd::kComplete);
+    const bool whole = c.endless && AtAttributeEnd(text, cut);
+    if (!whole) {
+      EXPECT_NE(outcome.end, BlockEnd::kComplete);
+    }
     EXPECT_EQ(outcome.bytes, bytes.size());
     EXPECT_TRUE(IsStartOf(bytes, expected));
   }
