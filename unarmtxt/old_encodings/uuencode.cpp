@@ -95,6 +95,10 @@ UuLine DecodeUuLine(std::string_view line, UuAlphabet alphabet, char* out, bool 
       kind = UuLineKind::kMismatchedData;
     }
     body = body.substr(0, needed);
+  } else if (body.size() < needed && !line.empty() && line.back() == ' ') {
+    // Short, yet its trailing blanks are there: none were lost, so this is
+    // no data line (a mail's "-- " after a body cut short).
+    return {};
   } else if (body.size() < needed && unfinished) {
     count = static_cast<uint8_t>(std::min<size_t>(count, body.size() * 6 / 8));
     kind = UuLineKind::kMismatchedData;

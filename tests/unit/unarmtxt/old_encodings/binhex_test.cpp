@@ -109,6 +109,19 @@ TEST(BinHex, TheHeaderComesBeforeTheData) {
   EXPECT_EQ(rest.find(':'), std::string::npos);
 }
 
+TEST(BinHex, AFileTheCallerDropsIsStillChecked) {
+  MemoryBytes in{Fixture("binhex_badcrc.hqx")};
+  std::string held;
+  bool ended = false;
+  (void)unarmtxt::old::ReadBoundedLine(in, held, 256, ended);
+  const BinHexOutcome outcome = unarmtxt::old::DecodeBinHex(
+      in, [](const BinHexHeader&) { return static_cast<MemorySink*>(nullptr); });
+  ASSERT_TRUE(outcome.header.has_value());
+  EXPECT_EQ(outcome.header->name, "Mac File.txt");
+  EXPECT_EQ(outcome.block.end, BlockEnd::kCheckFailed);
+  EXPECT_EQ(outcome.block.bytes, 0u);
+}
+
 TEST(BinHex, AFailingSinkEndsWithItsCode) {
   MemoryBytes in{Fixture("binhex_plain.hqx")};
   MemorySink sink;

@@ -64,6 +64,7 @@ TEST(UuLine, ChecksTheCountAgainstTheCharacters) {
       {"#86)C!!!", UuAlphabet::kUuencode, UuLineKind::kMismatchedData, "abc", "three too many"},
       {"!80``", UuAlphabet::kUuencode, UuLineKind::kData, "a", "backquotes for zero"},
       {"!80", UuAlphabet::kUuencode, UuLineKind::kData, "a", "its trailing spaces lost"},
+      {"-- ", UuAlphabet::kUuencode, UuLineKind::kOther, "", "short, its blank kept"},
       {"`", UuAlphabet::kUuencode, UuLineKind::kData, "", "the last line, no bytes"},
       {"end", UuAlphabet::kUuencode, UuLineKind::kEnd, "", "the block's end"},
       {"end ", UuAlphabet::kXxencode, UuLineKind::kEnd, "", "end before xx's letters"},
