@@ -27,8 +27,8 @@ struct BinHexHeader {
 };
 
 // Turns the text into the data fork's bytes. What it holds stays bounded: a
-// chunk of kChunk characters expands to at most some 50 KB (a run repeats a
-// byte up to 255 times for every three characters or so).
+// chunk of kChunk characters expands to at most some 25 KB (a run, two bytes
+// of under three characters, repeats a byte up to 254 times).
 class BinHexReader {
  public:
   static constexpr size_t kChunk = 256;
