@@ -85,7 +85,7 @@ inline std::vector<std::string> ExtraNames(const CommandWords& sorted) {
 // to keep a mask for the program.
 inline std::vector<std::string> TooManyNamesLines(const std::vector<std::string>& extraNames) {
   std::string names = "Too many file names:";
-  for (const std::string& name : extraNames) names += " \"" + LowerCaseText(name) + "\"";
+  for (const std::string& name : extraNames) names += " \"" + name + "\"";
   return {names + ".", "Quote a mask ('*.64') so that the shell leaves it to the program."};
 }
 
@@ -111,9 +111,9 @@ inline bool LooksLikeExpandedMask(std::string_view input, std::string_view outpu
 
 inline std::vector<std::string> ExpandedMaskLines(std::string_view input, std::string_view output) {
   std::string line = "\"";
-  line += LowerCaseText(std::string(output));
+  line += output;
   line += "\" is a file like \"";
-  line += LowerCaseText(std::string(input));
+  line += input;
   line += "\", and /O would replace it.";
   return {line, "Quote a mask ('*.64') so that the shell leaves it to the program."};
 }

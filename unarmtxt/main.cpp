@@ -54,6 +54,7 @@ struct DecoderRun {
   DecoderOptions options;
   std::string inputName;        // the text being read
   std::string outputName;       // the file being written
+  std::string outputWanted;     // the header's name it was claimed for
   bool outputTyped = false;     // the command line's name, not a header's
   std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
@@ -202,26 +203,25 @@ RunEnd ShowMultiPartHelp() {
   return std::nullopt;
 }
 
-// Names are shown in lower case, whatever case the folders typed have.
-std::string Shown(const std::string& name) { return coderkit::LowerCaseText(name); }
+// Names are shown as they are: the case is part of a name here.
+const std::string& Shown(const std::string& name) { return name; }
 
-// Whether a name finds the text being read or one the mask listed.
+// Whether the exact name is the text being read or one the mask listed:
+// another spelling is another file, which a new file never replaces.
 bool NamesAText(DecoderRun& run, const std::string& name) {
   platform::FileId id, open;
-  if (name.empty() || !platform::FileIdOfName(name, id)) return false;
+  if (name.empty() || !platform::FileIdOfExactName(name, id)) return false;
   return (platform::FileIdOfOpen(run.text.Raw().Descriptor(), open) && id == open) ||
          run.listedTexts.contains(id);
 }
 
-// The header's name, in the directory the command line named. A name that
-// finds a text of the run (an attachment named like its mailbox) gets a
-// number, as a name this run made does: replacing it would lose the text.
+// The header's name, in the directory the command line named, numbered
+// where this run made one of the name already. (One that finds a text of
+// the run is numbered when its create finds the name taken.)
 std::string OutputNameFor(DecoderRun& run, const std::string& fromHeader) {
-  const std::string wanted =
+  run.outputWanted =
       run.outputDirectory.empty() ? fromHeader : NameInDirectory(run.outputDirectory, fromHeader);
-  std::string name = run.created.Claim(wanted);
-  while (NamesAText(run, name)) name = run.created.Claim(wanted);
-  return name;
+  return run.created.Claim(run.outputWanted);
 }
 
 void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
@@ -302,28 +302,56 @@ Creation PassedOver(DecoderRun& run) {
   return {};
 }
 
+Creation CannotCreate(DecoderRun& run, std::string_view failureText, bool multiPart) {
+  PrintQuotedLine(failureText, Shown(run.outputName), "\".");
+  if (SkipsAFileItCannotMake(run, multiPart)) return PassedOver(run);
+  run.lines.Close();
+  return {false, RunEnd{kExitFailed}};
+}
+
+// Where the exclusive create found the name taken: a header's name that is
+// a text of the run takes the next number; any other entry meets the guard.
+// Nothing when the create is to be tried again.
+std::optional<Creation> MeetTakenName(DecoderRun& run, bool multiPart) {
+  if (!run.outputTyped && NamesAText(run, run.outputName)) {
+    run.outputName = run.created.Claim(run.outputWanted);
+    return std::nullopt;
+  }
+  const coderkit::GuardOutcome guard = coderkit::GuardOutputFile(run.context, run.outputName);
+  if (guard == coderkit::GuardOutcome::DeleteFailed && SkipsAFileItCannotMake(run, multiPart)) {
+    return PassedOver(run);
+  }
+  if (guard != coderkit::GuardOutcome::Clear) {
+    return Creation{false, RunEnd{kExitFailed, Closing::Input}};
+  }
+  if (platform::PollStop()) return Creation{false, RunEnd{kExitFailed}};
+  return std::nullopt;
+}
+
+// A file made by another program between a guard and the create is met by
+// the guard again; one that comes back this often is not fought further.
+constexpr int kMostCreateTries = 100;
+
 [[nodiscard]] Creation CreateOutput(DecoderRun& run, std::string_view failureText,
                                     bool multiPart = false) {
-  // Standard output ("-" typed) replaces no file; decoded bytes never go to
-  // a terminal, where they could drive the screen. A header's "-" is a file.
-  const bool standard = run.outputTyped && NamesStandardStream(run.outputName);
-  if (!standard) {
-    const coderkit::GuardOutcome guard = coderkit::GuardOutputFile(run.context, run.outputName);
-    if (guard == coderkit::GuardOutcome::DeleteFailed && SkipsAFileItCannotMake(run, multiPart)) {
-      return PassedOver(run);
-    }
-    if (guard != coderkit::GuardOutcome::Clear) return {false, RunEnd{kExitFailed, Closing::Input}};
-  }
   if (platform::PollStop()) return {false, RunEnd{kExitFailed}};
-  // An empty name means standard output too, and neither may be a terminal.
-  const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
-  if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
-    PrintQuotedLine(failureText, Shown(run.outputName), "\".");
-    if (SkipsAFileItCannotMake(run, multiPart)) return PassedOver(run);
-    run.lines.Close();
-    return {false, RunEnd{kExitFailed}};
+  // Standard output ("-" typed, or an empty name) replaces no file; decoded
+  // bytes never go to a terminal, where they could drive the screen. A
+  // header's "-" is a file.
+  const bool standard = run.outputTyped && NamesStandardStream(run.outputName);
+  if (standard || run.outputName.empty()) {
+    if (isatty(STDOUT_FILENO) == 1 || run.out.Create("") != 0) {
+      return CannotCreate(run, failureText, multiPart);
+    }
+    return {true, std::nullopt};
   }
-  return {true, std::nullopt};
+  // Created exclusively: the guard's look-up is made only for a name taken.
+  for (int tries = 0; tries < kMostCreateTries; ++tries) {
+    if (run.out.Create(run.outputName).Done()) return {true, std::nullopt};
+    if (!run.out.NameTaken()) break;
+    if (std::optional<Creation> met = MeetTakenName(run, multiPart)) return *met;
+  }
+  return CannotCreate(run, failureText, multiPart);
 }
 
 // Opens a text (the typed name, or the search's match as it stands on disk)
@@ -358,7 +386,7 @@ bool ToldNoMemory(int openFailure) {
 }
 
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
-  return coderkit::LowerCaseText(mask.directory + match.name);
+  return mask.directory + match.name;
 }
 
 // Standard input ("-") is what the user piped in: there is no file to judge.
@@ -398,7 +426,7 @@ RunEnd RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
 }
 
 RunEnd RunLotsOfFiles(DecoderRun& run) {
-  // The mask's folder is found as typed; the names it lists are shown in lower case.
+  // The mask's folder is found as typed; the names it lists are shown as on disk.
   const platform::PathPieces pieces = platform::SplitPath(run.options.inputAsTyped);
   const std::string mask = pieces.directory + pieces.name + pieces.extension;
   platform::DirSearch search;
