@@ -94,7 +94,12 @@ uint8_t AttributeFromStatus(const struct stat& status, std::string_view /*name*/
 
 std::string ResolveName(std::string_view path) { return Resolve(path, true); }
 
-std::string ResolveForCreate(std::string_view path) { return Resolve(path, false); }
+std::string ResolveForCreate(std::string_view path) {
+  // A name in the current directory has nothing to resolve: the exclusive
+  // create is its only look-up.
+  if (path.find('/') == std::string_view::npos) return std::string(path);
+  return Resolve(path, false);
+}
 
 namespace {
 
