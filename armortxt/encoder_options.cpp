@@ -93,12 +93,12 @@ ParsedCommandLine ParseEncoderOptions(const std::vector<std::string>& args,
     return parsed;
   }
   EncoderSettings& s = parsed.settings;
-  s.inputName = coderkit::LowerCaseText(words.names[0]);
+  s.inputName = words.names[0];
   s.inputAsTyped = words.names[0];
   if (words.names.size() > 1) {
     s.outputAsTyped = words.names[1];
     s.outputAfterEnd = words.outputAfterEnd;
-    s.outputName = coderkit::OutputNameAsTyped(words.names[1]);
+    s.outputName = words.names[1];
   }
   for (const std::string& typed : words.switches) {
     if (!TakeSwitch(typed, parsed)) return parsed;

@@ -200,10 +200,10 @@ coderkit::HelpScreenText EncoderHelp() {
   return RunEnd{kExitUnusable, Closing::Input};
 }
 
-// Whether the name finds the file being encoded, by whatever case or path.
+// Whether the exact name is the file being encoded, by whatever path.
 bool NamesTheInput(const EncoderRun& run, const std::string& name) {
   platform::FileId id, input;
-  return platform::FileIdOfName(name, id) &&
+  return platform::FileIdOfExactName(name, id) &&
          platform::FileIdOfOpen(run.input.Descriptor(), input) && id == input;
 }
 
@@ -213,7 +213,7 @@ bool NamesTheInput(const EncoderRun& run, const std::string& name) {
   // Replacing the input would leave only its encoding, under its own name.
   if (NamesTheInput(run, name)) {
     std::string line = "\"";
-    line += coderkit::LowerCaseText(name);
+    line += name;
     ConsoleWriteLine(line + "\" is the file being encoded: give another output name.");
     return RunEnd{kExitUnusable, Closing::Input};
   }
@@ -226,25 +226,43 @@ bool NamesTheInput(const EncoderRun& run, const std::string& name) {
 
 RunEnd CreateFailed(const std::string& name) {
   ConsoleWrite("Error creating output file: ");
-  ConsoleWriteLine(coderkit::LowerCaseText(name));
+  ConsoleWriteLine(name);
   return RunEnd{kExitFailed, Closing::Input};
+}
+
+// A file made by another program between a guard and the create is met by
+// the guard again; one that comes back this often is not fought further.
+constexpr int kMostCreateTries = 100;
+
+// Gives file the name with make (a create or a naming, never replacing an
+// entry): where an entry has the name, there before or made since the
+// guard last ran, the guard meets it and make is tried again.
+template <class Make>
+[[nodiscard]] Step MakeGuarded(EncoderRun& run, platform::OutFile& file, const std::string& name,
+                               Make make) {
+  for (int tries = 0; tries < kMostCreateTries; ++tries) {
+    if (platform::PollStop()) return RunEnd{kExitFailed};
+    if (make().Done()) return std::nullopt;
+    if (!file.NameTaken()) break;
+    if (Step end = GuardOutputName(run, name)) return end;
+  }
+  return CreateFailed(name);
 }
 
 [[nodiscard]] Step CreateOutputFile(EncoderRun& run, const std::string& name) {
   // Standard output ("-") replaces no file: there is nothing to guard.
-  const bool standard = run.settings.toStandardOutput;
-  if (!standard) {
-    if (Step end = GuardOutputName(run, name)) return end;
-  } else if (platform::PollStop()) {
-    return RunEnd{kExitFailed};
+  platform::OutFile& file = run.Output();
+  if (run.settings.toStandardOutput) {
+    if (platform::PollStop()) return RunEnd{kExitFailed};
+    if (!file.Create("").Done()) return CreateFailed(name);
+    return std::nullopt;
   }
-  if (!run.Output().Create(standard ? "" : name).Done()) return CreateFailed(name);
-  return std::nullopt;
+  return MakeGuarded(run, file, name, [&] { return file.Create(name); });
 }
 
 void WriteCreatingLine(const std::string& name) {
   ConsoleWrite("Creating file: \"");
-  ConsoleWrite(coderkit::LowerCaseText(name));
+  ConsoleWrite(name);
   ConsoleWrite("\"...");
 }
 
@@ -349,19 +367,8 @@ bool LargeParts(const EncoderRun& run) {
   return static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes > run.writer.BufferSize();
 }
 
-// Output still to come, from which the folder's watch may end: about 30 ms
-// of writing, time enough for the kernel to finish with it meanwhile.
-constexpr uint64_t kWatchEndLead = uint64_t{96} << 20;
-
 // Shows a part's line once its file is made.
-void AnnouncePart(EncoderRun& run, unsigned partNumber, const std::string& name) {
-  // Only a set of large parts leaves the disk writing back at its end, when
-  // a watch's end waits longest. Each part left is looked up twice, by its
-  // guard and at its creation.
-  const uint64_t partsLeft = run.partCount - partNumber;
-  if (LargeParts(run) && partsLeft * run.settings.linesPerPart * kLineBytes <= kWatchEndLead) {
-    platform::EndNameWatchesIfFewLookUps(2 * partsLeft);
-  }
+void AnnouncePart(EncoderRun& run, const std::string& name) {
   WriteCreatingLine(name);
   if (run.settings.percentMeter) {
     ConsoleWrite("%");
@@ -374,7 +381,7 @@ void AnnouncePart(EncoderRun& run, unsigned partNumber, const std::string& name)
 [[nodiscard]] Step OpenPartFile(EncoderRun& run, unsigned partNumber) {
   const std::string name = PartFileName(run, partNumber);
   if (Step end = CreateOutputFile(run, name)) return end;
-  AnnouncePart(run, partNumber, name);
+  AnnouncePart(run, name);
   return std::nullopt;
 }
 
@@ -385,7 +392,7 @@ void AnnouncePart(EncoderRun& run, unsigned partNumber, const std::string& name)
 // the room that deleting first leaves.
 bool RoomToWriteAhead(const EncoderRun& run, const std::string& name) {
   platform::FoundEntry old;
-  if (!platform::FindEntry(name, old)) return true;
+  if (!platform::FindExactEntry(name, old)) return true;
   const uint64_t part = static_cast<uint64_t>(run.settings.linesPerPart) * kLineBytes;
   return platform::FreeBytesBeside(run.Output()) >= 2 * part + 4 * run.writer.BufferSize();
 }
@@ -423,11 +430,13 @@ RunEnd MultiPartRun(EncoderRun& run) {
       const EncodeOutcome nextOutcome = Encode(run, partNumber + 1);
       if (platform::PollStop()) return RunEnd{kExitFailed};
       if (Step end = EndFile(run.Output(), outcome, run.writer.FinishBefore(), false)) return *end;
-      if (Step end = GuardOutputName(run, next)) return *end;
-      if (!nextFile.NameAs(next).Done()) return CreateFailed(next);
+      if (Step end = MakeGuarded(run, nextFile, next, [&] { return nextFile.NameAs(next); })) {
+        return *end;
+      }
       run.current = 1 - run.current;
       run.context.output = &run.Output();
-      AnnouncePart(run, ++partNumber, next);
+      ++partNumber;
+      AnnouncePart(run, next);
       outcome = nextOutcome;
       continue;
     }

@@ -100,7 +100,7 @@ inline std::vector<std::string> ExtraNames(const CommandWords& sorted) {
 // to keep a mask for the program.
 inline std::vector<std::string> TooManyNamesLines(const std::vector<std::string>& extraNames) {
   std::string names = "Too many file names:";
-  for (const std::string& name : extraNames) names += " \"" + LowerCaseText(name) + "\"";
+  for (const std::string& name : extraNames) names += " \"" + name + "\"";
   return {names + ".", "Quote a mask ('*.64') so that the shell leaves it to the program."};
 }
 
@@ -137,13 +137,13 @@ inline bool LooksLikeExpandedMask(std::string_view input, std::string_view outpu
 inline std::vector<std::string> ExpandedMaskLines(std::string_view input, std::string_view output,
                                                   bool askBeforeOverwrite) {
   std::string line = "\"";
-  line += LowerCaseText(std::string(output));
+  line += output;
   line += "\" is a file like \"";
-  line += LowerCaseText(std::string(input));
+  line += input;
   line += askBeforeOverwrite ? "\", and is not taken as the output name."
                              : "\", and /O would replace it.";
   return {line, "Quote a mask ('*.64') so that the shell leaves it to the program.",
-          "Written \"./" + LowerCaseText(std::string(output)) + "\", it is taken as given."};
+          "Written \"./" + std::string(output) + "\", it is taken as given."};
 }
 
 // --version's text, as the platform's programs give it: the name and the

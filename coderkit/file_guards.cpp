@@ -51,13 +51,12 @@ GuardOutcome AskToOverwrite(std::string_view name) {
 }  // namespace
 
 GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name) {
-  // Found once: the entry asked about is the entry deleted.
+  // Found once: the entry asked about is the entry deleted. Only the exact
+  // name is replaced: one that differs in case is another file here.
   platform::FoundEntry existing;
-  if (!platform::FindEntry(name, existing)) return GuardOutcome::Clear;
+  if (!platform::FindExactEntry(name, existing)) return GuardOutcome::Clear;
   const bool decoder = run.coder == Coder::Decoder;
-  // Folders typed in capitals are found as typed, and shown in lower case
-  // like every name.
-  const std::string shown = LowerCaseText(name);
+  const std::string_view shown = name;
   if (!decoder) SayLine();
   if (run.askBeforeOverwrite) {
     GuardOutcome answer = AskToOverwrite(shown);

@@ -25,7 +25,8 @@ enum class GuardOutcome {
   Stopped,       // Ctrl-C or a signal came: nothing was deleted
 };
 
-// Runs before an output file is created: when an entry of that name exists,
+// Runs before an output file is created, and again whenever the exclusive
+// create finds the name taken: when an entry of exactly that name exists,
 // asks before it is replaced (or, with /O, says it is deleted) and deletes
 // it. Without a keyboard the question counts as answered "n".
 [[nodiscard]] GuardOutcome GuardOutputFile(const RunContext& run, std::string_view name);

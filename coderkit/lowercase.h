@@ -7,16 +7,8 @@
 
 namespace coderkit {
 
-// The kit's one lower-caser (see platform/text_case.h).
+// The kit's one lower-caser (see platform/text_case.h): for switches, header
+// words and comparisons. Names keep their case.
 using platform::LowerCaseText;
-
-// An output name typed on the command line: its folders as typed, since
-// they are found (the exact spelling first), and its last component in
-// lower case, since that is what is created.
-inline std::string OutputNameAsTyped(std::string_view typed) {
-  const size_t slash = typed.rfind('/');
-  const size_t last = slash == std::string_view::npos ? 0 : slash + 1;
-  return std::string(typed.substr(0, last)) + LowerCaseText(typed.substr(last));
-}
 
 }  // namespace coderkit

@@ -210,6 +210,7 @@ IoResult OutFile::Create(std::string_view name) {
   }
   ioResult_ = 0;
   used_ = drained_ = 0;
+  nameTaken_ = false;
   if (name.empty()) {
     // Data for a standard output that was closed would vanish unsaid.
     if (StandardFileClosedAtStart(1)) return {IoCodeFromErrno(EBADF, IoDirection::Other)};
@@ -219,7 +220,10 @@ IoResult OutFile::Create(std::string_view name) {
     if (!NameFitsTheSystem(name)) return {kIoPathNotFound};
     const std::string path = ResolveForCreate(name);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return {IoCodeFromErrno(errno, IoDirection::Other)};
+    if (fd < 0) {
+      nameTaken_ = errno == EEXIST;
+      return {IoCodeFromErrno(errno, IoDirection::Other)};
+    }
     fd_ = fd;
     ownsFd_ = true;
   }
@@ -252,23 +256,29 @@ IoResult OutFile::CreateBeside(std::string_view name) {
       hiddenPath_ = std::move(hidden);
       return created;
     }
-    if (created.code != IoCodeFromErrno(EEXIST, IoDirection::Other)) return created;
+    if (!nameTaken_) return created;
   }
+  nameTaken_ = false;  // the hidden names were taken, not the name
   return {IoCodeFromErrno(EEXIST, IoDirection::Other)};
 }
 
 IoResult OutFile::NameAs(std::string_view name) {
+  nameTaken_ = false;
   if (hiddenPath_.empty() || !NameFitsTheSystem(name)) return {kIoPathNotFound};
   const std::string path = ResolveForCreate(name);
   // A link takes the name only where no entry has it.
   if (link(hiddenPath_.c_str(), path.c_str()) != 0) {
     const int failure = errno;
+    nameTaken_ = failure == EEXIST;
     // A file system without links (FAT): a rename where nothing is there.
     struct stat st {};
     const bool noLinks =
         failure == EPERM || failure == EOPNOTSUPP || failure == EMLINK || failure == ENOSYS;
-    if (!noLinks || lstat(path.c_str(), &st) == 0 ||
-        rename(hiddenPath_.c_str(), path.c_str()) != 0) {
+    if (noLinks && lstat(path.c_str(), &st) == 0) {
+      nameTaken_ = true;
+      return {IoCodeFromErrno(EEXIST, IoDirection::Other)};
+    }
+    if (!noLinks || rename(hiddenPath_.c_str(), path.c_str()) != 0) {
       return {IoCodeFromErrno(noLinks ? errno : failure, IoDirection::Other)};
     }
   } else if (unlink(hiddenPath_.c_str()) != 0) {

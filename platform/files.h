@@ -4,7 +4,7 @@
 // The first error of an operation is kept as the pending I/O result until
 // TakeIoResult collects it, so engines can check "since the last check".
 // An empty name is standard input when opened, standard output when created.
-// Names are found on disk without regard to case (see fsnames.h).
+// A name to read is found as fsnames.h finds it; a name to create is exact.
 #pragma once
 
 #include <cstddef>
@@ -151,8 +151,10 @@ class OutFile {
   OutFile& operator=(const OutFile&) = delete;
   ~OutFile();
 
-  // Creates the file with the name as given (never replacing an entry that
-  // exists: the guards have removed it). Returns 0 or the I/O code.
+  // Creates the file with exactly the name given (its folders found as
+  // typed names are), never replacing an entry: where one has the name,
+  // even one made since the guard ran, it fails and NameTaken() says so, for
+  // the guard to meet it. Returns 0 or the I/O code.
   IoResult Create(std::string_view name);
 
   // Creates the file under a hidden name of its own beside where the name
@@ -163,6 +165,9 @@ class OutFile {
   IoResult CreateBeside(std::string_view name);
   IoResult NameAs(std::string_view name);
   void DropHidden();
+
+  // The last Create or NameAs failed because an entry had the name.
+  bool NameTaken() const { return nameTaken_; }
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }  // for a writer of its own (OutWriter)
@@ -193,6 +198,7 @@ class OutFile {
   int fd_ = -1;
   bool ownsFd_ = false;
   std::string hiddenPath_;  // made by CreateBeside, until named
+  bool nameTaken_ = false;
   int ioResult_ = 0;
   std::vector<char> buffer_;
   size_t used_ = 0;

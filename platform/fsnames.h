@@ -1,7 +1,8 @@
-// Names on this file system, the DOS way: found without regard to the case of
-// letters, component by component, when no exact match exists; the
-// entry found on disk is then used. Directory entries carry the DOS
-// attribute byte.
+// Names on this file system. A name keeps its case: what is created,
+// replaced or deleted is the exact name. A name typed to be read is found
+// as typed first and, when nothing has that spelling, without regard to
+// case, component by component; the entry found on disk is then used.
+// Directory entries carry the DOS attribute byte.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ enum Attribute : uint8_t {
   kAttrArchive = 32,
 };
 
-// Pure: the attribute byte of an entry, from its (followed) status and name.
+// Pure: the attribute byte of an entry, from its (followed) status. A
+// dotfile is an ordinary file here: nothing is ever hidden.
 uint8_t AttributeFromStatus(const struct stat& status, std::string_view name);
 
 // Pure: false for a name with a NUL byte, which no entry can have: the
@@ -48,6 +50,11 @@ struct FoundEntry {
 // case, component by component. False when there is none.
 bool FindEntry(std::string_view name, FoundEntry& found);
 
+// The entry of exactly that last component, its folders found as any name's
+// are: what a new file of the name would replace. An entry that differs
+// only in case is another file. False when there is none.
+bool FindExactEntry(std::string_view name, FoundEntry& found);
+
 // Which file an entry is, whatever name it is reached by.
 struct FileId {
   uint64_t device = 0;
@@ -57,6 +64,9 @@ struct FileId {
 
 // The file the entry a name finds is (as FindEntry finds it); false when none.
 bool FileIdOfName(std::string_view name, FileId& id);
+
+// The file of the exact entry (as FindExactEntry finds it); false when none.
+bool FileIdOfExactName(std::string_view name, FileId& id);
 
 // The file open as fd; false when it is not open.
 bool FileIdOfOpen(int fd, FileId& id);
@@ -72,17 +82,6 @@ bool IsRootDirectory(std::string_view component);
 bool IsDirectoryName(std::string_view name);
 bool IsRegularFileName(std::string_view name);
 
-// A folder's names are learnt (and watched for new ones) from its reading
-// of this number on: the look-ups after that read it no more.
-constexpr unsigned kReadingsBeforeNameFilter = 3;
-
-// The program expects at most lookUps more look-ups: where reading the
-// folders watched that often costs little, their watches end now and no new
-// one is set. A watch that ends only at the program's end, while the disk
-// writes back what the program wrote, holds that end up for milliseconds;
-// ended earlier, it is done with in the background.
-void EndNameWatchesIfFewLookUps(uint64_t lookUps);
-
 // How many times this process has read a whole directory to find a name
 // without regard to case: what a look-up costs, for the tests.
 uint64_t DirectoryListingsRead();
@@ -92,7 +91,7 @@ uint64_t DirectoryListingsRead();
 // DOS refuses.
 int DeleteEntry(const FoundEntry& entry);
 
-// FindEntry, then DeleteEntry; 2 when nothing of that name exists.
+// FindExactEntry, then DeleteEntry; 2 when nothing of that name exists.
 int DeleteByName(std::string_view path);
 
 }  // namespace platform

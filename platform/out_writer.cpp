@@ -247,8 +247,11 @@ void OutWriter::HandOver(bool last) {
   handedOver_ += buffer.used;
   ++handOvers_;
   if (open_.preallocated < open_.reserveWanted) ReserveAhead();
-  // An output of one buffer is written at once: no thread for a small file.
-  if (useThread_ && !last && !thread_.joinable() && !threadFailed_) StartThread();
+  // An output of one buffer is written at once: no thread for a small file,
+  // unless its end is to go out behind the next file's start.
+  if (useThread_ && (!last || !flushWaits_) && !thread_.joinable() && !threadFailed_) {
+    StartThread();
+  }
   if (!thread_.joinable()) {
     WriteNow(buffer);
   } else {

@@ -36,12 +36,12 @@ ParsedCommandLine ParseDecoderOptions(const std::vector<std::string>& arguments,
     return parsed;
   }
   DecoderOptions& o = parsed.options;
-  o.inputName = coderkit::LowerCaseText(words.names[0]);
+  o.inputName = words.names[0];
   o.inputAsTyped = words.names[0];
   if (words.names.size() > 1) {
     o.outputAsTyped = words.names[1];
     o.outputAfterEnd = words.outputAfterEnd;
-    o.outputName = coderkit::OutputNameAsTyped(words.names[1]);
+    o.outputName = words.names[1];
   }
   for (const std::string& typed : words.switches) {
     if (!TakeSwitch(typed, parsed)) {

@@ -386,8 +386,7 @@ std::string NoLeadingDots(std::string name) {
 }
 
 std::string OutputName(std::string_view decoded) {
-  std::string lower = coderkit::LowerCaseText(decoded);
-  std::string_view bare = TrimBlanks(lower);
+  std::string_view bare = TrimBlanks(decoded);
   size_t cut = bare.find_last_of("\\/:");
   if (cut != std::string_view::npos) bare.remove_prefix(cut + 1);
   std::string name = NoLeadingDots(std::string(bare));

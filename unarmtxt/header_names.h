@@ -1,7 +1,7 @@
 // File names and parameters as mail headers carry them: RFC 2045 parameters,
 // RFC 2231 extended and continued values, RFC 2047 encoded words, decoded to
 // UTF-8 with glibc's iconv; then the decoder's own rules for names from
-// outside (lower case, no directory, no hidden file).
+// outside (no directory, no hidden file; the case kept).
 #pragma once
 
 #include <cstddef>
@@ -38,8 +38,8 @@ std::string FirstToken(std::string_view fieldValue);
 std::string ParameterValue(std::string_view fieldValue, std::string_view attribute, bool& found,
                            NameNotes& notes);
 
-// The name to create: lower case, only what follows the last "\", "/" or
-// ":", leading dots made "_", at most 255 bytes of whole characters.
+// The name to create, in its own case: only what follows the last "\", "/"
+// or ":", leading dots made "_", at most 255 bytes of whole characters.
 std::string OutputName(std::string_view decoded);
 
 // Each leading "." becomes "_": a name from outside never makes a hidden

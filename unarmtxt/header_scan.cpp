@@ -11,11 +11,11 @@ size_t FindNameStart(std::string_view lowerLine) {
   return std::string_view::npos;
 }
 
-std::string CollectName(std::string_view lowerLine, size_t start) {
+std::string CollectName(std::string_view line, size_t start) {
   std::string name;
   bool inQuotes = false;
-  for (size_t i = start; i < lowerLine.size(); ++i) {
-    char c = lowerLine[i];
+  for (size_t i = start; i < line.size(); ++i) {
+    char c = line[i];
     if (c == ';') break;
     if (c == '"') {
       if (inQuotes) break;

@@ -31,9 +31,10 @@ inline constexpr size_t kNameLineCapacity = kHeaderLineCapacity + kNameCapacity 
 // kHeaderLineCapacity characters; npos when neither is there.
 size_t FindNameStart(std::string_view lowerLine);
 
-// The name from start on: up to the line's end, a ";" or a closing quote; an
-// opening quote drops what came before it.
-std::string CollectName(std::string_view lowerLine, size_t start);
+// The name from start on (of the line in its own case, or lower-cased):
+// up to the line's end, a ";" or a closing quote; an opening quote drops
+// what came before it.
+std::string CollectName(std::string_view line, size_t start);
 
 // Its first kNameCapacity characters, trimmed, and only what follows the
 // last "\", "/" or ":", so a name from outside never reaches another
@@ -60,24 +61,27 @@ template <class Lines>
     return code != 0;
   };
   std::string lower;
-  size_t start = std::string_view::npos;
+  std::string name;
   for (;;) {
     // Whole buffered lines that cannot hold a name string nor end the text
     // are passed over unread; the rules below read the rest.
     if constexpr (LinesInBuffer<Lines>) {
       if (size_t passed = kernels::LinesWithoutName(text.Ahead())) text.Skip(passed);
     }
-    lower = coderkit::LowerCaseText(text.ReadLine(kNameLineCapacity));
+    // The key is found without regard to case; the name keeps its own.
+    const std::string_view line = text.ReadLine(kNameLineCapacity);
+    lower = coderkit::LowerCaseText(line);
     if (readFailed()) return {Outcome::ReadError, {}};
-    start = FindNameStart(lower);
-    if (start != std::string_view::npos) break;
+    if (const size_t start = FindNameStart(lower); start != std::string_view::npos) {
+      name = CollectName(line, start);
+      break;
+    }
     if (text.AtEnd()) {
       if (readFailed()) return {Outcome::ReadError, {}};
       PrintMissingName(keepReading, say);
       return {Outcome::NoName, {}};
     }
   }
-  std::string name = CollectName(lower, start);
   // The rest of the header ends at its first short line, usually the empty one.
   for (;;) {
     size_t length = TrimBlanks(text.ReadLine(kHeaderLineCapacity)).size();

@@ -54,16 +54,22 @@ struct DecoderRun {
   DecoderOptions options;
   std::string inputName;        // the text being read
   std::string outputName;       // the file being written
+  std::string outputWanted;     // the header's name it was claimed for
   bool outputTyped = false;     // the command line's name, not a header's
   std::string outputDirectory;  // an output name that is a directory: header names go into it
   platform::TextIn text;
-  platform::OutFile out;
+  // The file being written, and the one before it while its end is still
+  // being written behind the next one's create.
+  platform::OutFile outs[2];
+  int current = 0;
+  bool behind = false;  // the file before is still being written
+  bool begun = false;   // the writer writes into the current file already
   // For every output file of the run: its thread writes while lines are
   // decoded, and its buffers serve file after file.
   platform::OutWriter writer;
   TextLines lines{&text, {}, 0};
   PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
-  coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
+  coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &outs[0]};
   std::optional<MailReader<PartLineWatch<TextLines>>> mail;  // the open text read as mail
   MailFile file;                                             // the embedded file in hand
   CreatedNames created;
@@ -78,6 +84,8 @@ struct DecoderRun {
   size_t filesDecoded = 0;      // in the single-text run
   size_t linesReported = 0;     // every line the engine reported bad
   MessageSink engineSays{nullptr, &linesReported, ShowLine};
+
+  platform::OutFile& Out() { return outs[current]; }
 };
 
 // Status 1 when a file inside MIME failed, a part was skipped or a line was
@@ -182,10 +190,32 @@ RunEnd ShowMultiPartHelp() {
   return std::nullopt;
 }
 
+// The file before, written behind what came since: its result is taken,
+// told and its file closed (the writer thread is done with it).
+[[nodiscard]] Step SettleFileBefore(DecoderRun& run, bool nextBegun) {
+  if (!run.behind) return std::nullopt;
+  run.behind = false;
+  const platform::IoResult written = nextBegun ? run.writer.FinishBefore() : run.writer.Finish();
+  if (platform::PollStop()) return RunEnd{kExitFailed};
+  if (!written.Done()) {
+    ReportWriteError(written.code, kConsole);
+    run.someFileFailed = true;
+  }
+  platform::OutFile& before = run.outs[nextBegun ? 1 - run.current : run.current];
+  if (const platform::IoResult closed = before.Close(); !closed.Done()) {
+    ReportWriteError(closed.code, kConsole);
+    return RunEnd{kExitFailed, Closing::Files};
+  }
+  return std::nullopt;
+}
+
 // The next embedded file, in run.file; the run ends here when there is none.
 [[nodiscard]] Step ScanHeader(DecoderRun& run) {
   run.file = run.mail->Next(run.options.keepReading);
   if (platform::PollStop()) return RunEnd{kExitFailed};
+  if (run.file.outcome != MailFile::Outcome::Found) {
+    if (Step end = SettleFileBefore(run, false)) return end;
+  }
   if (run.file.outcome == MailFile::Outcome::ReadError) return RunEnd{kExitFailed, Closing::Files};
   if (run.file.outcome == MailFile::Outcome::NoName) {
     run.lines.Close();
@@ -196,26 +226,25 @@ RunEnd ShowMultiPartHelp() {
   return std::nullopt;
 }
 
-// Names are shown in lower case, whatever case the folders typed have.
-std::string Shown(const std::string& name) { return coderkit::LowerCaseText(name); }
+// Names are shown as they are: the case is part of a name here.
+const std::string& Shown(const std::string& name) { return name; }
 
-// Whether a name finds the text being read or one the mask listed.
+// Whether the exact name is the text being read or one the mask listed:
+// another spelling is another file, which a new file never replaces.
 bool NamesAText(DecoderRun& run, const std::string& name) {
   platform::FileId id, open;
-  if (name.empty() || !platform::FileIdOfName(name, id)) return false;
+  if (name.empty() || !platform::FileIdOfExactName(name, id)) return false;
   return (platform::FileIdOfOpen(run.text.Raw().Descriptor(), open) && id == open) ||
          run.listedTexts.contains(id);
 }
 
-// The header's name, in the directory the command line named. A name that
-// finds a text of the run (an attachment named like its mailbox) gets a
-// number, as a name this run made does: replacing it would lose the text.
+// The header's name, in the directory the command line named, numbered
+// where this run made one of the name already. (One that finds a text of
+// the run is numbered when its create finds the name taken.)
 std::string OutputNameFor(DecoderRun& run, const std::string& fromHeader) {
-  const std::string wanted =
+  run.outputWanted =
       run.outputDirectory.empty() ? fromHeader : NameInDirectory(run.outputDirectory, fromHeader);
-  std::string name = run.created.Claim(wanted);
-  while (NamesAText(run, name)) name = run.created.Claim(wanted);
-  return name;
+  return run.created.Claim(run.outputWanted);
 }
 
 void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
@@ -243,14 +272,28 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
 
 // The embedded file's data into the open output. A failed read ends the run
 // inside MIME too: nothing after it can be trusted.
+// An attachment read on through a mail is written behind the next one's
+// create: its failure costs only itself, so it may be told a little later.
+bool WritesBehind(const DecoderRun& run) {
+  return run.file.inMime && run.options.keepReading && !run.options.multiPart &&
+         !run.outputName.empty() && !(run.outputTyped && NamesStandardStream(run.outputName));
+}
+
 [[nodiscard]] Step DecodeFile(DecoderRun& run) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
-  run.writer.Begin(run.out);
+  if (!run.begun) run.writer.Begin(run.Out());
+  run.begun = false;
+  const bool behind = WritesBehind(run);
+  run.writer.SetFlushWaits(!behind);
   uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) return RunEnd{kExitFailed};
+  if (behind && result != kFailure) {
+    run.behind = true;  // its end and its close come with the next file
+    return std::nullopt;
+  }
   // What the engine's last flush left to go out may fail too.
   if (const platform::IoResult last = run.writer.Finish(); !last.Done() && result != kFailure) {
     ReportWriteError(last.code, kConsole);
@@ -265,7 +308,8 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
 
 // The data only counts as written once the close has gone through.
 [[nodiscard]] Step CloseOutput(DecoderRun& run) {
-  if (const platform::IoResult closed = run.out.Close(); !closed.Done()) {
+  if (run.behind) return std::nullopt;  // closed once written
+  if (const platform::IoResult closed = run.Out().Close(); !closed.Done()) {
     ReportWriteError(closed.code, kConsole);
     return RunEnd{kExitFailed, Closing::Files};
   }
@@ -296,28 +340,73 @@ Creation PassedOver(DecoderRun& run) {
   return {};
 }
 
+Creation CannotCreate(DecoderRun& run, std::string_view failureText, bool multiPart) {
+  PrintQuotedLine(failureText, Shown(run.outputName), "\".");
+  if (SkipsAFileItCannotMake(run, multiPart)) return PassedOver(run);
+  run.lines.Close();
+  return {false, RunEnd{kExitFailed}};
+}
+
+// Where the exclusive create found the name taken: a header's name that is
+// a text of the run takes the next number; any other entry meets the guard.
+// Nothing when the create is to be tried again.
+std::optional<Creation> MeetTakenName(DecoderRun& run, bool multiPart) {
+  if (!run.outputTyped && NamesAText(run, run.outputName)) {
+    run.outputName = run.created.Claim(run.outputWanted);
+    return std::nullopt;
+  }
+  const coderkit::GuardOutcome guard = coderkit::GuardOutputFile(run.context, run.outputName);
+  if (guard == coderkit::GuardOutcome::DeleteFailed && SkipsAFileItCannotMake(run, multiPart)) {
+    return PassedOver(run);
+  }
+  if (guard != coderkit::GuardOutcome::Clear) {
+    return Creation{false, RunEnd{kExitFailed, Closing::Input}};
+  }
+  if (platform::PollStop()) return Creation{false, RunEnd{kExitFailed}};
+  return std::nullopt;
+}
+
+// A file made by another program between a guard and the create is met by
+// the guard again; one that comes back this often is not fought further.
+constexpr int kMostCreateTries = 100;
+
 [[nodiscard]] Creation CreateOutput(DecoderRun& run, std::string_view failureText,
                                     bool multiPart = false) {
-  // Standard output ("-" typed) replaces no file; decoded bytes never go to
-  // a terminal, where they could drive the screen. A header's "-" is a file.
-  const bool standard = run.outputTyped && NamesStandardStream(run.outputName);
-  if (!standard) {
-    const coderkit::GuardOutcome guard = coderkit::GuardOutputFile(run.context, run.outputName);
-    if (guard == coderkit::GuardOutcome::DeleteFailed && SkipsAFileItCannotMake(run, multiPart)) {
-      return PassedOver(run);
-    }
-    if (guard != coderkit::GuardOutcome::Clear) return {false, RunEnd{kExitFailed, Closing::Input}};
-  }
   if (platform::PollStop()) return {false, RunEnd{kExitFailed}};
-  // An empty name means standard output too, and neither may be a terminal.
-  const bool ontoTerminal = (standard || run.outputName.empty()) && isatty(STDOUT_FILENO) == 1;
-  if (ontoTerminal || run.out.Create(standard ? "" : run.outputName) != 0) {
-    PrintQuotedLine(failureText, Shown(run.outputName), "\".");
-    if (SkipsAFileItCannotMake(run, multiPart)) return PassedOver(run);
-    run.lines.Close();
-    return {false, RunEnd{kExitFailed}};
+  // Standard output ("-" typed, or an empty name) replaces no file; decoded
+  // bytes never go to a terminal, where they could drive the screen. A
+  // header's "-" is a file.
+  const bool standard = run.outputTyped && NamesStandardStream(run.outputName);
+  if (standard || run.outputName.empty()) {
+    if (Step end = SettleFileBefore(run, false)) return {false, end};
+    if (isatty(STDOUT_FILENO) == 1 || run.Out().Create("") != 0) {
+      return CannotCreate(run, failureText, multiPart);
+    }
+    return {true, std::nullopt};
   }
-  return {true, std::nullopt};
+  // Created exclusively: the guard's look-up is made only for a name taken.
+  // While the file before is written behind, this one takes the other slot;
+  // the one before's result is told before anything of this file.
+  const int slot = run.behind ? 1 - run.current : run.current;
+  platform::OutFile& file = run.outs[slot];
+  for (int tries = 0; tries < kMostCreateTries; ++tries) {
+    const bool created = file.Create(run.outputName).Done();
+    if (created) {
+      run.current = slot;
+      run.context.output = &run.Out();
+    }
+    if (created && run.behind) {
+      run.writer.BeginNext(run.Out());
+      run.begun = true;
+    }
+    if (Step end = SettleFileBefore(run, run.begun)) return {false, end};
+    if (created) return {true, std::nullopt};
+    if (!file.NameTaken()) break;
+    if (std::optional<Creation> met = MeetTakenName(run, multiPart)) return *met;
+  }
+  run.current = slot;
+  run.context.output = &run.Out();
+  return CannotCreate(run, failureText, multiPart);
 }
 
 // Opens a text (the typed name, or the search's match as it stands on disk)
@@ -352,7 +441,7 @@ bool ToldNoMemory(int openFailure) {
 }
 
 std::string InDirectory(const platform::PathPieces& mask, const platform::DirEntry& match) {
-  return coderkit::LowerCaseText(mask.directory + match.name);
+  return mask.directory + match.name;
 }
 
 // Standard input ("-") is what the user piped in: there is no file to judge.
@@ -392,7 +481,7 @@ RunEnd RunSingleText(DecoderRun& run, uint8_t searchAttribute) {
 }
 
 RunEnd RunLotsOfFiles(DecoderRun& run) {
-  // The mask's folder is found as typed; the names it lists are shown in lower case.
+  // The mask's folder is found as typed; the names it lists are shown as on disk.
   const platform::PathPieces pieces = platform::SplitPath(run.options.inputAsTyped);
   const std::string mask = pieces.directory + pieces.name + pieces.extension;
   platform::DirSearch search;
@@ -510,7 +599,7 @@ RunEnd RunMultiPart(DecoderRun& run) {
     if (opened.end) return *opened.end;
     if (opened.failure != 0) {
       if (!ToldNoMemory(opened.failure)) PrintQuotedLine("Error opening: \"", run.inputName, "\".");
-      if (run.out.Close() != 0) {
+      if (run.Out().Close() != 0) {
         // The set stops here and fails; what was joined stays as written.
       }
       return RunEnd{kExitFailed};

@@ -156,9 +156,11 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
   std::string lower = coderkit::LowerCaseText(line);
   size_t start = FindNameStart(lower);
   if (start == std::string_view::npos) return false;
-  std::string collected = CollectName(lower, start);
-  if (collected.find("=?") != std::string::npos && lower.size() == line.size()) {
-    name = OutputName(DecodeEncodedWords(CollectName(line, start), notes));
+  // Lower-casing keeps every byte where it was: the name is taken from
+  // the line itself, in its own case.
+  std::string collected = CollectName(line, start);
+  if (collected.find("=?") != std::string::npos) {
+    name = OutputName(DecodeEncodedWords(collected, notes));
   } else {
     name = NoLeadingDots(BareName(collected));
   }

@@ -4,10 +4,14 @@
 # Python's email/mailbox extraction and `ripmime --mailbox` on the same
 # file: wall time, peak RSS, files brought back, and whether unarmtxt's files
 # are Python's, byte for byte. Peak RSS is also taken on a mailbox a tenth
-# of the size, to show it does not grow. Then the scan of a text that holds
-# no name string, against `grep -c -i 'name *='` on the same file.
+# of the size, to show it does not grow. Then the decoder beside its floor
+# (mail_floor.cpp: the mailbox read once with 1 MiB reads, then as many
+# files of the same sizes written into an empty folder from one thread), on
+# that mailbox and on one of mostly plain mail: medians of BENCH_RUNS
+# interleaved rounds. Then the scan of a text that holds no name string,
+# against `grep -c -i 'name *='` on the same file.
 #
-# Usage: bench/mail/mail_bench.sh [OUTDIR] [MB=500]
+# Usage: bench/mail/mail_bench.sh [OUTDIR] [MB=500]   (BENCH_FLOOR_ONLY=1: the floor alone)
 # or `cmake --build build --target bench_mail` (BENCH_SIZE_MB for the size).
 # Everything goes under OUTDIR (default: BENCH_OUT/mail), never into the
 # source tree. Needs python3, ripmime (Debian package ripmime), /usr/bin/time.
@@ -82,19 +86,10 @@ timed() {  # dir command...
 
 count() { find "$1" -type f | wc -l; }
 
-# How far the decoder lower-cases names (letters beyond ASCII, or A to Z
-# only): Python's names are made the same way, so the files compare.
-probe="$out/probe"
-rm -rf "$probe" && mkdir -p "$probe"
-printf 'MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: x/y; name="=?utf-8?B?w4kudHh0?="\nContent-Transfer-Encoding: base64\n\nTWFu\n--b--\n' > "$probe.eml"
-(cd "$probe" && "$unarmtxt" "$probe.eml" < /dev/null > /dev/null 2>&1) || true
-reach=ascii
-[ -f "$probe/é.txt" ] && reach=unicode
-
 report() {  # label mailbox
   local label="$1" box="$2"
   read -r ut ur < <(timed "$out/$label.unarmtxt" "$unarmtxt" "$box")
-  read -r pt pr < <(timed "$out/$label.python" python3 "$root/tests/e2e/mail/python_extract.py" "$box" . "$reach")
+  read -r pt pr < <(timed "$out/$label.python" python3 "$root/tests/e2e/mail/python_extract.py" "$box" .)
   read -r rt rr < <(timed "$out/$label.ripmime" ripmime -i "$box" --mailbox -d .)
   local same="no"
   diff -rq "$out/$label.unarmtxt" "$out/$label.python" > "$out/$label.diff" 2>&1 && same="yes"
@@ -111,9 +106,80 @@ echo "making mailboxes of $mb MB and $small MB"
 n=$(make_mailbox "$mb" "$out/big.mbox")
 m=$(make_mailbox "$small" "$out/small.mbox")
 echo "$(du -m "$out/big.mbox" | cut -f1) MB, $n messages; $(du -m "$out/small.mbox" | cut -f1) MB, $m messages"
-report "${mb}MB" "$out/big.mbox"
-report "${small}MB" "$out/small.mbox"
+# BENCH_FLOOR_ONLY=1 leaves out the peers and the scan: the floor alone.
+floor_only="${BENCH_FLOOR_ONLY:-0}"
+if [ "$floor_only" != 1 ]; then
+  report "${mb}MB" "$out/big.mbox"
+  report "${small}MB" "$out/small.mbox"
+fi
 
+"${CXX:-c++}" -O2 -std=c++20 -Wall -Wextra -o "$out/mail_floor" "$root/bench/mail/mail_floor.cpp"
+runs="${BENCH_RUNS:-5}"
+
+# A mailbox of mostly plain mail: text messages, one in twenty with a small
+# attachment.
+make_plain_mailbox() {  # size-in-MB file
+  python3 - "$1" "$2" <<'PY'
+import base64, random, sys
+mb, target = int(sys.argv[1]), sys.argv[2]
+r = random.Random(7)
+words = "the of and to in is it that for on was with as by at this from or".split()
+size, n = 0, 0
+with open(target, "wb") as f:
+    while size < mb * 1024 * 1024:
+        body = "\n".join(" ".join(r.choice(words) for _ in range(12)) for _ in range(r.randint(5, 200)))
+        head = "From plain%d@example.org Mon Jan  1 00:00:00 2024\nFrom: a@example.org\nSubject: note %d\n" % (n, n)
+        if n % 20 == 0:
+            data = base64.encodebytes(r.randbytes(r.randint(2000, 60000))).decode()
+            msg = head + "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=bb\n\n--bb\n" \
+                "Content-Type: text/plain\n\n" + body + "\n--bb\nContent-Type: application/pdf; " \
+                "name=\"Note-%d.pdf\"\nContent-Transfer-Encoding: base64\n\n" % n + data + "--bb--\n\n"
+        else:
+            msg = head + "\n" + body + "\n\n"
+        block = msg.encode()
+        f.write(block)
+        size += len(block)
+        n += 1
+PY
+}
+
+# seconds of wall time, to the millisecond
+wall() {  # command...
+  local start end
+  start=$(date +%s.%N)
+  "$@" < /dev/null > /dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  python3 -c "print(round($end - $start, 3))"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The decoder and its floor in interleaved rounds, each into an empty folder.
+beside_floor() {  # label mailbox
+  local label="$1" box="$2" dir="$out/$1.floor"
+  rm -rf "$dir.kit" && mkdir -p "$dir.kit"
+  (cd "$dir.kit" && "$unarmtxt" "$box" < /dev/null > /dev/null 2>&1) || true
+  find "$dir.kit" -type f -printf '%s\n' > "$dir.sizes"
+  local kit=() floor=()
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$dir.kit" && mkdir -p "$dir.kit" && sync
+    kit+=("$(cd "$dir.kit" && wall "$unarmtxt" "$box")")
+    rm -rf "$dir.out" && mkdir -p "$dir.out" && sync
+    floor+=("$("$out/mail_floor" "$box" "$dir.sizes" "$dir.out")")
+  done
+  local k f
+  k=$(printf '%s\n' "${kit[@]}" | median)
+  f=$(printf '%s\n' "${floor[@]}" | median)
+  printf '%-12s %6s files  unarmtxt %6.3fs  floor %6.3fs  %5.2f x  (rounds: %s | %s)\n' "$label" \
+    "$(wc -l < "$dir.sizes")" "$k" "$f" "$(python3 -c "print($k / $f)")" "${kit[*]}" "${floor[*]}"
+}
+
+echo "beside the floor: medians of $runs interleaved rounds"
+beside_floor "mixed-${mb}MB" "$out/big.mbox"
+make_plain_mailbox "$mb" "$out/plain.mbox"
+beside_floor "plain-${mb}MB" "$out/plain.mbox"
+
+[ "$floor_only" = 1 ] && exit 0
 echo "scanning text that holds no name string"
 python3 - "$out/plain.txt" "$mb" <<'PY'
 import sys

@@ -12,7 +12,10 @@
 //                     fails instead (with KIT_FAULT_NTH 0), so a test can
 //                     aim at a place in the output however the program cuts
 //                     it into writes
-//   KIT_FAULT_ERRNO   ENOSPC, EIO, EROFS, EACCES, EPIPE or a number
+//   KIT_FAULT_ERRNO   ENOSPC, EIO, EROFS, EACCES, EPIPE or a number; EEXIST on
+//                     an open that creates: another program makes the file
+//                     (holding "made meanwhile") just before that open, which
+//                     then goes on and meets it
 //   KIT_FAULT_SHORT   1: that write takes only part of its bytes instead,
 //                     and every later write to the file fails (a disk
 //                     that fills up)
@@ -102,6 +105,7 @@ int ErrnoFromText(const char* text) {
   if (strcmp(text, "EROFS") == 0) return EROFS;
   if (strcmp(text, "EACCES") == 0) return EACCES;
   if (strcmp(text, "EPIPE") == 0) return EPIPE;
+  if (strcmp(text, "EEXIST") == 0) return EEXIST;
   return atoi(text);
 }
 
@@ -219,8 +223,20 @@ int OpenCommon(const char* path, int fd) {
   return fd;
 }
 
-bool FailOpen(const char* path) {
+bool FailOpen(const char* path, int flags) {
   if (!PathWatched(path) || !Strikes(kOpen)) return false;
+  if (Load().err == EEXIST && (flags & O_CREAT) != 0) {
+    // Made by someone else in between: the open itself then finds it.
+    const int fd = Real<int (*)(const char*, int, ...)>("open")(path, O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) {
+      const char made[] = "made meanwhile";
+      if (Real<ssize_t (*)(int, const void*, size_t)>("write")(fd, made, sizeof made - 1) < 0) {
+        // The file is there either way, which is what counts.
+      }
+      Real<int (*)(int)>("close")(fd);
+    }
+    return false;
+  }
   errno = Load().err;
   return true;
 }
@@ -350,7 +366,7 @@ int open(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
-  if (FailOpen(path)) return -1;
+  if (FailOpen(path, flags)) return -1;
   return OpenCommon(path, Real<int (*)(const char*, int, ...)>("open")(path, flags, mode));
 }
 
@@ -359,7 +375,7 @@ int open64(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
-  if (FailOpen(path)) return -1;
+  if (FailOpen(path, flags)) return -1;
   return OpenCommon(path, Real<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
 }
 
@@ -368,7 +384,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
-  if (FailOpen(path)) return -1;
+  if (FailOpen(path, flags)) return -1;
   return OpenCommon(path,
                     Real<int (*)(int, const char*, int, ...)>("openat")(dirfd, path, flags, mode));
 }
@@ -378,7 +394,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
-  if (FailOpen(path)) return -1;
+  if (FailOpen(path, flags)) return -1;
   return OpenCommon(
       path, Real<int (*)(int, const char*, int, ...)>("openat64")(dirfd, path, flags, mode));
 }

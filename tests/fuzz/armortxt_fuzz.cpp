@@ -36,7 +36,7 @@ void FuzzCommandLine(std::string_view text) {
   // "--" ends the switches and does not count toward the six words.
   Require(!args.empty() && std::count_if(args.begin(), args.end(),
                                          [](const std::string& a) { return a != "--"; }) <= 6);
-  Require(s.inputName == coderkit::LowerCaseText(s.inputAsTyped));
+  Require(s.inputName == s.inputAsTyped);
   Require(std::find(args.begin(), args.end(), s.inputAsTyped) != args.end());
   Require(!s.boundary.empty());
   Require(coderkit::LowerCaseText(s.boundary) == s.boundary);

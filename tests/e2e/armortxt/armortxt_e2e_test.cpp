@@ -270,21 +270,24 @@ TEST(ArmortxtRun, MultiPartSetDecodesInOrder) {
   PtySession s(Encoder(wd, {"INVOICES.DBF", "/M5", "/P"}));
   EXPECT_EQ(ExitOf(s), 0);
   EXPECT_EQ(s.screen().rowText(5), "Making 3 files with 95 lines (5 kilobytes) in each.");
-  EXPECT_EQ(s.screen().rowText(6), "Creating file: \"invoic01.64\"...%100");
-  EXPECT_EQ(s.screen().rowText(7), "Creating file: \"invoic02.64\"...%100");
+  // The input is found without regard to case; the parts are named from
+  // the name as typed, in its case.
+  EXPECT_EQ(s.screen().rowText(6), "Creating file: \"INVOIC01.64\"...%100");
+  EXPECT_EQ(s.screen().rowText(7), "Creating file: \"INVOIC02.64\"...%100");
   EXPECT_EQ(s.screen().rowText(8),
-            "Creating file: \"invoic03.64\"...%100");  // one short line ends at 100 too
+            "Creating file: \"INVOIC03.64\"...%100");  // one short line ends at 100 too
   EXPECT_EQ(s.screen().rowText(9), "");
   EXPECT_EQ(s.screen().rowText(10), "Processing complete.");
   std::string joined;
-  for (const char* part : {"invoic01.64", "invoic02.64", "invoic03.64"}) {
+  for (const char* part : {"INVOIC01.64", "INVOIC02.64", "INVOIC03.64"}) {
     std::string text = wd.Read(part);
-    EXPECT_NE(text.find("filename=\"invoices.dbf\""), std::string::npos);
+    EXPECT_NE(text.find("filename=\"INVOICES.DBF\""), std::string::npos);
     joined += BodyOf(text);
   }
-  EXPECT_FALSE(wd.Exists("invoic04.64"));
+  EXPECT_FALSE(wd.Exists("INVOIC04.64"));
+  EXPECT_FALSE(wd.Exists("invoic01.64"));
   EXPECT_TRUE(CoreutilsDecode(wd, joined) == data);
-  EXPECT_NE(wd.Read("invoic02.64").find(">-=This file is part #2 of #3=-<\r\n"), std::string::npos);
+  EXPECT_NE(wd.Read("INVOIC02.64").find(">-=This file is part #2 of #3=-<\r\n"), std::string::npos);
 }
 
 TEST(ArmortxtRun, EmptyInputIsRefusedAfterTheHeader) {
@@ -309,11 +312,11 @@ TEST(ArmortxtRun, HeaderTemplateAndBoundaryAreLowerCased) {
   wd.Write("Photo.JPG", "abc");
   testkit::RunResult r = testkit::RunKit(
       "armortxt", wd.path, {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
-  EXPECT_NE(r.err.find("Error creating output file: out/x.txt\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error creating output file: OUT/x.TXT\n"), std::string::npos) << r.err;
   std::filesystem::create_directory(wd / "Out");  // found without regard to case
   r = testkit::RunKit("armortxt", wd.path,
                       {"photo.jpg", "OUT/x.TXT", "/BMyBoundary", "/HX-Name:#%^X-Size:#none"});
-  std::vector<std::string> lines = testkit::SplitLines(wd.Read("Out/x.txt"), "\r\n");
+  std::vector<std::string> lines = testkit::SplitLines(wd.Read("Out/x.TXT"), "\r\n");
   ASSERT_EQ(lines.size(), 10u) << r.err;
   EXPECT_EQ(lines[3], "--myboundary");
   EXPECT_EQ(lines[4], "x-name: photo.jpg");
@@ -346,7 +349,6 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
   const Case cases[] = {
       {"missing", 1, {"nothing.bin"}, "File not found.\n"},
       {"directory", 1, {"folder"}, "Input file is a directory!\n"},
-      {"hidden", 1, {".secret"}, "File is hidden.\n"},
       {"fifo", 1, {"pipe"}, "File is a system file.\n"},
       {"wildcard", 1, {"*.bin"}, "Error opening input file.\n"},
       {"below minimum",
@@ -393,6 +395,41 @@ TEST(ArmortxtRefusals, EachEndsWithItsMessageAndNoOutput) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("read-only"), std::string::npos) << r.err;
   EXPECT_TRUE(wd.Exists("locked.64"));
+}
+
+// Names keep their case, and a leading dot is part of the name: the .64 and
+// part names come from the input's name as typed, and a dotfile is read.
+TEST(ArmortxtRun, OutputNamesKeepTheInputsCaseAndDots) {
+  struct Case {
+    const char* input;               // on disk and typed
+    std::vector<std::string> extra;  // the rest of the command line
+    std::vector<const char*> made;   // the files made
+    const char* header;              // the name in the first header
+  };
+  const Case cases[] = {
+      {"Report.DOC", {}, {"Report.64"}, "Report.DOC"},
+      {"Q3 Report.DOCX", {}, {"Q3 Report.64"}, "Q3 Report.DOCX"},
+      {".env", {}, {".env.64"}, ".env"},
+      {".env.local", {}, {".env.64"}, ".env.local"},
+      {"Report.DOC", {"Out.TXT"}, {"Out.TXT"}, "Report.DOC"},
+      {"Invoices.DBF", {"/M5"}, {"Invoic01.64", "Invoic02.64"}, "Invoices.DBF"},
+  };
+  for (const Case& c : cases) {
+    Workdir wd;
+    wd.Write(c.input, RandomBytes(54 * 95 + 1, 3));
+    std::vector<std::string> args{c.input};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const testkit::RunResult r = testkit::RunKit("armortxt", wd.path, args);
+    EXPECT_EQ(r.status, 0) << c.input << ":\n" << r.err;
+    for (const char* made : c.made) {
+      ASSERT_TRUE(wd.Exists(made)) << c.input << ": " << made << "\n" << r.err;
+      EXPECT_NE(r.err.find(std::string("Creating file: \"") + made + "\""), std::string::npos)
+          << r.err;
+    }
+    EXPECT_NE(wd.Read(c.made[0]).find(std::string("filename=\"") + c.header + "\""),
+              std::string::npos)
+        << c.input;
+  }
 }
 
 TEST(ArmortxtRun, ExactlyNinetyNinePartsAreMade) {

@@ -427,6 +427,69 @@ TEST(DecoderFaults, EachFailurePointIsReportedAndKeepsWhatWasWritten) {
       });
 }
 
+// A file of the output's name made by another program after the guard ran
+// (or where none was when it ran) is met by the guard again: asked about, or
+// with /O deleted, never replaced unasked. The fault library makes the file
+// just before the create it aims at.
+TEST(CreateFaults, ANameTakenAfterTheGuardRanMeetsTheGuardAgain) {
+  struct Case {
+    const char* what;
+    const char* program;
+    bool before;     // the output is there before the run
+    long nth;        // the create that finds the name taken anew
+    bool overwrite;  // /O
+    int status;
+    int deletions;     // "Deleting:" lines
+    bool asked;        // the question shown (and, with no terminal, answered "n")
+    const char* kept;  // the output's bytes at the end ("" for the run's own)
+  };
+  const Case cases[] = {
+      {"decoder, nothing there at first", "unarmtxt", false, 1, true, 0, 1, false, ""},
+      {"decoder, made again after /O deleted it", "unarmtxt", true, 2, true, 0, 2, false, ""},
+      {"decoder, made meanwhile, nobody to answer", "unarmtxt", false, 1, false, 1, 0, true,
+       "made meanwhile"},
+      {"encoder, nothing there at first", "armortxt", false, 1, true, 0, 1, false, ""},
+      {"encoder, made again after /O deleted it", "armortxt", true, 2, true, 0, 2, false, ""},
+      {"encoder, made meanwhile, nobody to answer", "armortxt", false, 1, false, 1, 0, true,
+       "made meanwhile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir wd;
+    const bool decoder = std::string(c.program) == "unarmtxt";
+    wd.Write("in.bin", "Man");
+    wd.Write("t.64", "Content-Type: x/y; name=\"out.bin\"\r\n\r\nTWFu\r\n");
+    const std::string output = decoder ? "out.bin" : "in.64";
+    if (c.before) wd.Write(output, "old");
+    testkit::RunOptions o;
+    o.argv = {testkit::KitBinary(c.program), decoder ? "t.64" : "in.bin"};
+    if (decoder) o.argv.push_back("/K");
+    if (c.overwrite) o.argv.push_back("/O");
+    o.cwd = wd.path;
+    o.env = FaultEnv({output, "open", c.nth, "EEXIST"});
+    const testkit::RunResult r = testkit::RunProgram(o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    int deletions = 0;
+    for (size_t at = 0; (at = r.err.find("Deleting: \"" + output + "\"", at)) != std::string::npos;
+         ++at) {
+      ++deletions;
+    }
+    EXPECT_EQ(deletions, c.deletions) << r.err;
+    EXPECT_EQ(r.err.find("File already exists: \"" + output + "\".") != std::string::npos, c.asked)
+        << r.err;
+    EXPECT_EQ(r.err.find("Error creating output file"), std::string::npos) << r.err;
+    if (std::string(c.kept).empty()) {
+      if (decoder) {
+        EXPECT_EQ(wd.Read(output), "Man");
+      } else {
+        EXPECT_NE(wd.Read(output).find("\r\nTWFu\r\n"), std::string::npos) << wd.Read(output);
+      }
+    } else {
+      EXPECT_EQ(wd.Read(output), c.kept);
+    }
+  }
+}
+
 // Threads and memory the system does not give. A run replaces old outputs
 // under /O; where no thread can be started, the work is done on the thread
 // that wanted one, with the same bytes and status 0; where the large buffers

@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "--b--\n";
             },
             {"Broken encoded word in a file name: it is kept as written.",
-             "Creating file: \"=?utf-8?b?*q=?=.bin\"...", kNoMore},
-            {{"=?utf-8?b?*q=?=.bin", "Man"}}},
+             "Creating file: \"=?utf-8?B?*Q=?=.bin\"...", kNoMore},
+            {{"=?utf-8?B?*Q=?=.bin", "Man"}}},
         BrokenCase{"RFC 2231 continuations with gaps",
                    [] {
                      return Head() +

@@ -19,24 +19,10 @@ using mailtest::FilesIn;
 struct Corpus {
   testkit::Workdir dir;
   std::map<std::string, std::string> status;  // case -> "made" or "skipped: why"
-  std::string lower = "unicode";              // how far the decoder lower-cases
   bool made = false;
 };
 
 Corpus* g_corpus = nullptr;
-
-// Letters beyond ASCII are lower-cased once the kit's lower-caser covers
-// them; Python's names follow the same reach, so the comparison is of the
-// mail reading alone.
-std::string LowerCaseReach() {
-  testkit::Workdir wd;
-  wd.Write("probe.eml",
-           "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
-           "Content-Type: application/octet-stream; name=\"=?utf-8?B?w4kudHh0?=\"\n"
-           "Content-Transfer-Encoding: base64\n\nTWFu\n--b--\n");
-  testkit::RunKit("unarmtxt", wd.path, {"probe.eml"});
-  return wd.Exists("\xC3\xA9.txt") ? "unicode" : "ascii";
-}
 
 class MailCorpus : public ::testing::TestWithParam<const char*> {
  protected:
@@ -52,7 +38,6 @@ class MailCorpus : public ::testing::TestWithParam<const char*> {
       size_t blank = line.find(' ');
       g_corpus->status[line.substr(0, blank)] = line.substr(blank + 1);
     }
-    g_corpus->lower = LowerCaseReach();
     g_corpus->made = true;
   }
   static void TearDownTestSuite() {
@@ -86,7 +71,7 @@ TEST_P(MailCorpus, GivesWhatPythonsEmailExtracts) {
 
   testkit::Workdir theirs;
   std::string command = std::string("python3 ") + MAIL_TEST_DIR + "/python_extract.py '" + message +
-                        "' '" + theirs.path + "/x' " + g_corpus->lower;
+                        "' '" + theirs.path + "/x'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   auto expected = FilesIn(theirs.path + "/x");

@@ -4,12 +4,9 @@ that names a file (message/rfc822 parts are read as the messages they hold),
 written into OUTDIR under the decoder's naming rules, so the two can be
 compared file by file.
 
-    python_extract.py MESSAGE OUTDIR [unicode|ascii]
+    python_extract.py MESSAGE OUTDIR
 
-The last argument says how far the decoder's lower-casing reaches (letters
-beyond ASCII, or A to Z only); unicode when it is not given.
-
-Names: RFC 2231 and RFC 2047 decoded by Python; then lower case, only what
+Names: RFC 2231 and RFC 2047 decoded by Python, in their own case; then only what
 follows the last "\\", "/" or ":", leading dots made "_", and a second file of
 one name numbered "name (2).ext". Bytes: get_payload(decode=True); for 7bit,
 8bit and quoted-printable parts the text's line ends are taken as LF first,
@@ -23,9 +20,6 @@ import os
 import quopri
 import sys
 
-LOWER = "unicode"
-
-
 def decoded_name(raw):
     if "=?" in raw:
         try:
@@ -35,14 +29,8 @@ def decoded_name(raw):
     return raw
 
 
-def lower(name):
-    if LOWER == "ascii":
-        return "".join(c.lower() if "A" <= c <= "Z" else c for c in name)
-    return name.lower()
-
-
 def output_name(name):
-    name = lower(name).strip(" ")
+    name = name.strip(" ")
     for sep in "\\/:":
         name = name.rsplit(sep, 1)[-1]
     stripped = name.lstrip(".")
@@ -83,9 +71,7 @@ def messages(path):
 
 
 def main():
-    global LOWER
     path, out = sys.argv[1], sys.argv[2]
-    LOWER = sys.argv[3] if len(sys.argv) > 3 else "unicode"
     os.makedirs(out, exist_ok=True)
     taken = set()
     for msg in messages(path):

@@ -128,7 +128,7 @@ TEST(Differential, DecoderAgreesWithPythonBase64) {
     const std::string expected = wd.Read(seed + ".b64.py");
     wd.Write(seed + ".txt", s.text);
     testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {seed + ".txt", "/O"});
-    const std::string output = "case" + seed + ".bin";
+    const std::string output = "Case" + seed + ".Bin";
     EXPECT_EQ(testkit::AfterBanner(r.err), (Lines{"Creating file: \"" + output + "\"...",
                                                   "No more filename strings found in file."}))
         << testkit::Replay(seeds.list[i]) << ": " << s.what;
@@ -176,7 +176,7 @@ TEST(Differential, DecoderAgreesWithThePlainReading) {
     const std::string name = std::to_string(seed);
     wd.Write(name + ".txt", s.text);
     testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {name + ".txt", "/O"});
-    const std::string output = "case" + name + ".bin";
+    const std::string output = "Case" + name + ".Bin";
     Lines lines = {"Creating file: \"" + output + "\"..."};
     lines.insert(lines.end(), said.begin(), said.end());
     lines.push_back("No more filename strings found in file.");

@@ -159,7 +159,7 @@ void RunRow(const Row& row) {
 
 TEST(Hostile, NamesLinksDirectoriesAndDevices) {
   const std::string long300(300, 'N');
-  const std::string cut(255, 'n');  // a name keeps 255, though its header line is longer
+  const std::string cut(255, 'N');  // a name keeps 255, though its header line is longer
   const std::string n254(254, 'n');
   const std::string deepDir(200, 'd');
   const std::string deepInput = deepDir + "/" + std::string(99, 'f');  // 300 characters, exists
@@ -297,12 +297,12 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
         "b\xe2\x98\xba"
         "c\xe2\x8c\x82"
         "d\xc2\xa0"
-        "e\xe2\x86\x90[2jf\"...",
+        "e\xe2\x86\x90[2Jf\"...",
         kNoMore},
        decodesTo("a\tb\x01"
                  "c\x7f"
                  "d\xff"
-                 "e\x1b[2jf",
+                 "e\x1b[2Jf",
                  "Man")},
       {"an encoder input name with control bytes",
        "armortxt",
@@ -363,12 +363,15 @@ TEST(Hostile, NamesLinksDirectoriesAndDevices) {
        {"t.txt", "/O"},
        {"Deleting: \"sub\"...", "", kDecoderDeleteError},
        stillADirectory("sub")},
-      {"an existing directory in other case, /O",
+      {"a directory that differs only in case is another entry, /O",
        "unarmtxt",
        headerAnd("SUB", [](const Workdir& wd) { fs::create_directory(wd / "here/Sub"); }),
        {"t.txt", "/O"},
-       {"Deleting: \"sub\"...", "", kDecoderDeleteError},
-       stillADirectory("Sub")},
+       {"Creating file: \"SUB\"...", kNoMore},
+       [](const Workdir& wd, const testkit::RunResult&) {
+         EXPECT_TRUE(fs::is_directory(wd / "here/Sub"));
+         EXPECT_EQ(wd.Read("here/SUB"), "Man");
+       }},
       {"an existing directory, no terminal to answer",
        "unarmtxt",
        headerAnd("sub", [](const Workdir& wd) { fs::create_directory(wd / "here/sub"); }),

@@ -47,12 +47,6 @@ Lines AfterBanner(const std::string& err) {
   return Lines(lines.begin() + 4, lines.end());
 }
 
-// The programs show every name in lower case; the scratch directory's has capitals.
-std::string Lower(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
-
 Lines Cat(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -256,7 +250,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          EXPECT_EQ(FilesIn(wd), expected);
          const Lines lines = AfterBanner(r.err);
          ASSERT_FALSE(lines.empty());
-         EXPECT_EQ(lines[0], "Creating file: \"" + Lower(wd.path) + "/elsewhere/x.jpg\"...");
+         EXPECT_EQ(lines[0], "Creating file: \"" + wd.path + "/elsewhere/x.jpg\"...");
        }},
       {"armortxt photo.jpg /tmp/.../p.64",
        [](const Workdir& wd) {
@@ -267,9 +261,8 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        [](const Workdir& wd, const Files&, const testkit::RunResult& r) {
          EXPECT_FALSE(wd.Exists("photo.64"));
          EXPECT_TRUE(IsEncodedText(wd.Read("elsewhere/p.64"), "photo.jpg"));
-         EXPECT_EQ(
-             AfterBanner(r.err),
-             Cat({"Creating file: \"" + Lower(wd.path) + "/elsewhere/p.64\"..."}, kEncoderClosing));
+         EXPECT_EQ(AfterBanner(r.err),
+                   Cat({"Creating file: \"" + wd.path + "/elsewhere/p.64\"..."}, kEncoderClosing));
        }},
       {"a first component that is no root directory stays a switch: /Q is unknown",
        [](const Workdir& wd) { wd.Write("photo.jpg", "x"); },
@@ -306,7 +299,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          expected["out/in.bin"] = Photo(5);
          EXPECT_EQ(FilesIn(wd), expected);
          EXPECT_EQ(AfterBanner(r.err),
-                   (Lines{"Creating file: \"" + Lower(wd.path) + "/out/in.bin\"...",
+                   (Lines{"Creating file: \"" + wd.path + "/out/in.bin\"...",
                           "Processing complete.", "", "Program written by Verrill."}));
        }},
       {"unarmtxt reading on into a directory",
@@ -372,9 +365,10 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
          wd.Write("Data.txt", "AAA");
          wd.Write("data.txt", "bbb");
        },
-       "armortxt Data.txt", kExitDone, Cat({"Creating file: \"data.64\"..."}, kEncoderClosing),
+       "armortxt Data.txt", kExitDone, Cat({"Creating file: \"Data.64\"..."}, kEncoderClosing),
        [](const Workdir& wd, const Files&, const testkit::RunResult&) {
-         const std::string text = wd.Read("data.64");
+         EXPECT_FALSE(wd.Exists("data.64"));
+         const std::string text = wd.Read("Data.64");
          EXPECT_NE(text.find("\r\nQUFB\r\n"), std::string::npos) << text;  // "AAA"
          EXPECT_EQ(text.find("YmJi"), std::string::npos) << text;          // "bbb"
        }},
@@ -391,7 +385,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        },
        "unarmtxt 'p?.64' /M",
        kExitFailed,
-       {"Writing to \"x.bin\"...", "Reading/processing: \"p1.64\"...",
+       {"Writing to \"x.bin\"...", "Reading/processing: \"P1.64\"...",
         "Reading/processing: \"p1.64\"...",
         "Part #3 of #3 is missing: no more files fit the search pattern.", "",
         "Program written by Verrill."},
@@ -739,7 +733,7 @@ TEST(ShellCommandLines, OnATerminal) {
     o.cwd = wd.path;
     e2e::PtySession s(o);
     EXPECT_EQ(s.wait(kWaitMs), kExitUnusable);
-    EXPECT_EQ(s.screen().rowText(5), "Too many file names: \"c.jpg\".") << s.screen().text();
+    EXPECT_EQ(s.screen().rowText(5), "Too many file names: \"C.JPG\".") << s.screen().text();
     EXPECT_EQ(s.screen().rowText(6), kQuoteMask[0]);
     EXPECT_EQ(FilesIn(wd), before);
   }

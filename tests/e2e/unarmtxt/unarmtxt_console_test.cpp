@@ -138,7 +138,6 @@ TEST(UnarmtxtRefusals, InputsThatAreNotPlainFiles) {
   };
   for (const Case& c : std::vector<Case>{
            {{"d.64"}, {"File is a directory!"}},
-           {{".hidden.64", "/K"}, {"File is hidden."}},
            {{"d*", "/L"}, {"Error opening input file."}},  // /L lets directories pass
        }) {
     PtySession s(DecoderOnPty(wd, c.args));
@@ -146,6 +145,20 @@ TEST(UnarmtxtRefusals, InputsThatAreNotPlainFiles) {
     EXPECT_EQ(Rows(s), c.rows) << c.args[0];
   }
   EXPECT_FALSE(wd.Exists("a"));
+}
+
+// A dotfile is an ordinary file the user named: it is read, as typed and
+// by a mask that begins with ".".
+TEST(UnarmtxtModes, ATypedDotfileIsRead) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{".hidden.64", "/K"}, std::vector<std::string>{".h*", "/L"}}) {
+    Workdir wd;
+    wd.Write(".hidden.64", Text("a", "Man"));
+    PtySession s(DecoderOnPty(wd, args));
+    EXPECT_EQ(s.wait(kWaitMs), 0) << args[0];
+    EXPECT_EQ(s.screen().text().find("hidden."), std::string::npos) << args[0];
+    EXPECT_EQ(wd.Read("a"), "Man") << args[0];
+  }
 }
 
 TEST(UnarmtxtRefusals, ReadOnlyInputsAreRead) {
@@ -187,9 +200,10 @@ TEST(UnarmtxtModes, SingleFileUnderTheCommandLineName) {
   PtySession s(DecoderOnPty(wd, {"MAIL.TXT", "Mine.Bin", "/K"}));
   EXPECT_EQ(s.wait(kWaitMs), 0);
   EXPECT_EQ(Rows(s),
-            (std::vector<std::string>{"Creating file: \"mine.bin\"...", "Processing complete.", "",
+            (std::vector<std::string>{"Creating file: \"Mine.Bin\"...", "Processing complete.", "",
                                       "Program written by Verrill."}));
-  EXPECT_EQ(wd.Read("mine.bin"), "Man");
+  EXPECT_EQ(wd.Read("Mine.Bin"), "Man");  // the typed name, in its case
+  EXPECT_FALSE(wd.Exists("mine.bin"));
   EXPECT_FALSE(wd.Exists("one"));
   EXPECT_FALSE(wd.Exists("two"));
 }
@@ -250,13 +264,11 @@ TEST(UnarmtxtNames, ControlBytesNeverReachTheTerminal) {
   EXPECT_EQ(s.output().find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(s.output().find("\x1b[31m"), std::string::npos);
   EXPECT_EQ(s.output().find("\x9b"), std::string::npos);
-  // ESC shows as its glyph; the name is in lower case; the file is here.
-  EXPECT_NE(s.screen().text().find("Creating file: \"x\xe2\x86\x90]0xowned"), std::string::npos)
+  // ESC shows as its glyph; the name keeps its case; the file is here.
+  EXPECT_NE(s.screen().text().find("Creating file: \"X\xe2\x86\x90]0Xowned"), std::string::npos)
       << s.screen().text();
   EXPECT_EQ(s.screen().currentAttr(), testkit::Attr{});
-  EXPECT_EQ(wd.Read("x\x1b]0xowned\x07\x1b[2j\x1b[31mred\x9b"
-                    "1m"),
-            "Man");
+  EXPECT_EQ(wd.Read(name), "Man");
 }
 
 }  // namespace

@@ -129,10 +129,10 @@ open("mail.eml", "wb").write(m.as_bytes(policy=email.policy.default))
   ASSERT_EQ(testkit::RunProgram({{"python3", "-c", script}, wd.path}).status, 0);
   testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"mail.eml"});
   EXPECT_EQ(AfterBanner(r),
-            (Lines{"Creating file: \"copy-a.bin\"...", "Creating file: \"copy-b.txt\"...",
+            (Lines{"Creating file: \"Copy-a.bin\"...", "Creating file: \"Copy-b.txt\"...",
                    "No more filename strings found in file."}));
-  EXPECT_EQ(wd.Read("copy-a.bin"), wd.Read("a.bin"));
-  EXPECT_EQ(wd.Read("copy-b.txt"), wd.Read("b.txt"));
+  EXPECT_EQ(wd.Read("Copy-a.bin"), wd.Read("a.bin"));
+  EXPECT_EQ(wd.Read("Copy-b.txt"), wd.Read("b.txt"));
 }
 
 TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
@@ -156,10 +156,10 @@ TEST(UnarmtxtPeers, CoreutilsAndOpensslLinesInCrLfAndLf) {
     for (const char* eol : {"\n", "\r\n"}) {
       std::string body = eol[0] == '\r' ? dec::WithCrLf(c.lines) : c.lines;
       wd.Write("t.txt", Part("Out.Bin", body, eol));
-      std::filesystem::remove(wd / "out.bin");
+      std::filesystem::remove(wd / "Out.Bin");
       testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"t.txt", "/K"});
-      EXPECT_EQ(wd.Read("out.bin"), data) << c.what << (eol[0] == '\r' ? " CR LF" : " LF") << r.err;
-      EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"out.bin\"...", "Processing complete.", "",
+      EXPECT_EQ(wd.Read("Out.Bin"), data) << c.what << (eol[0] == '\r' ? " CR LF" : " LF") << r.err;
+      EXPECT_EQ(AfterBanner(r), (Lines{"Creating file: \"Out.Bin\"...", "Processing complete.", "",
                                        "Program written by Verrill."}));
     }
   }

@@ -180,8 +180,8 @@ TEST(ParseEncoderOptions, NamesAreNeverCutSwitchesAre) {
   const std::string longName(300, 'N');
   auto s =
       ParseEncoderOptions({longName, longName + ".B64", "/B" + std::string(300, 'X')}).settings;
-  EXPECT_EQ(s.inputName, std::string(300, 'n'));
-  EXPECT_EQ(s.outputName, std::string(300, 'n') + ".b64");
+  EXPECT_EQ(s.inputName, longName);  // and in its own case
+  EXPECT_EQ(s.outputName, longName + ".B64");
   EXPECT_EQ(s.boundary, std::string(253, 'x'));  // 255 kept of the switch, less "/b"
 }
 
@@ -189,8 +189,8 @@ TEST(ParseEncoderOptions, Settings) {
   auto s = ParseEncoderOptions(
                {"C:Data/REPORT.DOC", "/Overwrite", "/Pxyz", "/M$10", "OUT.B64", "/BMyBoundary"})
                .settings;
-  EXPECT_EQ(s.inputName, "c:data/report.doc");
-  EXPECT_EQ(s.outputName, "out.b64");
+  EXPECT_EQ(s.inputName, "C:Data/REPORT.DOC");  // names keep their case
+  EXPECT_EQ(s.outputName, "OUT.B64");
   EXPECT_FALSE(s.askBeforeOverwrite);
   EXPECT_TRUE(s.percentMeter);
   EXPECT_TRUE(s.multiPart);
@@ -231,7 +231,7 @@ namespace {
 TEST(TooManyNamesLines, NameEachAndSayToQuote) {
   EXPECT_EQ(coderkit::TooManyNamesLines({"b.JPG", "c d.jpg"}),
             (std::vector<std::string>{
-                "Too many file names: \"b.jpg\" \"c d.jpg\".",
+                "Too many file names: \"b.JPG\" \"c d.jpg\".",
                 "Quote a mask ('*.64') so that the shell leaves it to the program."}));
 }
 
@@ -270,9 +270,9 @@ TEST(LooksLikeExpandedMask, SameKindExistingOutputOnly) {
   // left unread in a mode that takes no output name.
   EXPECT_EQ(
       coderkit::ExpandedMaskLines("A.JPG", "B.JPG", false),
-      (std::vector<std::string>{"\"b.jpg\" is a file like \"a.jpg\", and /O would replace it.",
+      (std::vector<std::string>{"\"B.JPG\" is a file like \"A.JPG\", and /O would replace it.",
                                 "Quote a mask ('*.64') so that the shell leaves it to the program.",
-                                "Written \"./b.jpg\", it is taken as given."}));
+                                "Written \"./B.JPG\", it is taken as given."}));
   EXPECT_EQ(coderkit::ExpandedMaskLines("a.txt", "b.txt", true)[0],
             "\"b.txt\" is a file like \"a.txt\", and is not taken as the output name.");
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fallbacks.h"
 #include "workdir.h"
 
 namespace {
@@ -106,73 +105,52 @@ TEST(FindEntry, FindsTheEntryOnDiskWhateverChangedSinceTheLastLookUp) {
       if (slash != std::string::npos) mkdir((wd / file.substr(0, slash)).c_str(), 0755);
       Touch(wd / file);
     }
-    // The look-ups before, enough to learn the folder's names where they read it.
-    for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i) Found(wd, c.name);
+    // A look-up before: nothing it read may stand in for the folder later.
+    Found(wd, c.name);
     if (c.change) InAnotherProcess([&] { c.change(wd.path); });
     EXPECT_EQ(Found(wd, c.name), c.found);
   }
 }
 
-TEST(FindEntry, CreatingManyFilesReadsTheFolderOnlyAsItGrows) {
-  if (kPosixFallbacks) GTEST_SKIP() << "no folder watch in the POSIX fallbacks: each look-up reads";
-  // Each new file's existence test used to read the whole folder, so a
-  // decoder making thousands of files in one folder was quadratic; later a
-  // filter of fixed size, crowded past some 60,000 names, read it again at
-  // more and more of the look-ups.
+// What a new file of the name would replace: the exact spelling alone; its
+// folders are found as typed names are.
+TEST(FindExactEntry, FindsTheExactNameOnlyInFoldersFoundAnyCase) {
   struct Case {
-    int files;
-    uint64_t readings;  // at most
+    std::vector<std::string> files;
+    const char* name;
+    const char* found;  // "" for none
   };
-  for (const Case& c : {Case{2000, 1}, Case{70000, 3}}) {
+  const Case cases[] = {
+      {{"Photo.JPG"}, "photo.jpg", ""},
+      {{"Photo.JPG"}, "Photo.JPG", "Photo.JPG"},
+      {{"Photo.JPG", "photo.jpg"}, "photo.jpg", "photo.jpg"},
+      {{"Sub/Photo.JPG"}, "sub/Photo.JPG", "Sub/Photo.JPG"},
+      {{"Sub/Photo.JPG"}, "sub/photo.jpg", ""},
+  };
+  for (const Case& c : cases) {
     testkit::Workdir wd;
-    for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i) Found(wd, "first.bin");
-    const uint64_t before = platform::DirectoryListingsRead();
-    for (int i = 0; i < c.files; ++i) {
-      const std::string name = "file-" + std::to_string(i) + ".bin";
-      ASSERT_EQ(Found(wd, name), "");
-      Touch(wd / name);
+    for (const std::string& file : c.files) {
+      size_t slash = file.find('/');
+      if (slash != std::string::npos) mkdir((wd / file.substr(0, slash)).c_str(), 0755);
+      Touch(wd / file);
     }
-    EXPECT_EQ(Found(wd, "FILE-7.BIN"), "file-7.bin");
-    EXPECT_LE(platform::DirectoryListingsRead() - before, c.readings) << c.files << " files";
+    platform::FoundEntry found;
+    const bool any = platform::FindExactEntry(wd / c.name, found);
+    EXPECT_EQ(any ? found.path.substr(wd.path.size() + 1) : "", c.found) << c.name;
   }
 }
 
-// Told that few look-ups are left, a small folder's watch ends: each look-up
-// reads the folder again, and still finds what another process made since;
-// a large folder keeps its watch, as reading it that often would cost more.
-// (Each in a new process: the watches of a process never come back, and a
-// forked one would share its parent's.)
-TEST(FindEntry, FewLookUpsLeftEndTheWatchOfASmallFolderOnly) {
-  if (kPosixFallbacks) GTEST_SKIP() << "no folder watch in the POSIX fallbacks";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct Case {
-    int files;
-    uint64_t lookUps;
-    bool readsAgain;
-  };
-  for (const Case& c : {Case{10, 8, true}, Case{2000, 40, false}}) {
-    EXPECT_EXIT(
-        {
-          const bool ok = [&c] {
-            testkit::Workdir wd;
-            for (int i = 0; i < c.files; ++i) Touch(wd / (std::to_string(i) + ".txt"));
-            for (unsigned i = 0; i < platform::kReadingsBeforeNameFilter; ++i)
-              Found(wd, "part.bin");
-            platform::EndNameWatchesIfFewLookUps(c.lookUps);
-            const uint64_t before = platform::DirectoryListingsRead();
-            const bool absent = Found(wd, "part.bin").empty();
-            InAnotherProcess([&] { Touch(wd / "PART.BIN"); });
-            const bool found = Found(wd, "part.bin") == "PART.BIN";
-            const bool readsAgain = platform::DirectoryListingsRead() - before == 2;
-            const bool readsOnce =
-                platform::DirectoryListingsRead() - before == 1;  // the watch told of the new name
-            return absent && found && (c.readsAgain ? readsAgain : readsOnce);
-          }();  // the folder removed before the child ends
-          _exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << c.files << " files";
-  }
+// Each case-blind look-up reads the folder once, and a name found as typed
+// reads it not at all: no look-up leaves anything behind to keep true.
+TEST(FindEntry, ReadsTheFolderOncePerCaseBlindLookUp) {
+  testkit::Workdir wd;
+  for (int i = 0; i < 50; ++i) Touch(wd / ("File-" + std::to_string(i) + ".bin"));
+  const uint64_t before = platform::DirectoryListingsRead();
+  EXPECT_EQ(Found(wd, "File-7.bin"), "File-7.bin");
+  EXPECT_EQ(platform::DirectoryListingsRead() - before, 0u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Found(wd, "FILE-7.BIN"), "File-7.bin");
+  EXPECT_EQ(Found(wd, "none.bin"), "");
+  EXPECT_EQ(platform::DirectoryListingsRead() - before, 6u);
 }
 
 }  // namespace

@@ -19,13 +19,10 @@ TEST(AttributeFromStatus, MapsTheDosBits) {
     uint8_t attribute;
   };
   const Case cases[] = {
-      {S_IFREG | 0644, "a", kAttrArchive},
-      {S_IFREG | 0444, "a", kAttrArchive | kAttrReadOnly},
-      {S_IFREG | 0644, ".a", kAttrArchive | kAttrHidden},
-      {S_IFDIR | 0755, "d", kAttrDirectory},
-      {S_IFDIR | 0555, ".d", kAttrDirectory | kAttrReadOnly | kAttrHidden},
-      {S_IFIFO | 0644, "p", kAttrSystem},
-      {S_IFCHR | 0666, "null", kAttrSystem},
+      {S_IFREG | 0644, "a", kAttrArchive},   {S_IFREG | 0444, "a", kAttrArchive | kAttrReadOnly},
+      {S_IFREG | 0644, ".a", kAttrArchive},  // a dotfile is an ordinary file here
+      {S_IFDIR | 0755, "d", kAttrDirectory}, {S_IFDIR | 0555, ".d", kAttrDirectory | kAttrReadOnly},
+      {S_IFIFO | 0644, "p", kAttrSystem},    {S_IFCHR | 0666, "null", kAttrSystem},
       {S_IFSOCK | 0755, "s", kAttrSystem},
   };
   for (const Case& c : cases) {
@@ -58,14 +55,16 @@ TEST(DeleteByName, RefusesWhatDosRefused) {
   std::filesystem::create_symlink(dir / "plain", dir / "link");
   std::filesystem::create_symlink(dir / "gone", dir / "dangling");
 
-  EXPECT_EQ(DeleteByName(dir / "LOCKED"), 5);
+  EXPECT_EQ(DeleteByName(dir / "locked"), 5);
   EXPECT_EQ(DeleteByName(dir / "sub"), 5);
   EXPECT_EQ(DeleteByName(dir / "fifo"), 5);
   EXPECT_EQ(DeleteByName(dir / "dangling"), 5);
   EXPECT_EQ(DeleteByName(dir / "missing"), 2);
   EXPECT_EQ(DeleteByName(dir / "link"), 0);  // the link goes, what it named stays
   EXPECT_TRUE(std::filesystem::exists(dir / "plain"));
-  EXPECT_EQ(DeleteByName(dir / "PLAIN"), 0);
+  EXPECT_EQ(DeleteByName(dir / "PLAIN"), 2);  // a case twin is another file
+  EXPECT_TRUE(std::filesystem::exists(dir / "plain"));
+  EXPECT_EQ(DeleteByName(dir / "plain"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "plain"));
   EXPECT_TRUE(std::filesystem::exists(dir / "locked"));
 }

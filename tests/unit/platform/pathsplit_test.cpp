@@ -18,7 +18,12 @@ TEST(SplitPath, PiecesAreKeptWhole) {
       {"/a/b/c", "/a/b/", "c", ""},
       {"photos.tar.gz", "", "photos", ".tar.gz"},  // the first full stop starts the extension
       {"averyveryverylongname.extension", "", "averyveryverylongname", ".extension"},
-      {".bashrc", "", "", ".bashrc"},
+      {".env", "", ".env", ""},  // a leading dot is part of the name
+      {".env.local", "", ".env", ".local"},
+      {"..x.y", "", "..x", ".y"},
+      {"..", "", "..", ""},
+      {"dir/.env", "dir/", ".env", ""},
+      {"Report.DOC", "", "Report", ".DOC"},
       {"dir.d/file", "dir.d/", "file", ""},
       {"dir/", "dir/", "", ""},
       {"", "", "", ""},

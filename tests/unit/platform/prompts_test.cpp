@@ -5,7 +5,6 @@
 #include <string>
 
 #include "coderkit/file_guards.h"
-#include "coderkit/lowercase.h"
 #include "coderkit/prompts.h"
 #include "platform/services.h"
 #include "workdir.h"
@@ -108,7 +107,7 @@ TEST(GuardOutputFile, AsksDeletesOrDeclines) {
     EXPECT_EQ(wd.Exists("out"), c.fileStays) << c.name;
     // The screen begins as each program words it.
     std::string shown = script.screen;
-    const std::string path = coderkit::LowerCaseText(wd / "out");  // shown in lower case
+    const std::string path = wd / "out";  // shown as it is
     for (size_t at; (at = shown.find(path)) != std::string::npos;)
       shown.replace(at, path.size(), "out");
     std::string expected = c.screen;
@@ -124,6 +123,21 @@ TEST(GuardOutputFile, NothingOfThatNameMeansNothingShown) {
   RunContext run{Coder::Encoder, true, false, nullptr, nullptr};
   EXPECT_EQ(coderkit::GuardOutputFile(run, wd / "none"), GuardOutcome::Clear);
   EXPECT_EQ(script.screen, "");
+}
+
+// An entry that differs only in case is another file: the guard neither
+// asks about it nor, with /O, deletes it.
+TEST(GuardOutputFile, ACaseTwinIsAnotherFile) {
+  for (const bool ask : {true, false}) {
+    testkit::Workdir wd;
+    wd.Write("Photo.JPG", "the user's own");
+    Script script = Keys("", "y");
+    Scripted scripted(script);
+    RunContext run{Coder::Decoder, ask, false, nullptr, nullptr};
+    EXPECT_EQ(coderkit::GuardOutputFile(run, wd / "photo.jpg"), GuardOutcome::Clear) << ask;
+    EXPECT_EQ(script.screen, "") << ask;
+    EXPECT_EQ(wd.Read("Photo.JPG"), "the user's own") << ask;
+  }
 }
 
 TEST(AskKeyFromSet, TakesOnlyKeysOfTheSet) {

@@ -14,7 +14,6 @@
 #include "fallbacks.h"
 #include "platform/brief_spin.h"
 #include "platform/file_room.h"
-#include "platform/folder_watch.h"
 #include "platform/pipes.h"
 #include "workdir.h"
 
@@ -97,87 +96,6 @@ TEST(FileRoom, ReservedRoomKeepsTheSizeAndIsGivenBackPastTheEnd) {
   EXPECT_EQ(pread(fd, back, 8, 0), 8);
   EXPECT_STREQ(back, "12345678");
   close(fd);
-}
-
-void TouchInAnotherProcess(const std::string& path) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-}
-
-std::vector<platform::FolderEvent> Events(platform::FolderWatch& watch,
-                                          std::vector<std::string>& names) {
-  std::vector<platform::FolderEvent> events;
-  watch.Drain([&](const platform::FolderEvent& e) {
-    events.push_back(e);
-    names.emplace_back(e.name);
-  });
-  return events;
-}
-
-// What another process creates or renames into the folder is told once
-// the call returned; the same folder watched again is the same watch; a
-// folder removed ends its watch.
-TEST(FolderWatch, TellsOfEachNameComingIntoTheFolderAndOfItsEnd) {
-  testkit::Workdir wd;
-  ASSERT_EQ(mkdir((wd / "sub").c_str(), 0755), 0);
-  const int dir = open((wd / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(dir, 0);
-  platform::FolderWatch watch;
-  EXPECT_FALSE(watch.Started());
-  const int number = watch.Add(dir);
-  if (kPosixFallbacks) {
-    EXPECT_EQ(number, -1) << "the fallback watches nothing";
-    EXPECT_FALSE(platform::WatchSeesEveryChange(dir));
-    close(dir);
-    GTEST_SKIP() << "no folder watch in the POSIX fallbacks: every look-up reads the folder";
-  }
-  ASSERT_GE(number, 0);
-  EXPECT_TRUE(watch.Started());
-  const int again = open((wd / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  EXPECT_EQ(watch.Add(again), number);
-  close(again);
-  TouchInAnotherProcess(wd / "sub/Made.TXT");
-  TouchInAnotherProcess(wd / "away.bin");  // another folder: not told
-  ASSERT_EQ(rename((wd / "away.bin").c_str(), (wd / "sub/moved.bin").c_str()), 0);
-  std::vector<std::string> names;
-  std::vector<platform::FolderEvent> events = Events(watch, names);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(names, (std::vector<std::string>{"Made.TXT", "moved.bin"}));
-  for (const auto& e : events) {
-    EXPECT_EQ(e.kind, platform::FolderEvent::kNewName);
-    EXPECT_EQ(e.watch, number);
-  }
-  names.clear();
-  EXPECT_TRUE(Events(watch, names).empty()) << "each told once";
-  ASSERT_EQ(unlink((wd / "sub/Made.TXT").c_str()), 0);
-  ASSERT_EQ(unlink((wd / "sub/moved.bin").c_str()), 0);
-  close(dir);
-  ASSERT_EQ(rmdir((wd / "sub").c_str()), 0);
-  events = Events(watch, names);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().kind, platform::FolderEvent::kWatchGone);
-  EXPECT_EQ(events.back().watch, number);
-}
-
-// A watch is trusted only where every change passes through this system.
-TEST(FolderWatch, TrustsLocalFileSystemsOnly) {
-  if (kPosixFallbacks) GTEST_SKIP() << "no folder watch in the POSIX fallbacks";
-  struct Case {
-    const char* folder;
-    bool trusted;
-  };
-  for (const Case& c : {Case{"/tmp", true}, Case{"/proc", false}, Case{"/sys", false}}) {
-    const int dir = open(c.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(dir, 0) << c.folder;
-    EXPECT_EQ(platform::WatchSeesEveryChange(dir), c.trusted) << c.folder;
-    close(dir);
-  }
 }
 
 // The fallback counts the processors online, having no affinity to read.

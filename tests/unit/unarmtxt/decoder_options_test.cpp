@@ -83,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     CommandRequest::TooManyNames,
                     {"c", "d", "e", "f", "g"}},
-        OptionsCase{{"A", "b", "/O"}, false, false, "a", "b", "o"},
-        OptionsCase{{"/M"}, false, false, "/m", "", ""},
-        OptionsCase{{"IN.64", "OUT.BIN", "/K"}, false, false, "in.64", "out.bin", "k"},
+        OptionsCase{{"A", "b", "/O"}, false, false, "A", "b", "o"},  // names keep their case
+        OptionsCase{{"/M"}, false, false, "/M", "", ""},
+        OptionsCase{{"IN.64", "OUT.BIN", "/K"}, false, false, "IN.64", "OUT.BIN", "k"},
         OptionsCase{{"x*.64", "/mask", "/l"}, false, false, "x*.64", "", "ml"},
         OptionsCase{{"in", "/W"}, false, true, "in", "", ""},
         OptionsCase{{"in", "/x"}, true, false, "", "", ""},
@@ -138,8 +138,8 @@ TEST(ParseDecoderOptions, NamesAreNeverCut) {
   const std::string longPath = "/home/" + std::string(400, 'p') + "/X.JPG";
   unarmtxt::ParsedCommandLine p =
       unarmtxt::ParseDecoderOptions({std::string(300, 'I'), longPath, "/k"}, TestRoot);
-  EXPECT_EQ(p.options.inputName, std::string(300, 'i'));
-  EXPECT_EQ(p.options.outputName, "/home/" + std::string(400, 'p') + "/x.jpg");
+  EXPECT_EQ(p.options.inputName, std::string(300, 'I'));
+  EXPECT_EQ(p.options.outputName, longPath);
   // A switch is still read from what DOS kept of it.
   EXPECT_TRUE(
       unarmtxt::ParseDecoderOptions({"in", "/k" + std::string(300, 'x')}).options.keepReading ==

@@ -130,20 +130,22 @@ struct OutputCase {
 
 class OutputNames : public ::testing::TestWithParam<OutputCase> {};
 
-TEST_P(OutputNames, LowerBareAndNeverHidden) {
+TEST_P(OutputNames, BareInTheirOwnCaseAndNeverHidden) {
   EXPECT_EQ(unarmtxt::OutputName(GetParam().decoded), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, OutputNames,
-    ::testing::Values(OutputCase{"Report.PDF", "report.pdf"},
-                      OutputCase{"C:\\Users\\Ann\\x.doc", "x.doc"},
-                      OutputCase{"../../etc/passwd", "passwd"}, OutputCase{".bashrc", "_bashrc"},
-                      OutputCase{"..", "__"}, OutputCase{"a/..", "__"},
-                      OutputCase{"  spaced.txt  ", "spaced.txt"}, OutputCase{"dir/", ""},
-                      OutputCase{"r\xC3\xA9sum\xC3\xA9.pdf", "r\xC3\xA9sum\xC3\xA9.pdf"},
-                      OutputCase{std::string(254, 'a') + "\xC3\xA9", std::string(254, 'a')},
-                      OutputCase{std::string(300, 'b'), std::string(255, 'b')}));
+    ::testing::Values(
+        OutputCase{"Report.PDF", "Report.PDF"}, OutputCase{"Q3 Report.DOCX", "Q3 Report.DOCX"},
+        OutputCase{"\xC3\x89T\xC3\x89.txt", "\xC3\x89T\xC3\x89.txt"},
+        OutputCase{".Profile", "_Profile"}, OutputCase{"C:\\Users\\Ann\\X.Doc", "X.Doc"},
+        OutputCase{"C:\\Users\\Ann\\x.doc", "x.doc"}, OutputCase{"../../etc/passwd", "passwd"},
+        OutputCase{".bashrc", "_bashrc"}, OutputCase{"..", "__"}, OutputCase{"a/..", "__"},
+        OutputCase{"  spaced.txt  ", "spaced.txt"}, OutputCase{"dir/", ""},
+        OutputCase{"r\xC3\xA9sum\xC3\xA9.pdf", "r\xC3\xA9sum\xC3\xA9.pdf"},
+        OutputCase{std::string(254, 'a') + "\xC3\xA9", std::string(254, 'a')},
+        OutputCase{std::string(300, 'b'), std::string(255, 'b')}));
 
 struct QpCase {
   std::string line;

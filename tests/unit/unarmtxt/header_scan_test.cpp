@@ -16,7 +16,7 @@ struct NameCase {
 
 class NameFromHeaderLine : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(NameFromHeaderLine, GivesTheBareLowerCaseName) {
+TEST_P(NameFromHeaderLine, GivesTheBareNameInItsOwnCase) {
   TableLines text{{"Content-Type: application/octet-stream", GetParam().line, "x", "data"}};
   std::vector<std::string> said;
   unarmtxt::HeaderScanResult r = unarmtxt::HeaderScan(text, true, unarmtxt::MessageSink{&said});
@@ -30,18 +30,20 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, NameFromHeaderLine,
     ::testing::Values(
         NameCase{"Content-Disposition: attachment; filename=\"data.bin\"", "data.bin"},
-        NameCase{"NAME=\"Report.DOC\"", "report.doc"}, NameCase{"name = report.doc", "report.doc"},
-        NameCase{"name= report.doc", "report.doc"}, NameCase{"name=a.txt; size=3", "a.txt"},
-        NameCase{"name=\"a;b.txt\"", "a"}, NameCase{"name=  junk\"quoted.txt\" more", "quoted.txt"},
+        NameCase{"NAME=\"Report.DOC\"", "Report.DOC"},
+        NameCase{"Name=Q3 Report.DOCX", "Q3 Report.DOCX"},
+        NameCase{"name = report.doc", "report.doc"}, NameCase{"name= report.doc", "report.doc"},
+        NameCase{"name=a.txt; size=3", "a.txt"}, NameCase{"name=\"a;b.txt\"", "a"},
+        NameCase{"name=  junk\"quoted.txt\" more", "quoted.txt"},
         NameCase{"name=\"open.txt", "open.txt"}, NameCase{"name=\"\"", ""}, NameCase{"name=", ""},
         NameCase{"name=;x", ""}, NameCase{"name =first; name=second", "second"},
         NameCase{"name=one name=two", "one name=two"}, NameCase{"filename=\"c:\\dos\\x\"", "x"},
         NameCase{"filename=\"../../x\"", "x"}, NameCase{"filename=\"/etc/x\"", "x"},
         NameCase{"filename=sub/x", "x"}, NameCase{"filename=\"  spaced.txt  \"", "spaced.txt"},
-        NameCase{"name=\"a\x1b[2Jb\"", "a\x1b[2jb"},
+        NameCase{"name=\"a\x1b[2Jb\"", "a\x1b[2Jb"},
         // The encoder's header line for a name of 255: past 255 characters, the name whole.
         NameCase{"Content-Disposition: attachment; filename=\"" + std::string(251, 'n') + ".BIN\"",
-                 std::string(251, 'n') + ".bin"},
+                 std::string(251, 'n') + ".BIN"},
         NameCase{"filename=\"" + std::string(300, 'n') + "\"", std::string(255, 'n')},
         NameCase{"filename=" + std::string(300, 'n'), std::string(255, 'n')},
         // The 255 are the name's as collected, before its directory goes.
@@ -153,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }(),
                  true,
                  Outcome::Found,
-                 "late.txt",
+                 "Late.TXT",
                  {},
                  kProse.size() + 2},
         ScanCase{"a name after the 255th character of a long line is not found, after many lines",

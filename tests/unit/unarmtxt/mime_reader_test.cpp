@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "--b1", "Content-Type: text/html", "", "<meta name=3D\"Generator\" content=3D\"Word\">",
                        "<meta name=\"x\">", "--b1", "Content-Type: image/png; name=\"Image001.PNG\"",
                        "Content-Transfer-Encoding: base64", "", "TWFu", "--b1--"}),
-                 {{"image001.png", "Man", true}},
+                 {{"Image001.PNG", "Man", true}},
                  {kEnd}},
         MailCase{"a folded name, RFC 2231 and RFC 2047 names, 7bit and quoted-printable files",
                  Mail({"preamble", "--b1", "Content-Type: text/plain; charset=utf-8", "", "hello", "--b1",
@@ -504,11 +504,11 @@ TEST_P(LegacyNames, KeepTheOldRulesAndDecodeEncodedWords) {
 INSTANTIATE_TEST_SUITE_P(
     NameStrings, LegacyNames,
     ::testing::Values(
-        LegacyCase{"Content-Disposition: attachment; filename=\"Report.DOC\"", true, "report.doc"},
+        LegacyCase{"Content-Disposition: attachment; filename=\"Report.DOC\"", true, "Report.DOC"},
         LegacyCase{"name=\"a;b.txt\"", true, "a"},
         LegacyCase{"Content-Type: x/y; name=\"=?utf-8?B?UsOpc3Vtw6kucGRm?=\"", true,
-                   "r\xC3\xA9sum\xC3\xA9.pdf"},
-        LegacyCase{"name=\"=?iso-8859-1?Q?=E9T=E9.txt?=\"", true, "\xC3\xA9t\xC3\xA9.txt"},
+                   "R\xC3\xA9sum\xC3\xA9.pdf"},
+        LegacyCase{"name=\"=?iso-8859-1?Q?=E9T=E9.txt?=\"", true, "\xC3\xA9T\xC3\xA9.txt"},
         LegacyCase{"filename=\".bashrc\"", true, "_bashrc"},
         LegacyCase{"filename=\"../..\"", true, "__"}, LegacyCase{"no name string here", false, ""},
         LegacyCase{"a=b but no n-a-m-e", false, ""},
