@@ -29,6 +29,12 @@ void StartJobControl(int fd, const struct termios& original, const struct termio
 // before StartJobControl.
 void PutTerminalBack();
 
+// Around a read of standard input on the terminal: the terminal's own
+// settings for as long as it lasts (from the foreground; a SIGCONT during it
+// sets them again, not the program's), then the program's mode again.
+void BeginLineModeRead();
+void EndLineModeRead();
+
 // Whether keys may be read now: true when the job is in the foreground (its
 // mode is set again if the job came there without a SIGCONT), false in the
 // background. Runs the resume hook first, once after each SIGCONT. True when

@@ -100,7 +100,7 @@ Stop TakeStop() {
 
 int ExitCodeFor(const Stop& stop, int otherwise) {
   switch (stop.kind) {
-    case StopKind::Break: return 255;
+    case StopKind::Break: return 128 + SIGINT;  // as a shell reports any program Ctrl-C ends
     case StopKind::Terminate: return 128 + stop.signal;
     case StopKind::None: break;
   }

@@ -421,7 +421,7 @@ e2e::PtyOptions HangUpSession(const HangUpCase& c, const Workdir& wd) {
   o.argv.insert(o.argv.end(), c.command.begin() + 1, c.command.end());
   if (c.when == HangUp::BeforeKeyWait) {
     o.env = {{"LD_PRELOAD", KIT_FAULT_LIB},
-             {"KIT_FAULT_PATH", "/dev/tty"},
+             {"KIT_FAULT_PATH", "<stderr>"},
              {"KIT_FAULT_DATA", Hex(c.waitsAt)},
              {"KIT_FAULT_LATE_MS", "400"}};
   }

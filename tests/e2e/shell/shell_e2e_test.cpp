@@ -161,7 +161,7 @@ TEST(ShellCommandLines, AsTypedIntoBashAndDash) {
        },
        "armortxt *.jpg",
        kExitFailed,
-       {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)"},
+       {"", "File already exists: \"b.jpg\".", "Overwrite? (Y/N)n"},
        Unchanged()},
       // Under /O the second of exactly two matches would be replaced unasked: an
       // existing file of the input's own kind as the output is refused.
