@@ -19,7 +19,7 @@ struct JobState {
   volatile sig_atomic_t modeSet = 0;     // the program's mode is on the terminal
   volatile sig_atomic_t background = 0;  // as last seen; SIGTTOU is ignored then
   volatile sig_atomic_t resumed = 0;     // a SIGCONT came and the hook has not run
-  volatile sig_atomic_t lineRead = 0;    // a read in the terminal's own mode lasts
+  volatile sig_atomic_t lineRead = 0;    // standard input's text is read in the terminal's mode
   bool ttouIgnored = false;              // SIGTTOU ignored at start: it stays ignored
   ResumeHook hook = nullptr;
   void* hookContext = nullptr;
@@ -163,15 +163,15 @@ bool JobHasTerminal() {
   return foreground;
 }
 
-void BeginLineModeRead() {
-  if (!g_job.started) return;
+void EnterLineMode() {
+  if (!g_job.started || g_job.lineRead != 0) return;
   HoldJobSignals hold;
   g_job.lineRead = 1;
   if (g_job.modeSet != 0 && InForeground(g_job.fd)) SetModeOfTheMoment();
 }
 
-void EndLineModeRead() {
-  if (!g_job.started) return;
+void LeaveLineMode() {
+  if (!g_job.started || g_job.lineRead == 0) return;
   HoldJobSignals hold;
   g_job.lineRead = 0;
   // A job moved to the background meanwhile gets its mode when it comes back.

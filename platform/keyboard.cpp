@@ -87,6 +87,7 @@ bool HungUp(bool seen = false) {
 // Returns false when nothing came.
 bool ReadTerminal(int timeoutMs) {
   if (!HaveKeyboard()) return false;
+  LeaveLineMode();  // a key amid a text typed at the terminal is a key again
   // The signal pipe wakes the wait for a signal that came at any time since
   // the stop was last looked at, the console flush included.
   struct pollfd p[2] = {{KeyboardFd(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};

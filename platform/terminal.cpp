@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/console.h"
 #include "platform/job_control.h"
 
 namespace platform {
@@ -86,10 +87,11 @@ int TerminalRows() {
 
 ssize_t ReadInput(int fd, void* buffer, size_t size) {
   if (fd != STDIN_FILENO || !g_inputIsKeyboard) return read(fd, buffer, size);
-  BeginLineModeRead();
+  EnterLineMode();
+  ConsoleFlush();  // what was written shows before the user types
   const ssize_t n = read(fd, buffer, size);
   const int readErrno = errno;
-  EndLineModeRead();
+  if (n <= 0) LeaveLineMode();  // the text's end (Ctrl-D), or the read failed
   errno = readErrno;
   return n;
 }

@@ -33,8 +33,8 @@ int TerminalColumns();
 int TerminalRows();
 
 // read(2), except that standard input on the keyboard's terminal is read in
-// the terminal's own line mode, with echo, for as long as the read lasts
-// (Ctrl-D ends the text there); key mode is on again afterwards.
+// the terminal's own line mode, with echo (Ctrl-D ends the text there), kept
+// until the text ends or a key is read; key mode is on again then.
 ssize_t ReadInput(int fd, void* buffer, size_t size);
 
 }  // namespace platform

@@ -154,12 +154,13 @@ void MakeFiles(const Workdir& wd) {
   wd.Write("text.64", wd.Read("photo.64"));
 }
 
+const QuestionCase kQuestionCases[] = {
+    {"armortxt", "photo.bin", "photo.64", "Content-Type"},
+    {"unarmtxt", "text.64", "photo.bin", "the photo's bytes"},
+};
+
 TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
-  const QuestionCase cases[] = {
-      {"armortxt", "photo.bin", "photo.64", "Content-Type"},
-      {"unarmtxt", "text.64", "photo.bin", "the photo's bytes"},
-  };
-  for (const QuestionCase& c : cases) {
+  for (const QuestionCase& c : kQuestionCases) {
     Workdir wd;
     MakeFiles(wd);
     wd.Write(c.replaced, "old");
@@ -198,6 +199,30 @@ TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
   }
 }
 
+// Ctrl-C at the question ends a coder with 130, the status the shell gives
+// every program that Ctrl-C ends, after "^C"; nothing is replaced.
+TEST_P(JobsTest, CtrlCAtTheQuestionEndsWith130) {
+  for (const QuestionCase& c : kQuestionCases) {
+    Workdir wd;
+    MakeFiles(wd);
+    wd.Write(c.replaced, "old");
+    Shell shell(GetParam(), wd.path);
+    ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+    ASSERT_TRUE(shell.Type(testkit::KitBinary(c.program) + " " + c.argument));
+    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << c.program << "\n"
+                                                                      << shell.screen().text();
+    ASSERT_TRUE(WaitForKeyMode(shell.session())) << c.program;
+    ASSERT_TRUE(shell.session().sendCtrlC());
+    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)\n^C\n", kWaitMs))
+        << c.program << "\n"
+        << shell.screen().text();
+    ASSERT_TRUE(shell.WaitForPrompt()) << c.program << "\n" << shell.screen().text();
+    EXPECT_EQ(shell.LastStatus(), "130") << c.program;
+    EXPECT_EQ(wd.Read(c.replaced), "old") << c.program;
+    ExpectSane(shell, std::string(c.program) + " ended by Ctrl-C");
+  }
+}
+
 // Jobs that run in the background from start to end, or are put there with
 // bg at their question: the terminal never stops them, a question counts as
 // answered "n", and the shell's terminal stays as it was.
@@ -219,9 +244,10 @@ const BackgroundCase kBackgroundCases[] = {
      "Creating file"},
     {"EncoderReplacingUnderTostop", "armortxt", "photo.bin /O", "photo.64", true, false,
      "Content-Type", "Creating file"},
-    {"EncoderAsking", "armortxt", "photo.bin", "photo.64", false, false, "old", "Overwrite? (Y/N)"},
+    {"EncoderAsking", "armortxt", "photo.bin", "photo.64", false, false, "old",
+     "Overwrite? (Y/N)n"},
     {"DecoderAskingUnderTostop", "unarmtxt", "text.64", "photo.bin", true, false, "old",
-     "Overwrite? (Y/N)"},
+     "Overwrite? (Y/N)n"},
     {"EncoderMovedWithBg", "armortxt", "photo.bin", "photo.64", false, true, "old", ""},
     {"DecoderMovedWithBg", "unarmtxt", "text.64", "photo.bin", false, true, "old", ""},
     {"AdvertUnderTostop", "adscreen", "", "", true, false, "", "QUAYSIDE BBS -- (207) 555-0142"},
