@@ -178,6 +178,11 @@ void LeaveLineMode() {
   if (InForeground(g_job.fd)) SetProgramMode();
 }
 
+bool LineModeEchoesCtrlC() {
+  const tcflag_t shows = ECHO | ECHOCTL | ISIG;
+  return g_job.started && g_job.lineRead != 0 && (g_job.original.c_lflag & shows) == shows;
+}
+
 void SetResumeHook(ResumeHook hook, void* context) {
   g_job.hook = hook;
   g_job.hookContext = context;

@@ -36,6 +36,9 @@ void PutTerminalBack();
 // mode again; both are harmless when there is nothing to do.
 void EnterLineMode();
 void LeaveLineMode();
+// Whether the terminal shows a Ctrl-C typed now as "^C" itself: its own
+// mode is on, with echo of control characters.
+bool LineModeEchoesCtrlC();
 
 // Whether keys may be read now: true when the job is in the foreground (its
 // mode is set again if the job came there without a SIGCONT), false in the

@@ -91,7 +91,9 @@ ssize_t ReadInput(int fd, void* buffer, size_t size) {
   ConsoleFlush();  // what was written shows before the user types
   const ssize_t n = read(fd, buffer, size);
   const int readErrno = errno;
-  if (n <= 0) LeaveLineMode();  // the text's end (Ctrl-D), or the read failed
+  // The text's end (Ctrl-D), or a failed read; a signal's interruption is
+  // neither, and the read goes on (or the run ends) in line mode.
+  if (n == 0 || (n < 0 && readErrno != EINTR)) LeaveLineMode();
   errno = readErrno;
   return n;
 }

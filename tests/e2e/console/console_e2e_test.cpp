@@ -3,6 +3,7 @@
 // the person who sees the question can type it. The rows run on a terminal,
 // typed into bash and dash, which do the redirections.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -250,6 +251,31 @@ TEST(StandardInputOnTheTerminal, IsReadInLineModeAndCtrlDEndsIt) {
     const struct termios now = s.termiosNow();
     EXPECT_EQ(now.c_lflag & (ICANON | ECHO), s.termiosBefore().c_lflag & (ICANON | ECHO));
   }
+}
+
+// Ctrl-C while the text is read in line mode ends the run as at any other
+// place: "^C" and a line end, 130, the terminal's settings as they were.
+TEST(StandardInputOnTheTerminal, CtrlCWhileItIsReadEndsWith130) {
+  Workdir wd;
+  e2e::PtyOptions o;
+  o.argv = {testkit::KitBinary("unarmtxt"), "-"};
+  o.cwd = wd.path;
+  e2e::PtySession s(o);
+  ASSERT_TRUE(s.waitFor("UNARMTXT -- Internet Base-64 Decoder", kWaitMs)) << s.screen().text();
+  ASSERT_TRUE(TypeLine(s, "a line of no text")) << s.screen().text();
+  ASSERT_TRUE(s.waitFor("a line of no text", kWaitMs)) << s.screen().text();
+  ASSERT_TRUE(WaitForLineMode(s, true));
+  ASSERT_TRUE(s.sendCtrlC());
+  EXPECT_EQ(s.wait(kWaitMs), 128 + SIGINT) << s.screen().text();
+  // Once: the terminal echoes it in its own mode, and the program adds none.
+  const std::string shown = s.screen().text();
+  const size_t at = shown.find("^C");
+  EXPECT_NE(at, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("^C", at + 1), std::string::npos) << shown;
+  const struct termios now = s.termiosNow();
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG),
+            s.termiosBefore().c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_EQ(now.c_iflag & ICRNL, s.termiosBefore().c_iflag & ICRNL);
 }
 
 }  // namespace
