@@ -6,12 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "advert_image.h"
+#include "lines.h"
 #include "platform/cp437.h"
 #include "pty_harness.h"
 #include "workdir.h"
@@ -221,6 +223,57 @@ TEST_P(JobsTest, CtrlCAtTheQuestionEndsWith130) {
     EXPECT_EQ(wd.Read(c.replaced), "old") << c.program;
     ExpectSane(shell, std::string(c.program) + " ended by Ctrl-C");
   }
+}
+
+// Waits until the terminal is in its own line mode with echo: "unarmtxt -"
+// reading the text typed at it.
+bool WaitForLineMode(e2e::PtySession& session) {
+  for (int i = 0; i < kWaitMs / 10; ++i) {
+    if ((session.termiosNow().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// "unarmtxt -" stopped with Ctrl-Z amid the text typed at the terminal and
+// brought back with fg: it reads on in the terminal's own line mode, not in
+// its key mode, so the rest of the text and the Ctrl-D that ends it arrive
+// as typed.
+TEST_P(JobsTest, CtrlZAmidATextTypedAtTheTerminalThenFg) {
+  Workdir wd;
+  MakeFiles(wd);
+  std::filesystem::remove(wd / "photo.bin");
+  const std::vector<std::string> text = testkit::SplitLines(wd.Read("photo.64"), "\r\n");
+  ASSERT_GT(text.size(), 3u);
+  Shell shell(GetParam(), wd.path);
+  ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+  const std::string command = testkit::KitBinary("unarmtxt") + " -";
+  ASSERT_TRUE(shell.Type(command));
+  ASSERT_TRUE(shell.session().waitFor("Internet Base-64 Decoder", kWaitMs))
+      << shell.screen().text();
+  for (size_t line = 0; line < 3; ++line) {
+    ASSERT_TRUE(WaitForLineMode(shell.session())) << shell.screen().text();
+    ASSERT_TRUE(shell.session().send(text[line] + "\r"));
+  }
+  ASSERT_TRUE(shell.session().waitFor(text[2], kWaitMs)) << shell.screen().text();
+  ASSERT_TRUE(shell.session().send("\x1a"));
+  ASSERT_TRUE(shell.session().waitFor("Stopped", kWaitMs)) << shell.screen().text();
+  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen().text();
+  ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+  ExpectSane(shell, "stopped amid the text");
+  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen().text();
+  ASSERT_TRUE(shell.Type("fg"));
+  ASSERT_TRUE(shell.session().waitFor("jobs$ fg\n" + command, kWaitMs)) << shell.screen().text();
+  for (size_t line = 3; line < text.size(); ++line) {
+    ASSERT_TRUE(WaitForLineMode(shell.session())) << shell.screen().text();
+    ASSERT_TRUE(shell.session().send(text[line] + "\r"));
+  }
+  ASSERT_TRUE(WaitForLineMode(shell.session())) << shell.screen().text();
+  ASSERT_TRUE(shell.session().send("\x04"));
+  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen().text();
+  EXPECT_EQ(shell.LastStatus(), "0");
+  EXPECT_EQ(wd.Read("photo.bin"), "the photo's bytes");
+  ExpectSane(shell, "after the text");
 }
 
 // Jobs that run in the background from start to end, or are put there with
