@@ -280,8 +280,8 @@ EncodeRequest RequestFor(const EncoderRun& run, unsigned partNumber) {
 }
 
 // The percent meter on the console: numbers written over each other at the
-// cursor noted when it starts. Without a terminal the cursor cannot go back,
-// so only the last number is written, when the body ends.
+// cursor noted when it starts. Without a terminal the cursor cannot go back
+// and a log wants no numbers: none is written.
 struct ConsoleMeter {
   // A number that does not fit on the row ("100" after a "%" near the
   // terminal's right edge) would wrap, and the cursor could not be put back
@@ -296,11 +296,7 @@ struct ConsoleMeter {
   int column = platform::ConsoleColumn();
 
   void operator()(int percent, bool bodyEnded) const {
-    if (!platform::ConsoleIsTerminal()) {
-      if (bodyEnded && percent >= 0) ConsoleWrite(std::to_string(percent));
-      return;
-    }
-    if (bodyEnded) return;
+    if (!platform::ConsoleIsTerminal() || bodyEnded) return;
     ConsoleWrite(std::to_string(percent));
     platform::ConsoleGotoXY(column, row);
     platform::ConsoleFlush();

@@ -39,8 +39,7 @@ namespace {
 // The overwrite question and its answer.
 GuardOutcome AskToOverwrite(std::string_view name) {
   PrintQuotedLine("File already exists: \"", name, "\".");
-  SayLine("Overwrite? (Y/N)");
-  KeyAnswer answer = AskKeyFromSet("yyYYnnNN");
+  KeyAnswer answer = AskOnLine("Overwrite? (Y/N)", "yyYYnnNN", 'n');
   if (answer.kind == KeyAnswer::Stopped) return GuardOutcome::Stopped;
   if (answer.kind == KeyAnswer::NoKeyboard) return GuardOutcome::Declined;
   if (LowerCaseText(std::string(1, static_cast<char>(answer.key))) == "n")

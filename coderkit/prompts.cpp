@@ -34,4 +34,16 @@ KeyAnswer AskKeyFromSet(std::string_view allowed) {
   }
 }
 
+KeyAnswer AskOnLine(std::string_view question, std::string_view allowed, char keyless) {
+  const platform::Services& with = platform::Current();
+  platform::Say(question);
+  if (with.pollStop()) return {KeyAnswer::Stopped, 0};
+  if (!with.haveKeyboard()) {
+    platform::SayLine(std::string_view(&keyless, 1));
+    return {KeyAnswer::NoKeyboard, 0};
+  }
+  platform::SayLine();
+  return AskKeyFromSet(allowed);
+}
+
 }  // namespace coderkit

@@ -27,4 +27,10 @@ struct KeyAnswer {
 // (compared exactly).
 [[nodiscard]] KeyAnswer AskKeyFromSet(std::string_view allowed);
 
+// A question's line, then its key as AskKeyFromSet takes it. With no
+// keyboard nothing is waited for: the line ends with keyless, the key the
+// question counts as then, so a log shows what was answered.
+[[nodiscard]] KeyAnswer AskOnLine(std::string_view question, std::string_view allowed,
+                                  char keyless);
+
 }  // namespace coderkit

@@ -16,7 +16,6 @@ constexpr size_t kFlushAt = 64 * 1024;
 
 std::string g_out;
 CursorModel g_cursor;
-int g_fd = 2;
 
 // Length of the valid UTF-8 sequence at s (2 to 4 bytes), or 0. C1 controls
 // (U+0080 to U+009F) are refused: some terminals act on them.
@@ -135,7 +134,6 @@ void TranslateCursorMove(int column, long row, CursorModel& cursor, std::string&
 void ConsoleStart() {
   g_cursor = CursorModel{};
   g_cursor.terminal = HaveTerminal();
-  g_fd = g_cursor.terminal ? TerminalFd() : 2;
   g_cursor.width = TerminalColumns();
   g_cursor.height = TerminalRows();
 }
@@ -166,9 +164,11 @@ void ConsoleWriteChar(unsigned char c) {
 void ConsoleFlush() {
   size_t done = 0;
   while (done < g_out.size()) {
-    ssize_t n = write(g_fd, g_out.data() + done, g_out.size() - done);
+    ssize_t n = write(STDERR_FILENO, g_out.data() + done, g_out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a console that cannot be written to loses the text
+    // A console that cannot take the text (a closed pipe, a full disk under
+    // 2>log) loses it; the work goes on.
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   g_out.clear();

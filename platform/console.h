@@ -1,8 +1,10 @@
-// The console: the PC's screen as the programs write to it. Output goes to the
-// controlling terminal (standard error when there is none), buffered, never to
-// standard output. Bytes 7, 8, 10 and 13 act as bell, backspace, line feed and
-// carriage return; every other byte shows its code-page-437 glyph, so nothing
-// taken from a file can reach the terminal as a control sequence.
+// The console: the PC's screen as the programs write to it. Output goes to
+// standard error, buffered, never to standard output, so a user can silence,
+// log or page it; the terminal's features (the cursor model's moves, the bell,
+// carriage returns) only where standard error is a terminal. Bytes 7, 8, 10
+// and 13 act as bell, backspace, line feed and carriage return; every other
+// byte shows its code-page-437 glyph, so nothing taken from a file can reach
+// the terminal as a control sequence.
 #pragma once
 
 #include <string>
@@ -31,8 +33,8 @@ void TranslateConsoleText(std::string_view text, bool wholeText, CursorModel& cu
 // The terminal sequences that put the cursor at column, row of the model.
 void TranslateCursorMove(int column, long row, CursorModel& cursor, std::string& out);
 
-void ConsoleStart();  // after TerminalStart
-bool ConsoleIsTerminal();
+void ConsoleStart();       // after TerminalStart
+bool ConsoleIsTerminal();  // standard error is a terminal
 
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text = {});

@@ -15,6 +15,7 @@
 #include "platform/dos_errors.h"
 #include "platform/fsnames.h"
 #include "platform/program_end.h"
+#include "platform/terminal.h"
 
 namespace platform {
 
@@ -91,7 +92,7 @@ bool InFile::Refill() {
   // comes, so the loop that reads returns.
   if (PollStop()) return false;
   for (;;) {
-    ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    ssize_t n = ReadInput(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) {
       if (PollStop()) return false;
       continue;

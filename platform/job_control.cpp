@@ -19,6 +19,7 @@ struct JobState {
   volatile sig_atomic_t modeSet = 0;     // the program's mode is on the terminal
   volatile sig_atomic_t background = 0;  // as last seen; SIGTTOU is ignored then
   volatile sig_atomic_t resumed = 0;     // a SIGCONT came and the hook has not run
+  volatile sig_atomic_t lineRead = 0;    // standard input's text is read in the terminal's mode
   bool ttouIgnored = false;              // SIGTTOU ignored at start: it stays ignored
   ResumeHook hook = nullptr;
   void* hookContext = nullptr;
@@ -69,6 +70,17 @@ void SetProgramMode() {
   g_job.modeSet = 1;
 }
 
+// The mode the job runs in now, in the foreground: the program's, or the
+// terminal's own while a line read lasts.
+void SetModeOfTheMoment() {
+  if (g_job.lineRead == 0) {
+    SetProgramMode();
+    return;
+  }
+  tcsetattr(g_job.fd, TCSANOW, &g_job.original);
+  g_job.modeSet = 0;
+}
+
 extern "C" void OnStop(int) {
   int savedErrno = errno;
   PutTerminalBack();
@@ -91,7 +103,7 @@ extern "C" void OnContinue(int) {
   // Set again even when the flag says it is on: a SIGSTOP, which no handler
   // sees, may have let the shell put its own settings back.
   if (foreground) {
-    SetProgramMode();
+    SetModeOfTheMoment();
   } else {
     g_job.modeSet = 0;
   }
@@ -147,8 +159,28 @@ bool JobHasTerminal() {
   HoldJobSignals hold;
   foreground = InForeground(g_job.fd);
   NoteBackground(!foreground);
-  if (foreground && g_job.modeSet == 0) SetProgramMode();
+  if (foreground && g_job.modeSet == 0 && g_job.lineRead == 0) SetProgramMode();
   return foreground;
+}
+
+void EnterLineMode() {
+  if (!g_job.started || g_job.lineRead != 0) return;
+  HoldJobSignals hold;
+  g_job.lineRead = 1;
+  if (g_job.modeSet != 0 && InForeground(g_job.fd)) SetModeOfTheMoment();
+}
+
+void LeaveLineMode() {
+  if (!g_job.started || g_job.lineRead == 0) return;
+  HoldJobSignals hold;
+  g_job.lineRead = 0;
+  // A job moved to the background meanwhile gets its mode when it comes back.
+  if (InForeground(g_job.fd)) SetProgramMode();
+}
+
+bool LineModeEchoesCtrlC() {
+  const tcflag_t shows = ECHO | ECHOCTL | ISIG;
+  return g_job.started && g_job.lineRead != 0 && (g_job.original.c_lflag & shows) == shows;
 }
 
 void SetResumeHook(ResumeHook hook, void* context) {

@@ -29,6 +29,17 @@ void StartJobControl(int fd, const struct termios& original, const struct termio
 // before StartJobControl.
 void PutTerminalBack();
 
+// Standard input read on the terminal: the terminal's own settings from the
+// first read of its text until its end or the next key read, so nothing
+// typed into the text meets the program's mode between two reads (a SIGCONT
+// meanwhile sets them again, not the program's). Leaving sets the program's
+// mode again; both are harmless when there is nothing to do.
+void EnterLineMode();
+void LeaveLineMode();
+// Whether the terminal shows a Ctrl-C typed now as "^C" itself: its own
+// mode is on, with echo of control characters.
+bool LineModeEchoesCtrlC();
+
 // Whether keys may be read now: true when the job is in the foreground (its
 // mode is set again if the job came there without a SIGCONT), false in the
 // background. Runs the resume hook first, once after each SIGCONT. True when

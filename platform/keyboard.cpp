@@ -67,12 +67,12 @@ bool g_hungUp = false;
 bool HungUp(bool seen = false) {
   if (g_hungUp) return true;
   if (!seen) {
-    struct pollfd p = {TerminalFd(), POLLIN, 0};
+    struct pollfd p = {KeyboardFd(), POLLIN, 0};
     seen = poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
   }
   if (!seen) {
     errno = 0;
-    seen = tcgetpgrp(TerminalFd()) < 0 && errno == EIO;
+    seen = tcgetpgrp(KeyboardFd()) < 0 && errno == EIO;
   }
   if (!seen) return false;
   g_hungUp = true;
@@ -87,9 +87,10 @@ bool HungUp(bool seen = false) {
 // Returns false when nothing came.
 bool ReadTerminal(int timeoutMs) {
   if (!HaveKeyboard()) return false;
+  LeaveLineMode();  // a key amid a text typed at the terminal is a key again
   // The signal pipe wakes the wait for a signal that came at any time since
   // the stop was last looked at, the console flush included.
-  struct pollfd p[2] = {{TerminalFd(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+  struct pollfd p[2] = {{KeyboardFd(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
   int r = poll(p, 2, timeoutMs);
   if (r < 0 || (p[1].revents & POLLIN) != 0) {
     DrainSignalWake();
@@ -99,7 +100,7 @@ bool ReadTerminal(int timeoutMs) {
   // keys that came with it are still read.
   if (r <= 0 || p[0].revents == 0) return false;
   char buf[256];
-  ssize_t n = read(TerminalFd(), buf, sizeof buf);
+  ssize_t n = read(KeyboardFd(), buf, sizeof buf);
   if (n < 0 && errno == EINTR) {
     PollStop();
     return false;
@@ -171,7 +172,7 @@ size_t TranslateKeys(std::string_view input, bool atEnd, std::string& keys) {
 }
 
 bool HaveKeyboard() {
-  if (!HaveTerminal()) return false;
+  if (KeyboardFd() < 0) return false;
   // Asked after the job's look, which a hang-up makes say "background": one
   // during that look is surely seen here.
   const bool job = JobHasTerminal();

@@ -1,6 +1,8 @@
 // The PC keyboard on the controlling terminal. Terminal escape sequences of
 // extended keys become 0 followed by the PC scan code, as the BIOS gives them.
-// Without a terminal no key ever comes: nothing waits for one.
+// Keys come only when the console (standard error) is the controlling
+// terminal and the job is in its foreground; otherwise no key ever comes and
+// nothing waits for one.
 #pragma once
 
 #include <cstdint>

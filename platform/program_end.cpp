@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/inherited_signals.h"
+#include "platform/job_control.h"
 #include "platform/signal_wake.h"
 #include "platform/terminal.h"
 
@@ -98,9 +99,12 @@ Stop TakeStop() {
   return taken;
 }
 
+// "^C" and a line end; a terminal reading a line has echoed the "^C" itself.
+void ShowBreak() { ConsoleWrite(LineModeEchoesCtrlC() ? "\r\n" : "^C\r\n"); }
+
 int ExitCodeFor(const Stop& stop, int otherwise) {
   switch (stop.kind) {
-    case StopKind::Break: return 255;
+    case StopKind::Break: return 128 + SIGINT;  // as a shell reports any program Ctrl-C ends
     case StopKind::Terminate: return 128 + stop.signal;
     case StopKind::None: break;
   }
@@ -170,7 +174,7 @@ void ProgramEnd(int exitCode) {
   g_phase = Phase::ExitProcedure;
   const Stop cause = TakeStop();
   exitCode = ExitCodeFor(cause, exitCode);
-  if (cause.kind == StopKind::Break) ConsoleWrite("^C\r\n");
+  if (cause.kind == StopKind::Break) ShowBreak();
   if (cause.kind == StopKind::Terminate) g_exitProcedure = nullptr;
   if (g_exitProcedure != nullptr) {
     ExitProcedure procedure = g_exitProcedure;
@@ -178,7 +182,7 @@ void ProgramEnd(int exitCode) {
     procedure();
     // The wait at exit keeps the run's exit code, unless a stop cut it short.
     const Stop during = TakeStop();
-    if (during.kind == StopKind::Break) ConsoleWrite("^C\r\n");
+    if (during.kind == StopKind::Break) ShowBreak();
     exitCode = ExitCodeFor(during, exitCode);
   }
   Finish(exitCode);

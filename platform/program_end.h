@@ -8,8 +8,8 @@
 // buffers). Once seen, the console shows nothing more and the files take no
 // more data, so the libraries simply return and the loops above them stop;
 // the program's main then ends the run with ProgramEnd, which prints "^C"
-// for Ctrl-C, runs the exit procedure and ends with 255, or with 128 + the
-// signal's number after a termination signal.
+// for Ctrl-C, runs the exit procedure and ends with 130 (128 + SIGINT), or
+// with 128 + the signal's number after a termination signal.
 //
 // A program that does not look for stops (the advert) asks for them to end
 // the program at once, where they are seen.
@@ -52,7 +52,7 @@ bool PollStop();
 Stop RequestedStop();
 inline bool StopRequested() { return RequestedStop().kind != StopKind::None; }
 
-// The one program end. A requested stop decides the exit code: "^C" and 255
+// The one program end. A requested stop decides the exit code: "^C" and 130
 // for Ctrl-C, 128 + the signal's number (without the exit procedure) after a
 // termination signal. Then the exit procedure runs (a stop during it ends it
 // and takes over the code); from there on the end is not interrupted: every

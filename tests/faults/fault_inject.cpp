@@ -4,7 +4,8 @@
 //
 // Settings, from the environment:
 //   KIT_FAULT_PATH    only files whose path contains this text count;
-//                     "<stdout>" selects standard output
+//                     "<stdout>" selects standard output, "<stderr>"
+//                     standard error (the console)
 //   KIT_FAULT_OP      read, write, close or open
 //   KIT_FAULT_NTH     which operation of that kind fails, from 1
 //   KIT_FAULT_DATA    hex digits of a byte string, up to 256 bytes: the write
@@ -33,7 +34,7 @@
 //                     small allocations still succeed
 //   KIT_FAULT_LATE_MS the write that would fail is made whole instead, and
 //                     only returns after this long (a program slow to go on
-//                     after a text shows: "/dev/tty" and KIT_FAULT_DATA put
+//                     after a text shows: "<stderr>" and KIT_FAULT_DATA put
 //                     a pause between a question and its key wait)
 //   KIT_FAULT_CRASH   1: a write to a watched file from a thread other than
 //                     the main one touches address 0 instead (a fault in a
@@ -158,6 +159,7 @@ Settings& Load() {
     g_settings.dataSize =
         BytesFromHex(getenv("KIT_FAULT_DATA"), g_settings.data, sizeof g_settings.data);
     if (g_settings.path != nullptr && strcmp(g_settings.path, "<stdout>") == 0) g_watched[1] = true;
+    if (g_settings.path != nullptr && strcmp(g_settings.path, "<stderr>") == 0) g_watched[2] = true;
     const char* thread = getenv("KIT_FAULT_THREAD");
     g_settings.allThreadsFail = thread != nullptr && strcmp(thread, "all") == 0;
     g_settings.threadNth = thread != nullptr ? atol(thread) : 0;

@@ -2,6 +2,7 @@
 // back; and with no terminal at all, as under cron or CI.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -474,7 +475,7 @@ TEST(ArmortxtSignals, CtrlCStopsALongEncodeAndKeepsWhatWasWritten) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   s.sendCtrlC();
-  EXPECT_EQ(s.wait(kWaitMs), 255);
+  EXPECT_EQ(s.wait(kWaitMs), 128 + SIGINT);
   EXPECT_NE(s.screen().text().find("^C"), std::string::npos);
   EXPECT_EQ(s.output().find("Processing complete."), std::string::npos);
   const struct termios& before = s.termiosBefore();
@@ -508,13 +509,13 @@ TEST(ArmortxtNoTerminal, MessagesOnStandardErrorAndTheQuestionCountsAsNo) {
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 1);  // no answer: the overwrite counts as declined
   EXPECT_NE(
-      r.err.find("\n\nFile already exists: \"a.64\".\nOverwrite? (Y/N)\n\nPress any key...\n"),
+      r.err.find("\n\nFile already exists: \"a.64\".\nOverwrite? (Y/N)n\n\nPress any key...\n"),
       std::string::npos)
       << r.err;
   EXPECT_EQ(wd.Read("a.64"), first);
-  // No cursor to put back: the meter writes its last number alone.
+  // No cursor to put back, and a log wants none of the meter's numbers.
   r = testkit::RunKit("armortxt", wd.path, {"a.bin", "/O", "/P"});
-  EXPECT_NE(r.err.find("Creating file: \"a.64\"...%100\nProcessing complete."), std::string::npos)
+  EXPECT_NE(r.err.find("Creating file: \"a.64\"...%\nProcessing complete."), std::string::npos)
       << r.err;
 }
 

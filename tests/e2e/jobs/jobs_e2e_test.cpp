@@ -6,12 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "advert_image.h"
+#include "lines.h"
 #include "platform/cp437.h"
 #include "pty_harness.h"
 #include "workdir.h"
@@ -154,12 +156,13 @@ void MakeFiles(const Workdir& wd) {
   wd.Write("text.64", wd.Read("photo.64"));
 }
 
+const QuestionCase kQuestionCases[] = {
+    {"armortxt", "photo.bin", "photo.64", "Content-Type"},
+    {"unarmtxt", "text.64", "photo.bin", "the photo's bytes"},
+};
+
 TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
-  const QuestionCase cases[] = {
-      {"armortxt", "photo.bin", "photo.64", "Content-Type"},
-      {"unarmtxt", "text.64", "photo.bin", "the photo's bytes"},
-  };
-  for (const QuestionCase& c : cases) {
+  for (const QuestionCase& c : kQuestionCases) {
     Workdir wd;
     MakeFiles(wd);
     wd.Write(c.replaced, "old");
@@ -198,6 +201,81 @@ TEST_P(JobsTest, CtrlZAtTheOverwriteQuestionThenFgAndY) {
   }
 }
 
+// Ctrl-C at the question ends a coder with 130, the status the shell gives
+// every program that Ctrl-C ends, after "^C"; nothing is replaced.
+TEST_P(JobsTest, CtrlCAtTheQuestionEndsWith130) {
+  for (const QuestionCase& c : kQuestionCases) {
+    Workdir wd;
+    MakeFiles(wd);
+    wd.Write(c.replaced, "old");
+    Shell shell(GetParam(), wd.path);
+    ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+    ASSERT_TRUE(shell.Type(testkit::KitBinary(c.program) + " " + c.argument));
+    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)", kWaitMs)) << c.program << "\n"
+                                                                      << shell.screen().text();
+    ASSERT_TRUE(WaitForKeyMode(shell.session())) << c.program;
+    ASSERT_TRUE(shell.session().sendCtrlC());
+    ASSERT_TRUE(shell.session().waitFor("Overwrite? (Y/N)\n^C\n", kWaitMs))
+        << c.program << "\n"
+        << shell.screen().text();
+    ASSERT_TRUE(shell.WaitForPrompt()) << c.program << "\n" << shell.screen().text();
+    EXPECT_EQ(shell.LastStatus(), "130") << c.program;
+    EXPECT_EQ(wd.Read(c.replaced), "old") << c.program;
+    ExpectSane(shell, std::string(c.program) + " ended by Ctrl-C");
+  }
+}
+
+// Waits until the terminal is in its own line mode with echo: "unarmtxt -"
+// reading the text typed at it.
+bool WaitForLineMode(e2e::PtySession& session) {
+  for (int i = 0; i < kWaitMs / 10; ++i) {
+    if ((session.termiosNow().c_lflag & (ICANON | ECHO)) == (ICANON | ECHO)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// "unarmtxt -" stopped with Ctrl-Z amid the text typed at the terminal and
+// brought back with fg: it reads on in the terminal's own line mode, not in
+// its key mode, so the rest of the text and the Ctrl-D that ends it arrive
+// as typed.
+TEST_P(JobsTest, CtrlZAmidATextTypedAtTheTerminalThenFg) {
+  Workdir wd;
+  MakeFiles(wd);
+  std::filesystem::remove(wd / "photo.bin");
+  const std::vector<std::string> text = testkit::SplitLines(wd.Read("photo.64"), "\r\n");
+  ASSERT_GT(text.size(), 3u);
+  Shell shell(GetParam(), wd.path);
+  ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+  const std::string command = testkit::KitBinary("unarmtxt") + " -";
+  ASSERT_TRUE(shell.Type(command));
+  ASSERT_TRUE(shell.session().waitFor("Internet Base-64 Decoder", kWaitMs))
+      << shell.screen().text();
+  for (size_t line = 0; line < 3; ++line) {
+    ASSERT_TRUE(WaitForLineMode(shell.session())) << shell.screen().text();
+    ASSERT_TRUE(shell.session().send(text[line] + "\r"));
+  }
+  ASSERT_TRUE(shell.session().waitFor(text[2], kWaitMs)) << shell.screen().text();
+  ASSERT_TRUE(shell.session().send("\x1a"));
+  ASSERT_TRUE(shell.session().waitFor("Stopped", kWaitMs)) << shell.screen().text();
+  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen().text();
+  ASSERT_TRUE(shell.Sync()) << shell.screen().text();
+  ExpectSane(shell, "stopped amid the text");
+  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen().text();
+  ASSERT_TRUE(shell.Type("fg"));
+  ASSERT_TRUE(shell.session().waitFor("jobs$ fg\n" + command, kWaitMs)) << shell.screen().text();
+  for (size_t line = 3; line < text.size(); ++line) {
+    ASSERT_TRUE(WaitForLineMode(shell.session())) << shell.screen().text();
+    ASSERT_TRUE(shell.session().send(text[line] + "\r"));
+  }
+  ASSERT_TRUE(WaitForLineMode(shell.session())) << shell.screen().text();
+  ASSERT_TRUE(shell.session().send("\x04"));
+  ASSERT_TRUE(shell.WaitForPrompt()) << shell.screen().text();
+  EXPECT_EQ(shell.LastStatus(), "0");
+  EXPECT_EQ(wd.Read("photo.bin"), "the photo's bytes");
+  ExpectSane(shell, "after the text");
+}
+
 // Jobs that run in the background from start to end, or are put there with
 // bg at their question: the terminal never stops them, a question counts as
 // answered "n", and the shell's terminal stays as it was.
@@ -219,9 +297,10 @@ const BackgroundCase kBackgroundCases[] = {
      "Creating file"},
     {"EncoderReplacingUnderTostop", "armortxt", "photo.bin /O", "photo.64", true, false,
      "Content-Type", "Creating file"},
-    {"EncoderAsking", "armortxt", "photo.bin", "photo.64", false, false, "old", "Overwrite? (Y/N)"},
+    {"EncoderAsking", "armortxt", "photo.bin", "photo.64", false, false, "old",
+     "Overwrite? (Y/N)n"},
     {"DecoderAskingUnderTostop", "unarmtxt", "text.64", "photo.bin", true, false, "old",
-     "Overwrite? (Y/N)"},
+     "Overwrite? (Y/N)n"},
     {"EncoderMovedWithBg", "armortxt", "photo.bin", "photo.64", false, true, "old", ""},
     {"DecoderMovedWithBg", "unarmtxt", "text.64", "photo.bin", false, true, "old", ""},
     {"AdvertUnderTostop", "adscreen", "", "", true, false, "", "QUAYSIDE BBS -- (207) 555-0142"},
@@ -421,7 +500,7 @@ e2e::PtyOptions HangUpSession(const HangUpCase& c, const Workdir& wd) {
   o.argv.insert(o.argv.end(), c.command.begin() + 1, c.command.end());
   if (c.when == HangUp::BeforeKeyWait) {
     o.env = {{"LD_PRELOAD", KIT_FAULT_LIB},
-             {"KIT_FAULT_PATH", "/dev/tty"},
+             {"KIT_FAULT_PATH", "<stderr>"},
              {"KIT_FAULT_DATA", Hex(c.waitsAt)},
              {"KIT_FAULT_LATE_MS", "400"}};
   }

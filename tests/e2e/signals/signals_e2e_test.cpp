@@ -64,7 +64,7 @@ void Send(PtySession& s, Stop how) {
 
 int ExitFor(Stop how) {
   switch (how) {
-    case Stop::CtrlC: return 255;
+    case Stop::CtrlC: return 128 + SIGINT;
     case Stop::Term: return 128 + SIGTERM;
     case Stop::Hangup: return 128 + SIGHUP;
     case Stop::TermThenCtrlC: return 128 + SIGTERM;
@@ -129,7 +129,7 @@ TEST(EncoderSignals, CtrlCUnderSwitchWRunsTheWaitAndKeepsItsStatus) {
   EXPECT_NE(s.screen().text().find("Overwrite? (Y/N)\n^C\n\nPress any key..."), std::string::npos)
       << s.screen().text();
   s.send("k");
-  EXPECT_EQ(s.wait(kWaitMs), 255);
+  EXPECT_EQ(s.wait(kWaitMs), 128 + SIGINT);
   ExpectTerminalRestored(s, "wait");
 }
 
@@ -379,7 +379,7 @@ const std::vector<IgnoredCase> kIgnoredCases = {
     {"SIGTERM and SIGQUIT ignored, both sent", "TERM QUIT", {SIGTERM, SIGQUIT}, 0},
     // Not ignored: the signal ends the run as ever.
     {"nothing ignored, SIGHUP", "", {SIGHUP}, 128 + SIGHUP},
-    {"nothing ignored, SIGINT", "", {SIGINT}, 255},
+    {"nothing ignored, SIGINT", "", {SIGINT}, 128 + SIGINT},
     {"SIGHUP ignored, SIGTERM sent", "HUP", {SIGTERM}, 128 + SIGTERM},
     {"SIGUSR1 and SIGALRM ignored, both sent", "USR1 ALRM", {SIGUSR1, SIGALRM}, 0},
     {"nothing ignored, SIGUSR2", "", {SIGUSR2}, 128 + SIGUSR2},

@@ -76,6 +76,8 @@ TEST(GuardOutputFile, AsksDeletesOrDeclines) {
     bool fileStays;
   };
   const std::string q = "File already exists: \"out\".\r\nOverwrite? (Y/N)\r\n";
+  // With no keyboard the line shows the answer it counts as.
+  const std::string keyless = "File already exists: \"out\".\r\nOverwrite? (Y/N)n\r\n";
   const Case cases[] = {
       {"encoder, yes", Coder::Encoder, true, Keys("", "y"), false, GuardOutcome::Clear, "\r\n",
        false},
@@ -111,7 +113,7 @@ TEST(GuardOutputFile, AsksDeletesOrDeclines) {
     for (size_t at; (at = shown.find(path)) != std::string::npos;)
       shown.replace(at, path.size(), "out");
     std::string expected = c.screen;
-    expected += c.ask ? q : "Deleting: \"out\"...\r\n";
+    expected += !c.ask ? "Deleting: \"out\"...\r\n" : c.keys.keyboard ? q : keyless;
     EXPECT_EQ(shown.substr(0, expected.size()), expected) << c.name;
   }
 }
@@ -161,6 +163,34 @@ TEST(AskKeyFromSet, TakesOnlyKeysOfTheSet) {
     coderkit::KeyAnswer answer = coderkit::AskKeyFromSet("nN");
     EXPECT_EQ(answer.kind, c.kind) << c.name;
     EXPECT_EQ(answer.key, c.key) << c.name;
+  }
+}
+
+TEST(AskOnLine, EndsItsLineWithTheKeyItCountsAsWithoutAKeyboard) {
+  struct Case {
+    const char* name;
+    Script keys;
+    coderkit::KeyAnswer::Kind kind;
+    unsigned char key;
+    const char* screen;
+    const char* keysLeft;  // what the question left unread
+  };
+  const Case cases[] = {
+      {"a keyboard: the line ends, then the key", Keys("y", "xN"), coderkit::KeyAnswer::Key, 'N',
+       "Sure? (Y/N)\r\n", ""},
+      {"no keyboard: the line ends with n, no key is read", Keys("", "y", false),
+       coderkit::KeyAnswer::NoKeyboard, 0, "Sure? (Y/N)n\r\n", "y"},
+      {"a stop at the key wait", Keys("", "y", true, true), coderkit::KeyAnswer::Stopped, 0,
+       "Sure? (Y/N)\r\n", "y"},
+  };
+  for (const Case& c : cases) {
+    Script script = c.keys;
+    Scripted scripted(script);
+    const coderkit::KeyAnswer answer = coderkit::AskOnLine("Sure? (Y/N)", "yYnN", 'n');
+    EXPECT_EQ(answer.kind, c.kind) << c.name;
+    EXPECT_EQ(answer.key, c.key) << c.name;
+    EXPECT_EQ(script.screen, c.screen) << c.name;
+    EXPECT_EQ(script.answer, c.keysLeft) << c.name;
   }
 }
 
