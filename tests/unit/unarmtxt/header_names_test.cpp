@@ -178,6 +178,12 @@ struct NumberCase {
   std::vector<std::string> given;
 };
 
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 class SameNameTwice : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(SameNameTwice, LaterOnesAreNumbered) {
@@ -189,12 +195,23 @@ TEST_P(SameNameTwice, LaterOnesAreNumbered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SameNameTwice,
-    ::testing::Values(NumberCase{{"image001.png", "image001.png", "image001.png"},
-                                 {"image001.png", "image001 (2).png", "image001 (3).png"}},
-                      NumberCase{{"a.tar.gz", "a.tar.gz"}, {"a.tar.gz", "a.tar (2).gz"}},
-                      NumberCase{{"readme", "readme"}, {"readme", "readme (2)"}},
-                      NumberCase{{"x (2).txt", "x.txt", "x.txt"},
-                                 {"x (2).txt", "x.txt", "x (3).txt"}},
-                      NumberCase{{"", ""}, {"", ""}}));
+    ::testing::Values(
+        NumberCase{{"image001.png", "image001.png", "image001.png"},
+                   {"image001.png", "image001 (2).png", "image001 (3).png"}},
+        NumberCase{{"a.tar.gz", "a.tar.gz"}, {"a.tar.gz", "a.tar (2).gz"}},
+        NumberCase{{"readme", "readme"}, {"readme", "readme (2)"}},
+        NumberCase{{"x (2).txt", "x.txt", "x.txt"}, {"x (2).txt", "x.txt", "x (3).txt"}},
+        NumberCase{{"", ""}, {"", ""}},
+        // A name of 255 bytes has room for no number: its stem is cut, so the
+        // numbered name still fits the 255 a name may have.
+        NumberCase{{std::string(251, 'x') + ".bin", std::string(251, 'x') + ".bin"},
+                   {std::string(251, 'x') + ".bin", std::string(247, 'x') + " (2).bin"}},
+        // Cut on a whole character: "\xC3\xA9" is one letter of two bytes.
+        NumberCase{{Repeated("\xC3\xA9", 125) + ".bin", Repeated("\xC3\xA9", 125) + ".bin"},
+                   {Repeated("\xC3\xA9", 125) + ".bin", Repeated("\xC3\xA9", 123) + " (2).bin"}},
+        // Only the last component counts, for the cut and for the extension.
+        NumberCase{{"out/" + std::string(255, 'y'), "out/" + std::string(255, 'y')},
+                   {"out/" + std::string(255, 'y'), "out/" + std::string(251, 'y') + " (2)"}},
+        NumberCase{{"dir.d/readme", "dir.d/readme"}, {"dir.d/readme", "dir.d/readme (2)"}}));
 
 }  // namespace
