@@ -63,6 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                  false, false},
         WordCase{"an unfinished word is text", "=?utf-8?B?YWI", "=?utf-8?B?YWI", false, false}));
 
+// filename*0="p"; ... filename*<n-2>="p"; filename*<n-1>=".bin"
+std::string ManyPieces(size_t count) {
+  std::string field = "attachment";
+  for (size_t n = 0; n < count; ++n) {
+    field += "; filename*" + std::to_string(n) + "=\"" + (n + 1 < count ? "p" : ".bin") + "\"";
+  }
+  return field;
+}
+
 struct ParamCase {
   const char* why;
   std::string field;
@@ -110,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xC3\xA9.txt", false},
         ParamCase{"continuations with a gap", "attachment; filename*0=\"a\"; filename*2=\"c\"",
                   "filename", true, "ac", true},
+        // A long name may come in many short pieces; none is dropped unsaid.
+        ParamCase{"continuations numbered 100 and up", ManyPieces(120), "filename", true,
+                  std::string(119, 'p') + ".bin", false},
         ParamCase{"continuations win over the plain fallback",
                   "attachment; filename=\"fallback\"; filename*0=\"re\"; filename*1=\"al\"",
                   "filename", true, "real", false},
@@ -120,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "filename", true, "a.txt", false},
         ParamCase{"a semicolon inside quotes before the parameters",
                   "text/plain; x=\"a;b\"; name=c", "name", true, "c", false},
-        ParamCase{"a huge continuation number is passed over",
-                  "attachment; filename*0=a; filename*99999=b", "filename", true, "a", false}));
+        ParamCase{"a piece numbered far beyond the rest is kept, and the gap told",
+                  "attachment; filename*0=a; filename*99999=b", "filename", true, "ab", true}));
 
 struct OutputCase {
   std::string decoded;
