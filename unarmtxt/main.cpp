@@ -61,7 +61,7 @@ struct DecoderRun {
   // For every output file of the run: its thread writes while lines are
   // decoded, and its buffers serve file after file.
   platform::OutWriter writer;
-  TextLines lines{&text, {}, 0};
+  TextLines lines{&text};
   PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &out};
   std::optional<MailReader<PartLineWatch<TextLines>>> mail;  // the open text read as mail
