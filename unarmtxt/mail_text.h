@@ -3,15 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "decode_body.h"
 #include "mime_reader.h"
 
 namespace unarmtxt {
 
+// made is the name the file was created under (a numbered one, say): every
+// later line about the file names it.
 template <class Lines, class Sink>
-[[nodiscard]] uint8_t DecodeMailFile(MailReader<Lines>& reader, const MailFile& file, Sink& out,
-                                     const MessageSink& say) {
+[[nodiscard]] uint8_t DecodeMailFile(MailReader<Lines>& reader, const MailFile& file,
+                                     const std::string& made, Sink& out, const MessageSink& say) {
+  if (!file.unknownTransfer.empty()) {
+    say.Line("File \"" + made + "\" is saved as it stands: its transfer encoding \"" +
+             file.unknownTransfer + "\" is unknown.");
+    reader.failed = true;  // not what the sender meant to send
+  }
   auto body = reader.Body();
   uint8_t result = kFailure;
   switch (file.transfer) {
@@ -19,7 +27,9 @@ template <class Lines, class Sink>
     case Transfer::QuotedPrintable: result = DecodeQuotedPrintable(body, out, say); break;
     case Transfer::AsItStands: result = CopyTextLines(body, out, say); break;
   }
-  reader.FileDone(file, result == kSuccess);
+  MailFile done = file;
+  done.name = made;
+  reader.FileDone(done, result == kSuccess);
   return result;
 }
 

@@ -253,7 +253,8 @@ void ListTexts(DecoderRun& run, const platform::DirSearch& search) {
   // The line that names the file shows before the long part of the work.
   platform::ConsoleFlush();
   run.writer.Begin(run.out);
-  uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
+  uint8_t result =
+      DecodeMailFile(*run.mail, run.file, Shown(run.outputName), run.writer, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) return RunEnd{kExitFailed};

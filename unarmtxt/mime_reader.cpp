@@ -165,15 +165,17 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
   return true;
 }
 
-bool LookAhead::Push(std::string_view line) {
+bool LookAhead::Push(std::string_view line, std::string_view end) {
   bytes.append(line);
   ends.push_back(bytes.size());
+  lineEnds.push_back(end);
   return bytes.size() < kLookAheadBytes && ends.size() < kLookAheadLines;
 }
 
 std::string_view LookAhead::Pop() {
   size_t begin = next == 0 ? 0 : ends[next - 1];
   held.assign(bytes, begin, ends[next] - begin);
+  heldEnd = lineEnds[next];
   if (++next == ends.size()) Clear();
   return held;
 }
@@ -181,6 +183,7 @@ std::string_view LookAhead::Pop() {
 void LookAhead::Clear() {
   bytes.clear();
   ends.clear();
+  lineEnds.clear();
   next = 0;
 }
 

@@ -49,7 +49,8 @@ struct MailFile {
   Outcome outcome = Outcome::NoName;
   std::string name;  // ready to create
   Transfer transfer = Transfer::Base64;
-  bool inMime = false;  // a failure of its data costs this file alone
+  bool inMime = false;          // a failure of its data costs this file alone
+  std::string unknownTransfer;  // its bytes are saved as they stand
 };
 
 // What a line is to the structure around it.
@@ -109,13 +110,16 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
 struct LookAhead {
   std::string bytes;
   std::vector<size_t> ends;
+  std::vector<std::string_view> lineEnds;  // each line's own end
   size_t next = 0;
   std::string held;
+  std::string_view heldEnd;
 
   bool Empty() const { return next >= ends.size(); }
-  bool Push(std::string_view line);  // false when full; taken all the same
-  std::string_view Pop();            // valid until the next Pop
-  void Clear();                      // what Pop gave stays valid
+  bool Push(std::string_view line,
+            std::string_view end = "\n");  // false when full; taken all the same
+  std::string_view Pop();                  // valid until the next Pop
+  void Clear();                            // what Pop gave stays valid
 };
 
 // A header line of the encoder's own template, after the name's: a text of
@@ -135,11 +139,13 @@ struct MailReader {
   bool mailbox = false;    // the text began with a "From " line
   bool afterEmpty = true;  // the line before the one in hand was empty
   bool lastEmpty = true;
-  bool blockMayStart = true;   // a header block may begin at the next line
-  bool fromLookAhead = false;  // the line in hand came from the look-ahead
-  bool inMimeText = false;     // PlainText: inside structure
-  bool quotedText = false;     // PlainText: its lines are sent quoted-printable
-  std::string unquoted;        // the last line taken out of quoted-printable
+  bool blockMayStart = true;        // a header block may begin at the next line
+  bool fromLookAhead = false;       // the line in hand came from the look-ahead
+  bool inMimeText = false;          // PlainText: inside structure
+  bool quotedText = false;          // PlainText: its lines are sent quoted-printable
+  std::string unquoted;             // the last line taken out of quoted-printable
+  std::string_view lineEnd = "\n";  // of the line in hand, as the text stores it
+  bool mimeMessage = false;         // inside a message that declared MIME: Ctrl-Z is data
   bool reportedOpenEnd = false;
   bool pending = false;  // a body stopped at a separator line
   LineMark pendingMark;
@@ -155,9 +161,11 @@ struct MailReader {
     fromLookAhead = !ahead.Empty();
     if (fromLookAhead) {
       line = ahead.Pop();
+      lineEnd = ahead.heldEnd;
       if (line.size() > cap) line = line.substr(0, cap);
     } else {
       line = text.ReadLine(cap);
+      lineEnd = EndOfLineRead();
       if (int code = text.TakeIoResult()) ioCode = code;
     }
     afterEmpty = lastEmpty;
@@ -165,6 +173,22 @@ struct MailReader {
     return line;
   }
   bool AtEnd() { return ahead.Empty() && text.AtEnd(); }
+
+  // A source that does not tell line ends is taken as LF text.
+  std::string_view EndOfLineRead() {
+    if constexpr (requires { text.LineEnd(); }) {
+      return text.LineEnd();
+    } else {
+      return "\n";
+    }
+  }
+
+  // Inside a message that declared MIME a Ctrl-Z is a byte of data: mail
+  // carries binary bytes where DOS texts did not.
+  void InMimeMessage(bool on) {
+    mimeMessage = on;
+    if constexpr (requires { text.CtrlZIsData(on); }) text.CtrlZIsData(on);
+  }
 
   LineMark Mark(std::string_view line) {
     LineMark mark;
@@ -206,6 +230,11 @@ struct MailReader {
       return line.substr(0, maxLen);
     }
     bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
+    std::string_view LineEnd() const { return reader.lineEnd; }
+    // The line end before a boundary belongs to the boundary, and the empty
+    // line before a mailbox's From line is the mailbox's; the text's end
+    // leaves the last line end to the data.
+    bool KeepsLastLineEnd() const { return !stopped && !reader.pending; }
     // Whole clean lines straight from the source's buffer, where it has one:
     // they are never separator lines (a boundary begins with "-", a From
     // line holds a blank, neither is a data character).
@@ -232,7 +261,7 @@ struct MailReader {
     if (!ahead.Empty()) {
       --ahead.next;  // it came from there, and lines after it wait
     } else {
-      ahead.Push(line);
+      ahead.Push(line, lineEnd);
     }
     lastEmpty = afterEmpty;
   }
@@ -243,6 +272,7 @@ struct MailReader {
     if (mark.kind == LineMark::Kind::MessageStart) {
       ReportFileOfOpenPart();
       ReportFileOfKitText();
+      InMimeMessage(false);
       depth = 0;
       mode = Mode::Top;
       blockMayStart = true;
@@ -283,14 +313,13 @@ struct MailReader {
         quotedText = plan.transfer == Transfer::QuotedPrintable;
         return false;
       case Kind::BadTransfer:
-        say.Line("Unknown transfer encoding \"" + plan.transferName + "\": file \"" + plan.name +
-                 "\" skipped.");
-        failed = true;
-        return false;
+        // RFC 2045 6.4: an unknown encoding makes the part application/octet-stream.
+        file.unknownTransfer = plan.transferName;
+        [[fallthrough]];
       case Kind::File:
         file.outcome = MailFile::Outcome::Found;
         file.name = plan.name;
-        file.transfer = plan.transfer;
+        file.transfer = plan.kind == Kind::File ? plan.transfer : Transfer::AsItStands;
         file.inMime = true;
         return true;
       case Kind::Skip: return false;
@@ -350,7 +379,7 @@ struct MailReader {
   bool TryHeaderBlock(std::string_view first, MailFile& file) {
     ahead.Clear();
     fields.Clear();
-    ahead.Push(first.substr(0, kNameLineCapacity));
+    ahead.Push(first.substr(0, kNameLineCapacity), lineEnd);
     FeedHeader(first);
     for (;;) {
       if (text.AtEnd()) break;
@@ -359,11 +388,12 @@ struct MailReader {
         ioCode = code;
         break;
       }
-      bool full = !ahead.Push(line.substr(0, kNameLineCapacity));
+      bool full = !ahead.Push(line.substr(0, kNameLineCapacity), EndOfLineRead());
       bool more = FeedHeader(line);
       if (!more && line.empty() && fields.DeclaresMime()) {
         ahead.Clear();
         lastEmpty = true;
+        InMimeMessage(true);
         return Follow(PlanPart(fields), file);
       }
       if (!more) break;
@@ -384,6 +414,7 @@ struct MailReader {
       if (ioCode != 0) return false;
       if (!FeedHeader(line)) break;
     }
+    InMimeMessage(true);
     return Follow(PlanPart(fields), file);
   }
 
@@ -397,6 +428,7 @@ struct MailReader {
     bool inMime = mode == Mode::PlainText && inMimeText;
     if (inMime && !IsFieldLine(line)) return false;
     if (!LegacyNameOnLine(line, name, notes)) return false;
+    const bool nameOnField = IsFieldLine(line);
     ReportNameNotes(notes, say);
     bool kitHeader = false;
     for (;;) {
@@ -412,6 +444,14 @@ struct MailReader {
       kitHeader = kitHeader || TrimBlanks(next) == kKitHeaderLine;
     }
     if (inMime && !pending && !DataLineFollows()) return false;
+    // A header's field line may announce an empty file; a name string on any
+    // other line ("=ybegin ... name=y.bin") with nothing to decode after it
+    // names none.
+    if (!inMime && !nameOnField && !pending && NoDataFollows()) {
+      say.Line("No data follows the header of \"" + name + "\": no file is made.");
+      failed = true;
+      return false;
+    }
     if (!inMime) {
       ReportFileOfKitText();  // a text of the kit before this one never closed
       if (kitHeader) fileOfKitText = name;
@@ -437,6 +477,20 @@ struct MailReader {
         data.find_first_not_of(coderkit::kBase64Characters) == std::string_view::npos;
     Unread(line);
     return looksLikeData;
+  }
+
+  // Whether the engine would end the data at once, at the line after a
+  // header: a header with nothing to decode after it (a yEnc post's
+  // "=ybegin ... name=y.bin") names no file. The line is read again next.
+  bool NoDataFollows() {
+    if (AtEnd()) return true;
+    const std::string_view line = Read(kDataLineCapacity);
+    if (ioCode != 0) return false;
+    const std::string_view data = TrimBlanks(line);
+    // "====" says the data is empty (uuencode -m's end): a file, empty.
+    const bool ends = data.size() < 4 || data[0] == '-';
+    Unread(line);
+    return ends;
   }
 
   // A line of a quoted-printable text as it reads. A soft break ("=" at the
@@ -628,6 +682,16 @@ template <class Lines, class Sink>
   return kSuccess;
 }
 
+// A source that does not tell line ends is taken as LF text.
+template <class Lines>
+std::string_view EndOfLine(Lines& text) {
+  if constexpr (requires { text.LineEnd(); }) {
+    return text.LineEnd();
+  } else {
+    return "\n";
+  }
+}
+
 inline bool LineWasCut(std::string_view line, const MessageSink& say) {
   if (line.size() < kMailLineCapacity) return false;
   say.Line("Text line too long in an attachment: the rest of it is skipped.");
@@ -636,11 +700,14 @@ inline bool LineWasCut(std::string_view line, const MessageSink& say) {
 
 }  // namespace detail
 
-// Quoted-printable data up to the end of the part; hard line ends become LF.
+// The lines of a part's data as they stand (7bit, 8bit, binary) or as they
+// read (quoted-printable), each followed by the line end the text stores it
+// with: LF in an LF mailbox, CR LF in a CR LF message. A soft break ("=" at
+// a line's end) joins the line to the next.
 template <class Lines, class Sink>
-[[nodiscard]] uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
-  std::string decoded(kMailLineCapacity + 1, '\0');
-  bool lineEndOwed = false;
+[[nodiscard]] uint8_t CopyPartLines(Lines& text, Sink& out, const MessageSink& say, bool quoted) {
+  std::string decoded(quoted ? kMailLineCapacity + 1 : 0, '\0');
+  std::string_view lineEndOwed;
   bool cut = false;
   while (!text.AtEnd()) {
     std::string_view line = text.ReadLine(kMailLineCapacity);
@@ -648,34 +715,31 @@ template <class Lines, class Sink>
     // only for an empty line.
     if (line.empty() && text.AtEnd()) break;
     cut = detail::LineWasCut(line, say) || cut;
-    bool soft = false;
-    size_t n = 0;
-    if (lineEndOwed) decoded[n++] = '\n';
-    n += DecodeQuotedPrintableLine(line, decoded.data() + n, soft);
-    if (!detail::PutBytes(out, std::string_view(decoded.data(), n), say)) return kFailure;
-    lineEndOwed = !soft;
+    if (!detail::PutBytes(out, lineEndOwed, say)) return kFailure;
+    lineEndOwed = detail::EndOfLine(text);
+    if (quoted) {
+      bool soft = false;
+      line =
+          std::string_view(decoded.data(), DecodeQuotedPrintableLine(line, decoded.data(), soft));
+      if (soft) lineEndOwed = {};
+    }
+    if (!detail::PutBytes(out, line, say)) return kFailure;
+  }
+  if constexpr (requires { text.KeepsLastLineEnd(); }) {
+    if (text.KeepsLastLineEnd() && !detail::PutBytes(out, lineEndOwed, say)) return kFailure;
   }
   uint8_t result = detail::FinishText(text, out, say);
   return cut ? kFailure : result;
 }
 
-// 7bit, 8bit and binary data as it stands, lines joined by LF.
+template <class Lines, class Sink>
+[[nodiscard]] uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
+  return CopyPartLines(text, out, say, true);
+}
+
 template <class Lines, class Sink>
 [[nodiscard]] uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
-  bool lineEndOwed = false;
-  bool cut = false;
-  while (!text.AtEnd()) {
-    std::string_view line = text.ReadLine(kMailLineCapacity);
-    // The test for the end may refill the buffer the line stands in: it comes
-    // only for an empty line.
-    if (line.empty() && text.AtEnd()) break;
-    cut = detail::LineWasCut(line, say) || cut;
-    if (lineEndOwed && !detail::PutBytes(out, "\n", say)) return kFailure;
-    if (!detail::PutBytes(out, line, say)) return kFailure;
-    lineEndOwed = true;
-  }
-  uint8_t result = detail::FinishText(text, out, say);
-  return cut ? kFailure : result;
+  return CopyPartLines(text, out, say, false);
 }
 
 }  // namespace unarmtxt

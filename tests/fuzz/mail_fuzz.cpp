@@ -72,7 +72,7 @@ Outcome Drive(Lines& text, size_t lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     CheckName(file.name);
     StringSink out;
-    uint8_t result = unarmtxt::DecodeMailFile(reader, file, out, say);
+    uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, out, say);
     got.files.push_back(file.name + "|" + std::to_string(result) + "|" + out.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
   }

@@ -65,7 +65,7 @@ Run ReadAsMail(Lines& lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     run.names.push_back(file.name);
     StringSink sink;
-    uint8_t result = unarmtxt::DecodeMailFile(reader, file, sink, say);
+    uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
     run.files.push_back(sink.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
   }

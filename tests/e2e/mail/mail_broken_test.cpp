@@ -249,16 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"bad.bin", "ManMan"}, {"good.bin", "Man"}},
                    coderkit::kExitFailed},
         BrokenCase{
-            "an unknown transfer encoding: the file is skipped, and the status says so",
+            "an unknown transfer encoding: the raw body is kept, and the status says so",
             [] {
               return Head() +
                      "--b\nContent-Type: x/y; name=a.uu\nContent-Transfer-Encoding: x-uuencode\n\n"
                      "begin 644 a.uu\n" +
                      Part("Content-Type: x/y; name=b.bin", "TWFu") + "--b--\n";
             },
-            {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.",
+            {"Creating file: \"a.uu\"...",
+             "File \"a.uu\" is saved as it stands: its transfer encoding \"x-uuencode\" is "
+             "unknown.",
              "Creating file: \"b.bin\"...", kNoMore},
-            {{"b.bin", "Man"}},
+            {{"a.uu", "begin 644 a.uu"}, {"b.bin", "Man"}},
             coderkit::kExitFailed},
         BrokenCase{"7bit and quoted-printable files across read buffers",
                    [] {
@@ -281,6 +283,102 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Creating file: \"image001.png\"...", "Creating file: \"image001 (2).png\"...",
                     kNoMore},
                    {{"image001.png", "Man"}, {"image001 (2).png", "ManM"}}}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
+
+std::string CrLf(std::string text) {
+  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+    text.replace(at, 1, "\r\n");
+  return text;
+}
+
+// Losses that once passed unsaid: each file now comes back whole, or a line
+// says what was lost and the status is 1.
+INSTANTIATE_TEST_SUITE_P(
+    NoSilentLoss, BrokenMail,
+    ::testing::Values(
+        BrokenCase{"a 7bit attachment of a CR LF message keeps its CR LF",
+                   [] {
+                     return CrLf(Head() +
+                                 "--b\nContent-Type: text/csv; name=data.csv\n\na,b\nc,d\n"
+                                 "--b--\n");
+                   },
+                   {"Creating file: \"data.csv\"...", kNoMore},
+                   {{"data.csv", "a,b\r\nc,d"}}},
+        BrokenCase{"quoted-printable keeps CR LF and joins both soft breaks",
+                   [] {
+                     return CrLf(Head() +
+                                 "--b\nContent-Type: text/plain; name=q.txt\n"
+                                 "Content-Transfer-Encoding: quoted-printable\n\nab=\ncd\nef=3D\n"
+                                 "--b--\n");
+                   },
+                   {"Creating file: \"q.txt\"...", kNoMore},
+                   {{"q.txt", "abcd\r\nef="}}},
+        BrokenCase{"quoted-printable in an LF mailbox keeps LF and joins its soft breaks",
+                   [] {
+                     return Head() +
+                            "--b\nContent-Type: text/plain; name=lf.txt\n"
+                            "Content-Transfer-Encoding: quoted-printable\n\nab=\ncd\nef\n--b--\n";
+                   },
+                   {"Creating file: \"lf.txt\"...", kNoMore},
+                   {{"lf.txt", "abcd\nef"}}},
+        BrokenCase{"a single-part message's named text keeps its last line end",
+                   [] {
+                     return "From: a@example.org\nMIME-Version: 1.0\nContent-Type: text/plain; "
+                            "name=a.txt\n\nhello\nworld\n";
+                   },
+                   {"Creating file: \"a.txt\"...", kNoMore},
+                   {{"a.txt", "hello\nworld\n"}}},
+        BrokenCase{"a single-part message of a mailbox: the empty line before From is no data",
+                   [] {
+                     return "From a@example.org Mon Jan  1 00:00:00 2024\nMIME-Version: 1.0\n"
+                            "Content-Type: text/plain; name=a.txt\n\nhello\n\n"
+                            "From b@example.org Mon Jan  1 00:00:01 2024\nMIME-Version: 1.0\n"
+                            "Content-Type: text/plain; name=b.txt\n\nbye\n";
+                   },
+                   {"Creating file: \"a.txt\"...", "Creating file: \"b.txt\"...", kNoMore},
+                   {{"a.txt", "hello\n"}, {"b.txt", "bye\n"}}},
+        BrokenCase{"8bit data holding Ctrl-Z: a byte of data, and the next file still comes",
+                   [] {
+                     return Head() +
+                            "--b\nContent-Type: application/octet-stream; name=z.bin\n"
+                            "Content-Transfer-Encoding: 8bit\n\na\x1a\x1a"
+                            "b\n\x1a\n" +
+                            Part("Content-Type: x/y; name=after.bin", "TWFu") + "--b--\n";
+                   },
+                   {"Creating file: \"z.bin\"...", "Creating file: \"after.bin\"...", kNoMore},
+                   {{"z.bin",
+                     "a\x1a\x1a"
+                     "b\n\x1a"},
+                    {"after.bin", "Man"}}},
+        BrokenCase{"a Ctrl-Z inside a MIME message of a mailbox ends nothing",
+                   [] {
+                     return "From a@example.org Mon Jan  1 00:00:00 2024\n" + Head() +
+                            "--b\nContent-Type: text/plain\n\nA \x1a in prose\n--b--\n\n"
+                            "From b@example.org Mon Jan  1 00:00:01 2024\n" +
+                            Head() + Part("Content-Type: x/y; name=kept.bin", "TWFu") + "--b--\n";
+                   },
+                   {"Creating file: \"kept.bin\"...", kNoMore},
+                   {{"kept.bin", "Man"}}},
+        BrokenCase{"a header line with no data after it makes no file, and is told",
+                   [] {
+                     return "=ybegin line=128 size=5 name=y.bin\n\x01\x02"
+                            "abc\n=yend size=5\n";
+                   },
+                   {"No data follows the header of \"y.bin\": no file is made.", kNoMore},
+                   {},
+                   coderkit::kExitFailed},
+        BrokenCase{"two attachments of one 255-byte name: the second's number fits",
+                   [] {
+                     const std::string name = std::string(251, 'n') + ".bin";
+                     return Head() + Part("Content-Type: x/y; name=" + name, "TWFu") +
+                            Part("Content-Type: x/y; name=" + name, "TWFuTQ==") + "--b--\n";
+                   },
+                   {"Creating file: \"" + std::string(251, 'n') + ".bin\"...",
+                    "Creating file: \"" + std::string(247, 'n') + " (2).bin\"...", kNoMore},
+                   {{std::string(251, 'n') + ".bin", "Man"},
+                    {std::string(247, 'n') + " (2).bin", "ManM"}}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) {
       return "case" + std::to_string(info.index);
     });

@@ -547,7 +547,7 @@ BodyRecord ReadAsMail(Lines& lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     r.between.push_back(file.name);
     MemorySink out;
-    r.results.push_back(unarmtxt::DecodeMailFile(reader, file, out, say));
+    r.results.push_back(unarmtxt::DecodeMailFile(reader, file, file.name, out, say));
     r.files.push_back(out.bytes);
   }
   return r;

@@ -44,17 +44,10 @@ ReadRun ReadFrom(Lines& text) {
     unarmtxt::MailFile file = reader.Next(true);
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     MemorySink sink;
-    auto body = reader.Body();
-    uint8_t result = unarmtxt::kFailure;
-    if (file.transfer == unarmtxt::Transfer::Base64) result = unarmtxt::DecodeBody(body, sink, say);
-    if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
-      result = unarmtxt::DecodeQuotedPrintable(body, sink, say);
-    }
-    if (file.transfer == unarmtxt::Transfer::AsItStands)
-      result = unarmtxt::CopyTextLines(body, sink, say);
+    // The way the program decodes a file, naming it as found.
+    const uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
     run.files.push_back({file.name, sink.bytes, result == unarmtxt::kSuccess});
     if (result != unarmtxt::kSuccess && !file.inMime) break;
-    reader.FileDone(file, result == unarmtxt::kSuccess);
   }
   run.failed = reader.failed;
   return run;
@@ -282,11 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Mail({"name=x.txt", "TWFu"}, "multipart/mixed"),
                  {},
                  {"Multipart part without a usable boundary: its body is skipped.", kEnd}},
-        MailCase{"an unknown transfer encoding",
+        MailCase{"an unknown transfer encoding: the raw body, told",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=a.uu",
                        "Content-Transfer-Encoding: x-uuencode", "", "begin 644 a", "--b1--"}),
-                 {},
-                 {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.", kEnd}},
+                 // RFC 2045 6.4: the part is application/octet-stream, its bytes as they stand.
+                 {{"a.uu", "begin 644 a", true}},
+                 {"File \"a.uu\" is saved as it stands: its transfer encoding \"x-uuencode\" is unknown.", kEnd}},
         MailCase{"a name that leaves nothing once cut gives way to the other; with none left, the empty name; "
                  "an empty parameter names nothing",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=\"ct.bin\"",
@@ -561,7 +555,7 @@ TEST(MailReaderFailure, AFailedReadIsToldApartFromABadFile) {
   unarmtxt::MailFile file = reader.Next(true);
   ASSERT_EQ(file.outcome, unarmtxt::MailFile::Outcome::Found);
   MemorySink sink;
-  EXPECT_EQ(unarmtxt::DecodeMailFile(reader, file, sink, say), unarmtxt::kFailure);
+  EXPECT_EQ(unarmtxt::DecodeMailFile(reader, file, file.name, sink, say), unarmtxt::kFailure);
   EXPECT_TRUE(reader.readFailed);
   EXPECT_EQ(sink.bytes, "ManMan");
   EXPECT_EQ(said, (std::vector<std::string>{"Disk read error: 161"}));
