@@ -432,6 +432,7 @@ RunEnd RunLotsOfFiles(DecoderRun& run) {
     if (created.end) return *created.end;
     PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
     if (Step end = DecodeFile(run)) return *end;
+    run.mail->TellFilesLeft(run.inputName);
     run.lines.Close();
     if (Step end = CloseOutput(run)) return *end;
   }

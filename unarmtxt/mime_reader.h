@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "coderkit/base64_alphabet.h"
@@ -131,7 +132,8 @@ struct MailReader {
   enum class Mode { Top, PartHeader, PlainText, Skip };
 
   Lines& text;
-  const MessageSink& say;
+  MessageSink say;
+  bool counting = false;  // FilesLeft: files are counted, not made
   std::array<std::string, kMostNesting> boundaries{};
   size_t depth = 0;
   Mode mode = Mode::Top;
@@ -216,8 +218,12 @@ struct MailReader {
   struct BodyLines {
     MailReader& reader;
     bool stopped = false;
+    bool first = true;
     std::string_view ReadLine(size_t maxLen) {
       if (stopped || reader.pending) return {};
+      // The encoder writes an empty file as its header alone, up to the
+      // text's end: that text has no closing boundary to miss.
+      if (std::exchange(first, false) && reader.AtEnd()) reader.fileOfKitText.reset();
       std::string_view line = reader.Read(std::max(maxLen, kBoundaryReach));
       LineMark mark = reader.Mark(line);
       if (mark.kind != LineMark::Kind::Plain) {
@@ -291,7 +297,7 @@ struct MailReader {
 
   // What the part's header plans; a file is handed out.
   bool Follow(const PartPlan& plan, MailFile& file) {
-    ReportNameNotes(plan.notes, say);
+    if (!counting) ReportNameNotes(plan.notes, say);
     using Kind = PartPlan::Kind;
     mode = Mode::Skip;
     switch (plan.kind) {
@@ -429,7 +435,7 @@ struct MailReader {
     if (inMime && !IsFieldLine(line)) return false;
     if (!LegacyNameOnLine(line, name, notes)) return false;
     const bool nameOnField = IsFieldLine(line);
-    ReportNameNotes(notes, say);
+    if (!counting) ReportNameNotes(notes, say);
     bool kitHeader = false;
     for (;;) {
       std::string_view next = Read(kHeaderLineCapacity);
@@ -567,9 +573,40 @@ struct MailReader {
         say.Line("The text ended inside a MIME part: its closing boundary is missing.");
       }
     }
-    PrintMissingName(keepReading, say);
+    if (!counting) PrintMissingName(keepReading, say);
     file.outcome = MailFile::Outcome::NoName;
     return file;
+  }
+
+  // The files the rest of the text holds, read for and not made. What is
+  // said on the way to the first of them (the decoded file's end: a missing
+  // boundary, say) is said; what concerns the files not made is not.
+  size_t FilesLeft() {
+    std::vector<std::string> heard;
+    const MessageSink told = say;
+    say = MessageSink{&heard, nullptr, nullptr};
+    counting = true;
+    size_t files = 0;
+    size_t toldBefore = SIZE_MAX;
+    for (;;) {
+      MailFile file = Next(false);
+      if (file.outcome != MailFile::Outcome::Found) break;
+      if (files++ == 0) toldBefore = heard.size();
+      FileDone(file, false);  // its part is passed over, as one already told of
+    }
+    counting = false;
+    say = told;
+    for (size_t i = 0; i < std::min(toldBefore, heard.size()); ++i) say.Line(heard[i]);
+    return files;
+  }
+
+  // /L decodes one file of each text: the others are told of.
+  void TellFilesLeft(const std::string& textName) {
+    const size_t left = FilesLeft();
+    if (left == 0) return;
+    say.Line("The text \"" + textName + "\" holds " + std::to_string(left) + " more file" +
+             (left == 1 ? "" : "s") + ": /L decodes the first file of each text.");
+    failed = true;
   }
 
   // Outside structure a long text mostly holds lines that name nothing:

@@ -287,6 +287,27 @@ INSTANTIATE_TEST_SUITE_P(
       return "case" + std::to_string(info.index);
     });
 
+// /L decodes the first file of each text: one that holds more says so, and
+// the run ends as a failure, where it once made 100 files of 203 with status 0.
+TEST(MailLotsOfFiles, ATextHoldingMoreFilesSaysSo) {
+  testkit::Workdir wd;
+  wd.Write("m1.eml", Head() + Part("Content-Type: x/y; name=a.bin", "TWFu") +
+                         Part("Content-Type: x/y; name=b.bin", "TWFu") +
+                         Part("Content-Type: x/y; name=c.bin", "TWFu") + "--b--\n");
+  wd.Write("m2.eml", Head() + Part("Content-Type: x/y; name=d.bin", "TWFu") + "--b--\n");
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"m*.eml", "/L"});
+  EXPECT_EQ(r.status, coderkit::kExitFailed);
+  EXPECT_EQ(
+      mailtest::AfterBanner(r.err),
+      (Lines{"Creating file: \"a.bin\"...",
+             "The text \"m1.eml\" holds 2 more files: /L decodes the first file of each text.",
+             "Creating file: \"d.bin\"...", "No more files found matching search pattern.",
+             "Processing complete."}));
+  EXPECT_TRUE(wd.Exists("a.bin"));
+  EXPECT_FALSE(wd.Exists("b.bin"));
+  EXPECT_TRUE(wd.Exists("d.bin"));
+}
+
 std::string CrLf(std::string text) {
   for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
     text.replace(at, 1, "\r\n");
