@@ -149,7 +149,7 @@ void ReportNameNotes(const NameNotes& notes, const MessageSink& say) {
     say.Line("Pieces of a file name are missing: it is made of those that came.");
 }
 
-bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes) {
+bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes, bool asWritten) {
   // Most lines hold no "=": they cost one search, not a lower-cased copy.
   line = line.substr(0, kNameLineCapacity);
   if (line.find('=') == std::string_view::npos) return false;
@@ -157,7 +157,7 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
   size_t start = FindNameStart(lower);
   if (start == std::string_view::npos) return false;
   std::string collected = CollectName(lower, start);
-  if (collected.find("=?") != std::string::npos && lower.size() == line.size()) {
+  if (!asWritten && collected.find("=?") != std::string::npos && lower.size() == line.size()) {
     name = OutputName(DecodeEncodedWords(CollectName(line, start), notes));
   } else {
     name = NoLeadingDots(BareName(collected));

@@ -104,7 +104,8 @@ void ReportNameNotes(const NameNotes& notes, const MessageSink& say);
 // The name-string rules on one line: false when the line holds none. The
 // name is taken from the line as it stands, so encoded words survive the
 // lower-casing; then it goes through OutputName's rules.
-bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes);
+bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes,
+                      bool asWritten = false);
 
 // Lines read ahead to see whether a block is a MIME header, handed out
 // again when it is not.
@@ -123,9 +124,45 @@ struct LookAhead {
   void Clear();                            // what Pop gave stays valid
 };
 
-// A header line of the encoder's own template, after the name's: a text of
-// the kit's, which ends with a closing boundary ("--=====================--").
-inline constexpr std::string_view kKitHeaderLine = "Content-Transfer-Encoding: BASE64";
+// A text of the kit's own: it begins with the encoder's banner line, the
+// first boundary line after it opens the file's header, and the same
+// boundary closed ends the text, wherever the data ends. Its name is taken
+// as written (the encoder writes names as they are, never as encoded words).
+class KitText {
+ public:
+  static constexpr std::string_view kBanner = ">-=Encoded using Verrill's Base-64 Encoder=-<";
+
+  // A line read outside MIME structure; true when it closes the text.
+  bool See(std::string_view line) {
+    line = TrimBlanks(line);
+    justClosed_ = false;
+    if (line == kBanner) {
+      open_ = true;
+      boundary_.clear();
+      return false;
+    }
+    if (!open_ || line.size() < 3 || line.substr(0, 2) != "--") return false;
+    if (boundary_.empty()) {
+      boundary_ = line.substr(2);
+      return false;
+    }
+    const bool closes = line.size() == boundary_.size() + 4 &&
+                        line.substr(2, boundary_.size()) == boundary_ &&
+                        line.substr(line.size() - 2) == "--";
+    if (closes) open_ = false;
+    justClosed_ = closes;
+    return closes;
+  }
+  bool Open() const { return open_; }
+  bool HasBoundary() const { return open_ && !boundary_.empty(); }
+  // The lines after a closing are read one by one: another text may begin.
+  bool JustClosed() const { return justClosed_; }
+
+ private:
+  bool open_ = false;
+  bool justClosed_ = false;
+  std::string boundary_;
+};
 
 template <class Lines>
 struct MailReader {
@@ -232,6 +269,9 @@ struct MailReader {
         stopped = true;
         return {};
       }
+      // A kit text's closing boundary may stand right after its last data
+      // line, or after a short last line that the engine reads past.
+      if (reader.fileOfKitText && reader.kit.See(line)) reader.fileOfKitText.reset();
       if (reader.quotedText) line = reader.Unquoted(line);
       return line.substr(0, maxLen);
     }
@@ -338,7 +378,8 @@ struct MailReader {
   bool toldCut = false;                       // that file's loss has been told
   bool partHasBoundary = false;               // that file's part is one of a multipart
   std::optional<std::string> fileOfKitText;   // a kit text's file, until its closing boundary
-  bool readFailed = false;                    // a read of a file's data failed: the run ends there
+  KitText kit;
+  bool readFailed = false;  // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
   // Lines that are neither end it as well and go back to be read again.
@@ -433,10 +474,9 @@ struct MailReader {
     // pasted text's header has it: prose ("set username=admin") never names.
     bool inMime = mode == Mode::PlainText && inMimeText;
     if (inMime && !IsFieldLine(line)) return false;
-    if (!LegacyNameOnLine(line, name, notes)) return false;
+    if (!LegacyNameOnLine(line, name, notes, !inMime && kit.Open())) return false;
     const bool nameOnField = IsFieldLine(line);
     if (!counting) ReportNameNotes(notes, say);
-    bool kitHeader = false;
     for (;;) {
       std::string_view next = Read(kHeaderLineCapacity);
       if (ioCode != 0) return false;
@@ -447,7 +487,6 @@ struct MailReader {
         break;
       }
       if (TrimBlanks(next).size() < 4) break;
-      kitHeader = kitHeader || TrimBlanks(next) == kKitHeaderLine;
     }
     if (inMime && !pending && !DataLineFollows()) return false;
     // A header's field line may announce an empty file; a name string on any
@@ -460,7 +499,7 @@ struct MailReader {
     }
     if (!inMime) {
       ReportFileOfKitText();  // a text of the kit before this one never closed
-      if (kitHeader) fileOfKitText = name;
+      if (kit.HasBoundary()) fileOfKitText = name;
     }
     file.outcome = MailFile::Outcome::Found;
     file.name = name;
@@ -559,7 +598,7 @@ struct MailReader {
       }
       if (mode == Mode::Top) {
         inMimeText = false;
-        if (fileOfKitText && IsClosingBoundary(line)) fileOfKitText.reset();
+        if (kit.See(line)) fileOfKitText.reset();
       }
       if (mode == Mode::PlainText && quotedText) line = Unquoted(line);
       if (LegacyFile(line, file)) return file;
@@ -616,12 +655,19 @@ struct MailReader {
   void PassLinesWithoutName() requires LinesInBuffer<Lines> {
     // A kit text's closing boundary is read as a line: its end is checked.
     if (mode != Mode::Top || depth != 0 || !started || !ahead.Empty() || blockMayStart ||
-        lastEmpty || fileOfKitText) {
+        lastEmpty || fileOfKitText || kit.Open() || kit.JustClosed()) {
       return;
     }
     std::string_view buffered = text.Ahead();
-    const size_t passed =
+    size_t passed =
         kernels::BeforeEmptyLine(buffered.substr(0, kernels::LinesWithoutName(buffered)));
+    // A kit text's banner line is read: the text it begins is checked.
+    if (const size_t banner = buffered.substr(0, passed).find(KitText::kBanner.substr(0, 3));
+        banner != std::string_view::npos) {
+      const size_t lineEnd =
+          banner == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", banner - 1);
+      passed = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+    }
     if (passed == 0) return;
     text.Skip(passed);
     afterEmpty = false;
@@ -636,6 +682,7 @@ struct MailReader {
       toldCut = !whole;
       partHasBoundary = depth != 0;  // a single-part message's has none to miss
     }
+    if (!file.inMime && fileOfKitText) fileOfKitText = file.name;  // the file made
     if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
   }
 
@@ -663,10 +710,6 @@ struct MailReader {
   // data: a text of the kit's that ends before it (an encoding stopped
   // midway, a download cut short) lost the file's end, most likely, though
   // its data may look whole.
-  static bool IsClosingBoundary(std::string_view line) {
-    line = TrimBlanks(line);
-    return line.size() >= 4 && line.substr(0, 2) == "--" && line.substr(line.size() - 2) == "--";
-  }
   void ReportFileOfKitText() {
     if (!fileOfKitText) return;
     say.Line("File \"" + *fileOfKitText +

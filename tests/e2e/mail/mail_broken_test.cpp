@@ -390,6 +390,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"No data follows the header of \"y.bin\": no file is made.", kNoMore},
                    {},
                    coderkit::kExitFailed},
+        BrokenCase{
+            "a kit text cut short names the numbered file made",
+            [] {
+              const std::string kit =
+                  ">-=Encoded using Verrill's Base-64 Encoder=-<\n\n--=====\n"
+                  "Content-Disposition: attachment; filename=\"k.bin\"\n"
+                  "Content-Transfer-Encoding: BASE64\n\nTWFu\n";
+              return kit + "\n--=====--\n" + kit;
+            },
+            {"Creating file: \"k.bin\"...", "Creating file: \"k (2).bin\"...",
+             "File \"k (2).bin\" may be cut short: its text ends before its closing boundary.",
+             kNoMore},
+            {{"k.bin", "Man"}, {"k (2).bin", "Man"}},
+            coderkit::kExitFailed},
         BrokenCase{"two attachments of one 255-byte name: the second's number fits",
                    [] {
                      const std::string name = std::string(251, 'n') + ".bin";

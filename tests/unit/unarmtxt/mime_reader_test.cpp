@@ -118,6 +118,8 @@ std::vector<std::string> Nested(size_t levels) {
   return Mail(body, "multipart/mixed; boundary=b1");
 }
 
+constexpr const char* kBanner = ">-=Encoded using Verrill's Base-64 Encoder=-<";
+
 INSTANTIATE_TEST_SUITE_P(
     Structure, MailTexts,
     ::testing::Values(
@@ -215,6 +217,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "Content-Type: application/octet-stream", "", "TWFuTWFu", "TWFuTWFu"},
                  {{"k.bin", "ManManManMan", true}},
                  {"File \"k.bin\" may be cut short: its text ends before its closing boundary.", kEnd}},
+        // A kit text's closing boundary is its opening line's, wherever the data ends.
+        MailCase{"a kit text closed right after its last full data line",
+                 {kBanner, "", "--=====================", "Content-Disposition: attachment; filename=\"k.bin\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFuTWFu", "TWFuTWFu", "--=====================--"},
+                 {{"k.bin", "ManManManMan", true}},
+                 {kEnd}},
+        MailCase{"a kit text closed right after a short last line",
+                 {kBanner, "", "--=====================", "Content-Disposition: attachment; filename=\"k.bin\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFuTWFu", "TWFu", "--=====================--"},
+                 {{"k.bin", "ManManMan", true}},
+                 {kEnd}},
+        MailCase{"another boundary's closing line does not close a kit text",
+                 {kBanner, "", "--=====================", "Content-Disposition: attachment; filename=\"k.bin\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFuTWFu", "", "--other--"},
+                 {{"k.bin", "ManMan", true}},
+                 {"File \"k.bin\" may be cut short: its text ends before its closing boundary.", kEnd}},
+        MailCase{"a kit text's name is taken as written, never as an encoded word",
+                 {kBanner, "", "--=====================",
+                  "Content-Disposition: attachment; filename=\"=?utf-8?q?evil?=.txt\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFu", "", "--=====================--"},
+                 {{"=?utf-8?q?evil?=.txt", "Man", true}},
+                 {kEnd}},
         MailCase{"a text of the kit's after prose, cut short",
                  Prose({">-=Encoded using Verrill's Base-64 Encoder=-<", "", "--=====================",
                         "Content-Disposition: attachment; filename=\"k.bin\"", "Content-Transfer-Encoding: BASE64",
