@@ -52,6 +52,7 @@ struct MailFile {
   Transfer transfer = Transfer::Base64;
   bool inMime = false;          // a failure of its data costs this file alone
   std::string unknownTransfer;  // its bytes are saved as they stand
+  bool mimePart = false;        // named by a MIME part's header, not a name string
 };
 
 // What a line is to the structure around it.
@@ -367,6 +368,7 @@ struct MailReader {
         file.name = plan.name;
         file.transfer = plan.kind == Kind::File ? plan.transfer : Transfer::AsItStands;
         file.inMime = true;
+        file.mimePart = true;
         return true;
       case Kind::Skip: return false;
     }

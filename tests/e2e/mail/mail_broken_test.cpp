@@ -244,9 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                             Part("Content-Type: application/octet-stream; name=good.bin", "TWFu") +
                             "--b--\n";
                    },
-                   {"Creating file: \"bad.bin\"...", "Line-length error in encoded data.",
+                   // RFC 2045 6.8: the lone last character holds no byte.
+                   {"Creating file: \"bad.bin\"...",
+                    "File \"bad.bin\" may be cut short: its Base64 data ends in a lone character.",
                     "Creating file: \"good.bin\"...", kNoMore},
-                   {{"bad.bin", "ManMan"}, {"good.bin", "Man"}},
+                   {{"bad.bin", "ManManMan"}, {"good.bin", "Man"}},
                    coderkit::kExitFailed},
         BrokenCase{
             "an unknown transfer encoding: the raw body is kept, and the status says so",
@@ -390,6 +392,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {"No data follows the header of \"y.bin\": no file is made.", kNoMore},
                    {},
                    coderkit::kExitFailed},
+        BrokenCase{
+            "a foreign Base64 part whose last line is 27 characters keeps it",
+            [] {
+              return Head() +
+                     Part("Content-Type: x/y; name=a.bin",
+                          "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5emFi"
+                          "Y2Rl\nZmdoaWprbG1ub3BxcnN0dXZ3eHk") +
+                     "--b--\n";
+            },
+            {"Creating file: \"a.bin\"...",
+             "File \"a.bin\" has irregular Base64 lines: every character of the alphabet in its "
+             "part was decoded.",
+             kNoMore},
+            {{"a.bin",
+              "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxy"}}},
+        BrokenCase{
+            "characters outside the alphabet are passed over; lines of any length",
+            [] {
+              return Head() + Part("Content-Type: x/y; name=b.bin", "TW*Fu\nTWFuTW\nFu") +
+                     "--b--\n";
+            },
+            {"Creating file: \"b.bin\"...",
+             "File \"b.bin\" has irregular Base64 lines: every character of the alphabet in its "
+             "part was decoded.",
+             kNoMore},
+            {{"b.bin", "ManManMan"}}},
         BrokenCase{
             "a kit text cut short names the numbered file made",
             [] {
