@@ -186,6 +186,7 @@ struct MailReader {
   std::string unquoted;             // the last line taken out of quoted-printable
   std::string_view lineEnd = "\n";  // of the line in hand, as the text stores it
   bool mimeMessage = false;         // inside a message that declared MIME: Ctrl-Z is data
+  bool inYenc = false;              // inside a yEnc block outside MIME: so is it there
   bool reportedOpenEnd = false;
   bool pending = false;  // a body stopped at a separator line
   LineMark pendingMark;
@@ -208,6 +209,7 @@ struct MailReader {
       lineEnd = EndOfLineRead();
       if (int code = text.TakeIoResult()) ioCode = code;
     }
+    if (!mimeMessage) WatchYencBlock(line);
     afterEmpty = lastEmpty;
     lastEmpty = line.empty();
     return line;
@@ -227,7 +229,23 @@ struct MailReader {
   // carries binary bytes where DOS texts did not.
   void InMimeMessage(bool on) {
     mimeMessage = on;
+    CtrlZIsData(on);
+  }
+  void CtrlZIsData(bool on) {
     if constexpr (requires { text.CtrlZIsData(on); }) text.CtrlZIsData(on);
+  }
+
+  // A yEnc block holds raw bytes, a Ctrl-Z among them: from its =ybegin
+  // line to its =yend line a Ctrl-Z is data there too. (Its =ybegin line
+  // names a file, so the bulk pass never passes over it.)
+  void WatchYencBlock(std::string_view line) {
+    if (line.substr(0, 8) == "=ybegin ") {
+      inYenc = true;
+      CtrlZIsData(true);
+    } else if (inYenc && line.substr(0, 5) == "=yend") {
+      inYenc = false;
+      CtrlZIsData(false);
+    }
   }
 
   LineMark Mark(std::string_view line) {
@@ -320,6 +338,7 @@ struct MailReader {
       ReportFileOfOpenPart();
       ReportFileOfKitText();
       InMimeMessage(false);
+      inYenc = false;
       depth = 0;
       mode = Mode::Top;
       blockMayStart = true;

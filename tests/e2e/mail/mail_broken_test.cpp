@@ -418,6 +418,16 @@ INSTANTIATE_TEST_SUITE_P(
              "part was decoded.",
              kNoMore},
             {{"b.bin", "ManManMan"}}},
+        BrokenCase{"a Ctrl-Z inside a yEnc block is data: the text goes on after it",
+                   [] {
+                     return "=ybegin line=128 size=5 name=y.bin\nab\x1a"
+                            "cd\n=yend size=5\n\n-- \nA. Poster\n\nContent-Type: x/y; "
+                            "name=after.bin\n\nTWFu\n";
+                   },
+                   {"No data follows the header of \"y.bin\": no file is made.",
+                    "Creating file: \"after.bin\"...", kNoMore},
+                   {{"after.bin", "Man"}},
+                   coderkit::kExitFailed},
         BrokenCase{
             "a kit text cut short names the numbered file made",
             [] {
