@@ -64,9 +64,12 @@ void TextLines::Release() {
   ahead = {};
 }
 
+// Stateless, unlike TextIn's: a Ctrl-Z met while it ended texts may be read
+// as data later (a mailbox's next message declares MIME).
 bool TextLines::TextAtEnd() {
   Release();
-  return text->AtEnd();
+  const std::string_view have = text->Raw().Peek();
+  return have.empty() || (have[0] == 26 && !zIsData);
 }
 
 bool TextLines::EndedBeforeMore() {

@@ -52,6 +52,8 @@ struct LineByLine {
   bool AtEnd() const { return lines.AtEnd(); }
   int TakeIoResult() { return 0; }
   bool EndedBeforeMore() const { return lines.EndedBeforeMore(); }
+  void CtrlZIsData(bool on) { lines.CtrlZIsData(on); }
+  std::string_view LineEnd() const { return lines.LineEnd(); }
 };
 
 struct Outcome {
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : bytes) lines += c == '\n' || c == '\r';
   MemoryLines buffered;
   buffered.text = bytes;
-  LineByLine single{{bytes, 0, false, {}}};
+  LineByLine single;
+  single.lines.text = bytes;
   // Clean lines taken from the buffer give what they give one at a time.
   Require(Drive(buffered, lines) == Drive(single, lines));
   return 0;
