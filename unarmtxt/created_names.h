@@ -9,7 +9,8 @@
 
 namespace unarmtxt {
 
-// "name (n).ext": the number goes before the last extension.
+// "name (n).ext": the number goes before the last extension; the stem is cut
+// so that the name stays within the 255 bytes a name may have.
 std::string NumberedName(std::string_view name, unsigned number);
 
 struct CreatedNames {

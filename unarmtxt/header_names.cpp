@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace unarmtxt {
 namespace {
 
 constexpr size_t kLongestName = 255;
-constexpr size_t kMostPieces = 100;  // RFC 2231 continuations *0 to *99
+// RFC 2231 sets no highest piece number; a field is kept to 16 KiB, which
+// bounds how many pieces come. Numbers of more digits than this are no pieces.
+constexpr size_t kMostPieceDigits = 18;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -204,6 +207,11 @@ struct ParameterReader {
 
 // Of "name*3*": the number 3 and whether the piece is percent-encoded;
 // false when the attribute is not a piece of this parameter.
+struct Piece {
+  std::string value;
+  bool encoded = false;
+};
+
 bool PieceOf(std::string_view attribute, std::string_view name, size_t& number, bool& encoded) {
   if (attribute.substr(0, name.size()) != name || attribute.size() < name.size() + 2) return false;
   std::string_view tail = attribute.substr(name.size());
@@ -211,7 +219,7 @@ bool PieceOf(std::string_view attribute, std::string_view name, size_t& number, 
   tail.remove_prefix(1);
   encoded = !tail.empty() && tail.back() == '*';
   if (encoded) tail.remove_suffix(1);
-  if (tail.empty() || tail.size() > 3) return false;
+  if (tail.empty() || tail.size() > kMostPieceDigits) return false;
   number = 0;
   for (char c : tail) {
     if (c < '0' || c > '9') return false;
@@ -321,8 +329,8 @@ std::string ParameterValue(std::string_view fieldValue, std::string_view attribu
   found = false;
   std::optional<std::string> plain;
   std::optional<std::string> extended;  // name*=charset'lang'text
-  std::vector<std::optional<std::string>> pieces;
-  std::vector<bool> encodedPiece;
+  // By number, in order; the first of a number counts.
+  std::map<size_t, Piece> pieces;
   ParameterReader reader(fieldValue);
   Parameter p;
   std::string star = std::string(attribute) + "*";
@@ -333,33 +341,25 @@ std::string ParameterValue(std::string_view fieldValue, std::string_view attribu
       if (!plain) plain = p.value;
     } else if (p.attribute == star) {
       if (!extended) extended = p.value;
-    } else if (PieceOf(p.attribute, attribute, number, encoded) && number < kMostPieces) {
-      if (pieces.size() <= number) {
-        pieces.resize(number + 1);
-        encodedPiece.resize(number + 1);
-      }
-      if (!pieces[number]) {
-        pieces[number] = p.value;
-        encodedPiece[number] = encoded;
-      }
+    } else if (PieceOf(p.attribute, attribute, number, encoded)) {
+      pieces.try_emplace(number, Piece{p.value, encoded});
     }
   }
   std::string charset;
   if (!pieces.empty()) {
     found = true;
     std::string bytes;
-    for (size_t n = 0; n < pieces.size(); ++n) {
-      if (!pieces[n]) {
-        notes.missingPieces = true;
+    size_t expected = 0;
+    for (const auto& [n, piece] : pieces) {
+      if (n != expected) notes.missingPieces = true;
+      expected = n + 1;
+      std::string_view text = piece.value;
+      if (!piece.encoded) {
+        bytes += text;
         continue;
       }
-      std::string_view piece = *pieces[n];
-      if (!encodedPiece[n]) {
-        bytes += piece;
-        continue;
-      }
-      if (n == 0) piece = SplitCharset(piece, charset);
-      bytes += PercentDecoded(piece);
+      if (n == 0) text = SplitCharset(text, charset);
+      bytes += PercentDecoded(text);
     }
     return charset.empty() ? DecodeEncodedWords(bytes, notes)
                            : ConvertToUtf8(charset, bytes, notes);

@@ -67,7 +67,7 @@ struct DecoderRun {
   // For every output file of the run: its thread writes while lines are
   // decoded, and its buffers serve file after file.
   platform::OutWriter writer;
-  TextLines lines{&text, {}, 0};
+  TextLines lines{&text};
   PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &outs[0]};
   std::optional<MailReader<PartLineWatch<TextLines>>> mail;  // the open text read as mail
@@ -286,7 +286,8 @@ bool WritesBehind(const DecoderRun& run) {
   run.begun = false;
   const bool behind = WritesBehind(run);
   run.writer.SetFlushWaits(!behind);
-  uint8_t result = DecodeMailFile(*run.mail, run.file, run.writer, run.engineSays);
+  uint8_t result =
+      DecodeMailFile(*run.mail, run.file, Shown(run.outputName), run.writer, run.engineSays);
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) return RunEnd{kExitFailed};
@@ -514,6 +515,7 @@ RunEnd RunLotsOfFiles(DecoderRun& run) {
     if (created.end) return *created.end;
     PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
     if (Step end = DecodeFile(run)) return *end;
+    run.mail->TellFilesLeft(run.inputName);
     run.lines.Close();
     if (Step end = CloseOutput(run)) return *end;
   }

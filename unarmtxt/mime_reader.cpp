@@ -149,7 +149,7 @@ void ReportNameNotes(const NameNotes& notes, const MessageSink& say) {
     say.Line("Pieces of a file name are missing: it is made of those that came.");
 }
 
-bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes) {
+bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes, bool asWritten) {
   // Most lines hold no "=": they cost one search, not a lower-cased copy.
   line = line.substr(0, kNameLineCapacity);
   if (line.find('=') == std::string_view::npos) return false;
@@ -159,7 +159,7 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
   // Lower-casing keeps every byte where it was: the name is taken from
   // the line itself, in its own case.
   std::string collected = CollectName(line, start);
-  if (collected.find("=?") != std::string::npos) {
+  if (!asWritten && collected.find("=?") != std::string::npos) {
     name = OutputName(DecodeEncodedWords(collected, notes));
   } else {
     name = NoLeadingDots(BareName(collected));
@@ -167,15 +167,17 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
   return true;
 }
 
-bool LookAhead::Push(std::string_view line) {
+bool LookAhead::Push(std::string_view line, std::string_view end) {
   bytes.append(line);
   ends.push_back(bytes.size());
+  lineEnds.push_back(end);
   return bytes.size() < kLookAheadBytes && ends.size() < kLookAheadLines;
 }
 
 std::string_view LookAhead::Pop() {
   size_t begin = next == 0 ? 0 : ends[next - 1];
   held.assign(bytes, begin, ends[next] - begin);
+  heldEnd = lineEnds[next];
   if (++next == ends.size()) Clear();
   return held;
 }
@@ -183,6 +185,7 @@ std::string_view LookAhead::Pop() {
 void LookAhead::Clear() {
   bytes.clear();
   ends.clear();
+  lineEnds.clear();
   next = 0;
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "coderkit/base64_alphabet.h"
@@ -49,7 +50,9 @@ struct MailFile {
   Outcome outcome = Outcome::NoName;
   std::string name;  // ready to create
   Transfer transfer = Transfer::Base64;
-  bool inMime = false;  // a failure of its data costs this file alone
+  bool inMime = false;          // a failure of its data costs this file alone
+  std::string unknownTransfer;  // its bytes are saved as they stand
+  bool mimePart = false;        // named by a MIME part's header, not a name string
 };
 
 // What a line is to the structure around it.
@@ -102,32 +105,73 @@ void ReportNameNotes(const NameNotes& notes, const MessageSink& say);
 // The name-string rules on one line: false when the line holds none. The
 // name is taken from the line as it stands, so encoded words survive the
 // lower-casing; then it goes through OutputName's rules.
-bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes);
+bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes,
+                      bool asWritten = false);
 
 // Lines read ahead to see whether a block is a MIME header, handed out
 // again when it is not.
 struct LookAhead {
   std::string bytes;
   std::vector<size_t> ends;
+  std::vector<std::string_view> lineEnds;  // each line's own end
   size_t next = 0;
   std::string held;
+  std::string_view heldEnd;
 
   bool Empty() const { return next >= ends.size(); }
-  bool Push(std::string_view line);  // false when full; taken all the same
-  std::string_view Pop();            // valid until the next Pop
-  void Clear();                      // what Pop gave stays valid
+  bool Push(std::string_view line,
+            std::string_view end = "\n");  // false when full; taken all the same
+  std::string_view Pop();                  // valid until the next Pop
+  void Clear();                            // what Pop gave stays valid
 };
 
-// A header line of the encoder's own template, after the name's: a text of
-// the kit's, which ends with a closing boundary ("--=====================--").
-inline constexpr std::string_view kKitHeaderLine = "Content-Transfer-Encoding: BASE64";
+// A text of the kit's own: it begins with the encoder's banner line, the
+// first boundary line after it opens the file's header, and the same
+// boundary closed ends the text, wherever the data ends. Its name is taken
+// as written (the encoder writes names as they are, never as encoded words).
+class KitText {
+ public:
+  static constexpr std::string_view kBanner = ">-=Encoded using Verrill's Base-64 Encoder=-<";
+
+  // A line read outside MIME structure; true when it closes the text.
+  bool See(std::string_view line) {
+    line = TrimBlanks(line);
+    justClosed_ = false;
+    if (line == kBanner) {
+      open_ = true;
+      boundary_.clear();
+      return false;
+    }
+    if (!open_ || line.size() < 3 || line.substr(0, 2) != "--") return false;
+    if (boundary_.empty()) {
+      boundary_ = line.substr(2);
+      return false;
+    }
+    const bool closes = line.size() == boundary_.size() + 4 &&
+                        line.substr(2, boundary_.size()) == boundary_ &&
+                        line.substr(line.size() - 2) == "--";
+    if (closes) open_ = false;
+    justClosed_ = closes;
+    return closes;
+  }
+  bool Open() const { return open_; }
+  bool HasBoundary() const { return open_ && !boundary_.empty(); }
+  // The lines after a closing are read one by one: another text may begin.
+  bool JustClosed() const { return justClosed_; }
+
+ private:
+  bool open_ = false;
+  bool justClosed_ = false;
+  std::string boundary_;
+};
 
 template <class Lines>
 struct MailReader {
   enum class Mode { Top, PartHeader, PlainText, Skip };
 
   Lines& text;
-  const MessageSink& say;
+  MessageSink say;
+  bool counting = false;  // FilesLeft: files are counted, not made
   std::array<std::string, kMostNesting> boundaries{};
   size_t depth = 0;
   Mode mode = Mode::Top;
@@ -135,11 +179,14 @@ struct MailReader {
   bool mailbox = false;    // the text began with a "From " line
   bool afterEmpty = true;  // the line before the one in hand was empty
   bool lastEmpty = true;
-  bool blockMayStart = true;   // a header block may begin at the next line
-  bool fromLookAhead = false;  // the line in hand came from the look-ahead
-  bool inMimeText = false;     // PlainText: inside structure
-  bool quotedText = false;     // PlainText: its lines are sent quoted-printable
-  std::string unquoted;        // the last line taken out of quoted-printable
+  bool blockMayStart = true;        // a header block may begin at the next line
+  bool fromLookAhead = false;       // the line in hand came from the look-ahead
+  bool inMimeText = false;          // PlainText: inside structure
+  bool quotedText = false;          // PlainText: its lines are sent quoted-printable
+  std::string unquoted;             // the last line taken out of quoted-printable
+  std::string_view lineEnd = "\n";  // of the line in hand, as the text stores it
+  bool mimeMessage = false;         // inside a message that declared MIME: Ctrl-Z is data
+  bool inYenc = false;              // inside a yEnc block outside MIME: so is it there
   bool reportedOpenEnd = false;
   bool pending = false;  // a body stopped at a separator line
   LineMark pendingMark;
@@ -155,16 +202,51 @@ struct MailReader {
     fromLookAhead = !ahead.Empty();
     if (fromLookAhead) {
       line = ahead.Pop();
+      lineEnd = ahead.heldEnd;
       if (line.size() > cap) line = line.substr(0, cap);
     } else {
       line = text.ReadLine(cap);
+      lineEnd = EndOfLineRead();
       if (int code = text.TakeIoResult()) ioCode = code;
     }
+    if (!mimeMessage) WatchYencBlock(line);
     afterEmpty = lastEmpty;
     lastEmpty = line.empty();
     return line;
   }
   bool AtEnd() { return ahead.Empty() && text.AtEnd(); }
+
+  // A source that does not tell line ends is taken as LF text.
+  std::string_view EndOfLineRead() {
+    if constexpr (requires { text.LineEnd(); }) {
+      return text.LineEnd();
+    } else {
+      return "\n";
+    }
+  }
+
+  // Inside a message that declared MIME a Ctrl-Z is a byte of data: mail
+  // carries binary bytes where DOS texts did not.
+  void InMimeMessage(bool on) {
+    mimeMessage = on;
+    CtrlZIsData(on);
+  }
+  void CtrlZIsData(bool on) {
+    if constexpr (requires { text.CtrlZIsData(on); }) text.CtrlZIsData(on);
+  }
+
+  // A yEnc block holds raw bytes, a Ctrl-Z among them: from its =ybegin
+  // line to its =yend line a Ctrl-Z is data there too. (Its =ybegin line
+  // names a file, so the bulk pass never passes over it.)
+  void WatchYencBlock(std::string_view line) {
+    if (line.substr(0, 8) == "=ybegin ") {
+      inYenc = true;
+      CtrlZIsData(true);
+    } else if (inYenc && line.substr(0, 5) == "=yend") {
+      inYenc = false;
+      CtrlZIsData(false);
+    }
+  }
 
   LineMark Mark(std::string_view line) {
     LineMark mark;
@@ -192,8 +274,12 @@ struct MailReader {
   struct BodyLines {
     MailReader& reader;
     bool stopped = false;
+    bool first = true;
     std::string_view ReadLine(size_t maxLen) {
       if (stopped || reader.pending) return {};
+      // The encoder writes an empty file as its header alone, up to the
+      // text's end: that text has no closing boundary to miss.
+      if (std::exchange(first, false) && reader.AtEnd()) reader.fileOfKitText.reset();
       std::string_view line = reader.Read(std::max(maxLen, kBoundaryReach));
       LineMark mark = reader.Mark(line);
       if (mark.kind != LineMark::Kind::Plain) {
@@ -202,10 +288,18 @@ struct MailReader {
         stopped = true;
         return {};
       }
+      // A kit text's closing boundary may stand right after its last data
+      // line, or after a short last line that the engine reads past.
+      if (reader.fileOfKitText && reader.kit.See(line)) reader.fileOfKitText.reset();
       if (reader.quotedText) line = reader.Unquoted(line);
       return line.substr(0, maxLen);
     }
     bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
+    std::string_view LineEnd() const { return reader.lineEnd; }
+    // The line end before a boundary belongs to the boundary, and the empty
+    // line before a mailbox's From line is the mailbox's; the text's end
+    // leaves the last line end to the data.
+    bool KeepsLastLineEnd() const { return !stopped && !reader.pending; }
     // Whole clean lines straight from the source's buffer, where it has one:
     // they are never separator lines (a boundary begins with "-", a From
     // line holds a blank, neither is a data character).
@@ -232,7 +326,7 @@ struct MailReader {
     if (!ahead.Empty()) {
       --ahead.next;  // it came from there, and lines after it wait
     } else {
-      ahead.Push(line);
+      ahead.Push(line, lineEnd);
     }
     lastEmpty = afterEmpty;
   }
@@ -243,6 +337,8 @@ struct MailReader {
     if (mark.kind == LineMark::Kind::MessageStart) {
       ReportFileOfOpenPart();
       ReportFileOfKitText();
+      InMimeMessage(false);
+      inYenc = false;
       depth = 0;
       mode = Mode::Top;
       blockMayStart = true;
@@ -261,7 +357,7 @@ struct MailReader {
 
   // What the part's header plans; a file is handed out.
   bool Follow(const PartPlan& plan, MailFile& file) {
-    ReportNameNotes(plan.notes, say);
+    if (!counting) ReportNameNotes(plan.notes, say);
     using Kind = PartPlan::Kind;
     mode = Mode::Skip;
     switch (plan.kind) {
@@ -283,15 +379,15 @@ struct MailReader {
         quotedText = plan.transfer == Transfer::QuotedPrintable;
         return false;
       case Kind::BadTransfer:
-        say.Line("Unknown transfer encoding \"" + plan.transferName + "\": file \"" + plan.name +
-                 "\" skipped.");
-        failed = true;
-        return false;
+        // RFC 2045 6.4: an unknown encoding makes the part application/octet-stream.
+        file.unknownTransfer = plan.transferName;
+        [[fallthrough]];
       case Kind::File:
         file.outcome = MailFile::Outcome::Found;
         file.name = plan.name;
-        file.transfer = plan.transfer;
+        file.transfer = plan.kind == Kind::File ? plan.transfer : Transfer::AsItStands;
         file.inMime = true;
+        file.mimePart = true;
         return true;
       case Kind::Skip: return false;
     }
@@ -303,7 +399,8 @@ struct MailReader {
   bool toldCut = false;                       // that file's loss has been told
   bool partHasBoundary = false;               // that file's part is one of a multipart
   std::optional<std::string> fileOfKitText;   // a kit text's file, until its closing boundary
-  bool readFailed = false;                    // a read of a file's data failed: the run ends there
+  KitText kit;
+  bool readFailed = false;  // a read of a file's data failed: the run ends there
 
   // One header field line, or its end; false when the block has ended.
   // Lines that are neither end it as well and go back to be read again.
@@ -350,7 +447,7 @@ struct MailReader {
   bool TryHeaderBlock(std::string_view first, MailFile& file) {
     ahead.Clear();
     fields.Clear();
-    ahead.Push(first.substr(0, kNameLineCapacity));
+    ahead.Push(first.substr(0, kNameLineCapacity), lineEnd);
     FeedHeader(first);
     for (;;) {
       if (text.AtEnd()) break;
@@ -359,11 +456,12 @@ struct MailReader {
         ioCode = code;
         break;
       }
-      bool full = !ahead.Push(line.substr(0, kNameLineCapacity));
+      bool full = !ahead.Push(line.substr(0, kNameLineCapacity), EndOfLineRead());
       bool more = FeedHeader(line);
       if (!more && line.empty() && fields.DeclaresMime()) {
         ahead.Clear();
         lastEmpty = true;
+        InMimeMessage(true);
         return Follow(PlanPart(fields), file);
       }
       if (!more) break;
@@ -384,6 +482,7 @@ struct MailReader {
       if (ioCode != 0) return false;
       if (!FeedHeader(line)) break;
     }
+    InMimeMessage(true);
     return Follow(PlanPart(fields), file);
   }
 
@@ -396,9 +495,9 @@ struct MailReader {
     // pasted text's header has it: prose ("set username=admin") never names.
     bool inMime = mode == Mode::PlainText && inMimeText;
     if (inMime && !IsFieldLine(line)) return false;
-    if (!LegacyNameOnLine(line, name, notes)) return false;
-    ReportNameNotes(notes, say);
-    bool kitHeader = false;
+    if (!LegacyNameOnLine(line, name, notes, !inMime && kit.Open())) return false;
+    const bool nameOnField = IsFieldLine(line);
+    if (!counting) ReportNameNotes(notes, say);
     for (;;) {
       std::string_view next = Read(kHeaderLineCapacity);
       if (ioCode != 0) return false;
@@ -409,12 +508,19 @@ struct MailReader {
         break;
       }
       if (TrimBlanks(next).size() < 4) break;
-      kitHeader = kitHeader || TrimBlanks(next) == kKitHeaderLine;
     }
     if (inMime && !pending && !DataLineFollows()) return false;
+    // A header's field line may announce an empty file; a name string on any
+    // other line ("=ybegin ... name=y.bin") with nothing to decode after it
+    // names none.
+    if (!inMime && !nameOnField && !pending && NoDataFollows()) {
+      say.Line("No data follows the header of \"" + name + "\": no file is made.");
+      failed = true;
+      return false;
+    }
     if (!inMime) {
       ReportFileOfKitText();  // a text of the kit before this one never closed
-      if (kitHeader) fileOfKitText = name;
+      if (kit.HasBoundary()) fileOfKitText = name;
     }
     file.outcome = MailFile::Outcome::Found;
     file.name = name;
@@ -437,6 +543,20 @@ struct MailReader {
         data.find_first_not_of(coderkit::kBase64Characters) == std::string_view::npos;
     Unread(line);
     return looksLikeData;
+  }
+
+  // Whether the engine would end the data at once, at the line after a
+  // header: a header with nothing to decode after it (a yEnc post's
+  // "=ybegin ... name=y.bin") names no file. The line is read again next.
+  bool NoDataFollows() {
+    if (AtEnd()) return true;
+    const std::string_view line = Read(kDataLineCapacity);
+    if (ioCode != 0) return false;
+    const std::string_view data = TrimBlanks(line);
+    // "====" says the data is empty (uuencode -m's end): a file, empty.
+    const bool ends = data.size() < 4 || data[0] == '-';
+    Unread(line);
+    return ends;
   }
 
   // A line of a quoted-printable text as it reads. A soft break ("=" at the
@@ -499,7 +619,7 @@ struct MailReader {
       }
       if (mode == Mode::Top) {
         inMimeText = false;
-        if (fileOfKitText && IsClosingBoundary(line)) fileOfKitText.reset();
+        if (kit.See(line)) fileOfKitText.reset();
       }
       if (mode == Mode::PlainText && quotedText) line = Unquoted(line);
       if (LegacyFile(line, file)) return file;
@@ -513,9 +633,40 @@ struct MailReader {
         say.Line("The text ended inside a MIME part: its closing boundary is missing.");
       }
     }
-    PrintMissingName(keepReading, say);
+    if (!counting) PrintMissingName(keepReading, say);
     file.outcome = MailFile::Outcome::NoName;
     return file;
+  }
+
+  // The files the rest of the text holds, read for and not made. What is
+  // said on the way to the first of them (the decoded file's end: a missing
+  // boundary, say) is said; what concerns the files not made is not.
+  size_t FilesLeft() {
+    std::vector<std::string> heard;
+    const MessageSink told = say;
+    say = MessageSink{&heard, nullptr, nullptr};
+    counting = true;
+    size_t files = 0;
+    size_t toldBefore = SIZE_MAX;
+    for (;;) {
+      MailFile file = Next(false);
+      if (file.outcome != MailFile::Outcome::Found) break;
+      if (files++ == 0) toldBefore = heard.size();
+      FileDone(file, false);  // its part is passed over, as one already told of
+    }
+    counting = false;
+    say = told;
+    for (size_t i = 0; i < std::min(toldBefore, heard.size()); ++i) say.Line(heard[i]);
+    return files;
+  }
+
+  // /L decodes one file of each text: the others are told of.
+  void TellFilesLeft(const std::string& textName) {
+    const size_t left = FilesLeft();
+    if (left == 0) return;
+    say.Line("The text \"" + textName + "\" holds " + std::to_string(left) + " more file" +
+             (left == 1 ? "" : "s") + ": /L decodes the first file of each text.");
+    failed = true;
   }
 
   // Outside structure a long text mostly holds lines that name nothing:
@@ -525,12 +676,19 @@ struct MailReader {
   void PassLinesWithoutName() requires LinesInBuffer<Lines> {
     // A kit text's closing boundary is read as a line: its end is checked.
     if (mode != Mode::Top || depth != 0 || !started || !ahead.Empty() || blockMayStart ||
-        lastEmpty || fileOfKitText) {
+        lastEmpty || fileOfKitText || kit.Open() || kit.JustClosed()) {
       return;
     }
     std::string_view buffered = text.Ahead();
-    const size_t passed =
+    size_t passed =
         kernels::BeforeEmptyLine(buffered.substr(0, kernels::LinesWithoutName(buffered)));
+    // A kit text's banner line is read: the text it begins is checked.
+    if (const size_t banner = buffered.substr(0, passed).find(KitText::kBanner.substr(0, 3));
+        banner != std::string_view::npos) {
+      const size_t lineEnd =
+          banner == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", banner - 1);
+      passed = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+    }
     if (passed == 0) return;
     text.Skip(passed);
     afterEmpty = false;
@@ -545,6 +703,7 @@ struct MailReader {
       toldCut = !whole;
       partHasBoundary = depth != 0;  // a single-part message's has none to miss
     }
+    if (!file.inMime && fileOfKitText) fileOfKitText = file.name;  // the file made
     if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
   }
 
@@ -572,10 +731,6 @@ struct MailReader {
   // data: a text of the kit's that ends before it (an encoding stopped
   // midway, a download cut short) lost the file's end, most likely, though
   // its data may look whole.
-  static bool IsClosingBoundary(std::string_view line) {
-    line = TrimBlanks(line);
-    return line.size() >= 4 && line.substr(0, 2) == "--" && line.substr(line.size() - 2) == "--";
-  }
   void ReportFileOfKitText() {
     if (!fileOfKitText) return;
     say.Line("File \"" + *fileOfKitText +
@@ -628,6 +783,16 @@ template <class Lines, class Sink>
   return kSuccess;
 }
 
+// A source that does not tell line ends is taken as LF text.
+template <class Lines>
+std::string_view EndOfLine(Lines& text) {
+  if constexpr (requires { text.LineEnd(); }) {
+    return text.LineEnd();
+  } else {
+    return "\n";
+  }
+}
+
 inline bool LineWasCut(std::string_view line, const MessageSink& say) {
   if (line.size() < kMailLineCapacity) return false;
   say.Line("Text line too long in an attachment: the rest of it is skipped.");
@@ -636,11 +801,14 @@ inline bool LineWasCut(std::string_view line, const MessageSink& say) {
 
 }  // namespace detail
 
-// Quoted-printable data up to the end of the part; hard line ends become LF.
+// The lines of a part's data as they stand (7bit, 8bit, binary) or as they
+// read (quoted-printable), each followed by the line end the text stores it
+// with: LF in an LF mailbox, CR LF in a CR LF message. A soft break ("=" at
+// a line's end) joins the line to the next.
 template <class Lines, class Sink>
-[[nodiscard]] uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
-  std::string decoded(kMailLineCapacity + 1, '\0');
-  bool lineEndOwed = false;
+[[nodiscard]] uint8_t CopyPartLines(Lines& text, Sink& out, const MessageSink& say, bool quoted) {
+  std::string decoded(quoted ? kMailLineCapacity + 1 : 0, '\0');
+  std::string_view lineEndOwed;
   bool cut = false;
   while (!text.AtEnd()) {
     std::string_view line = text.ReadLine(kMailLineCapacity);
@@ -648,34 +816,31 @@ template <class Lines, class Sink>
     // only for an empty line.
     if (line.empty() && text.AtEnd()) break;
     cut = detail::LineWasCut(line, say) || cut;
-    bool soft = false;
-    size_t n = 0;
-    if (lineEndOwed) decoded[n++] = '\n';
-    n += DecodeQuotedPrintableLine(line, decoded.data() + n, soft);
-    if (!detail::PutBytes(out, std::string_view(decoded.data(), n), say)) return kFailure;
-    lineEndOwed = !soft;
+    if (!detail::PutBytes(out, lineEndOwed, say)) return kFailure;
+    lineEndOwed = detail::EndOfLine(text);
+    if (quoted) {
+      bool soft = false;
+      line =
+          std::string_view(decoded.data(), DecodeQuotedPrintableLine(line, decoded.data(), soft));
+      if (soft) lineEndOwed = {};
+    }
+    if (!detail::PutBytes(out, line, say)) return kFailure;
+  }
+  if constexpr (requires { text.KeepsLastLineEnd(); }) {
+    if (text.KeepsLastLineEnd() && !detail::PutBytes(out, lineEndOwed, say)) return kFailure;
   }
   uint8_t result = detail::FinishText(text, out, say);
   return cut ? kFailure : result;
 }
 
-// 7bit, 8bit and binary data as it stands, lines joined by LF.
+template <class Lines, class Sink>
+[[nodiscard]] uint8_t DecodeQuotedPrintable(Lines& text, Sink& out, const MessageSink& say) {
+  return CopyPartLines(text, out, say, true);
+}
+
 template <class Lines, class Sink>
 [[nodiscard]] uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
-  bool lineEndOwed = false;
-  bool cut = false;
-  while (!text.AtEnd()) {
-    std::string_view line = text.ReadLine(kMailLineCapacity);
-    // The test for the end may refill the buffer the line stands in: it comes
-    // only for an empty line.
-    if (line.empty() && text.AtEnd()) break;
-    cut = detail::LineWasCut(line, say) || cut;
-    if (lineEndOwed && !detail::PutBytes(out, "\n", say)) return kFailure;
-    if (!detail::PutBytes(out, line, say)) return kFailure;
-    lineEndOwed = true;
-  }
-  uint8_t result = detail::FinishText(text, out, say);
-  return cut ? kFailure : result;
+  return CopyPartLines(text, out, say, false);
 }
 
 }  // namespace unarmtxt

@@ -39,6 +39,10 @@ struct PartLineWatch {
   }
   bool AtEnd() { return lines.AtEnd(); }
   int TakeIoResult() { return lines.TakeIoResult(); }
+  std::string_view LineEnd() const requires requires(const Lines& l) { l.LineEnd(); }
+  { return lines.LineEnd(); }
+  void CtrlZIsData(bool on) requires requires(Lines& l) { l.CtrlZIsData(on); }
+  { lines.CtrlZIsData(on); }
   bool EndedBeforeMore() requires requires(Lines& l) { l.EndedBeforeMore(); }
   { return lines.EndedBeforeMore(); }
 

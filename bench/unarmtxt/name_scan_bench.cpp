@@ -23,7 +23,7 @@ double BestOf(int runs, const char* path, Scan scan, size_t& found, uint64_t& by
   double best = 1e30;
   for (int run = 0; run < runs; ++run) {
     platform::TextIn text;
-    unarmtxt::TextLines lines{&text, {}, 0};
+    unarmtxt::TextLines lines{&text};
     if (lines.Open(path) != 0) {
       std::fprintf(stderr, "cannot open %s\n", path);
       std::exit(1);

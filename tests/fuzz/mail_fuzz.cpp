@@ -52,6 +52,8 @@ struct LineByLine {
   bool AtEnd() const { return lines.AtEnd(); }
   int TakeIoResult() { return 0; }
   bool EndedBeforeMore() const { return lines.EndedBeforeMore(); }
+  void CtrlZIsData(bool on) { lines.CtrlZIsData(on); }
+  std::string_view LineEnd() const { return lines.LineEnd(); }
 };
 
 struct Outcome {
@@ -72,7 +74,7 @@ Outcome Drive(Lines& text, size_t lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     CheckName(file.name);
     StringSink out;
-    uint8_t result = unarmtxt::DecodeMailFile(reader, file, out, say);
+    uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, out, say);
     got.files.push_back(file.name + "|" + std::to_string(result) + "|" + out.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
   }
@@ -88,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : bytes) lines += c == '\n' || c == '\r';
   MemoryLines buffered;
   buffered.text = bytes;
-  LineByLine single{{bytes, 0, false, {}}};
+  LineByLine single;
+  single.lines.text = bytes;
   // Clean lines taken from the buffer give what they give one at a time.
   Require(Drive(buffered, lines) == Drive(single, lines));
   return 0;

@@ -65,7 +65,7 @@ Run ReadAsMail(Lines& lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     run.names.push_back(file.name);
     StringSink sink;
-    uint8_t result = unarmtxt::DecodeMailFile(reader, file, sink, say);
+    uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
     run.files.push_back(sink.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
   }
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto decodeWith = [&](const unarmtxt::kernels::Kernel& kernel, size_t bufferSize) {
     platform::TextIn smallReader(bufferSize == platform::kTextBufferSize ? 1 : bufferSize);
     platform::TextIn& file = bufferSize == platform::kTextBufferSize ? programsReader : smallReader;
-    unarmtxt::TextLines lines{&file, {}, 0};
+    unarmtxt::TextLines lines{&file};
     Require(lines.Open(path) == 0);
     Run run = KeepReading(
         lines, [&](unarmtxt::TextLines& l, std::string& out, std::vector<std::string>& said) {
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t bufferSize : {platform::kTextBufferSize, small}) {
     platform::TextIn file(bufferSize == platform::kTextBufferSize ? 1 : bufferSize);
     platform::TextIn& reader = bufferSize == platform::kTextBufferSize ? programsReader : file;
-    unarmtxt::TextLines lines{&reader, {}, 0};
+    unarmtxt::TextLines lines{&reader};
     Require(lines.Open(path) == 0);
     Run real = ReadAsMail(lines);
     lines.Close();

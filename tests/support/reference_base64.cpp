@@ -58,16 +58,21 @@ GroupsDecoded DecodeGroups(std::string_view line, std::string& out) {
 
 std::string_view PlainLines::ReadLine(size_t maxLen) {
   line.clear();
-  while (!ended && at < text.size()) {
+  lineEnd = {};
+  while (at < text.size()) {
     char c = text[at];
-    if (c == 26) {
-      ended = true;
+    if (c == 26 && !zIsData) break;  // the text ends here, and the Ctrl-Z stays
+    ++at;
+    if (c == '\n') {
+      lineEnd = "\n";
       break;
     }
-    ++at;
-    if (c == '\n') break;
     if (c == '\r') {
-      if (at < text.size() && text[at] == '\n') ++at;
+      lineEnd = "\r";
+      if (at < text.size() && text[at] == '\n') {
+        ++at;
+        lineEnd = "\r\n";
+      }
       break;
     }
     if (line.size() < maxLen) line.push_back(c);
@@ -75,7 +80,7 @@ std::string_view PlainLines::ReadLine(size_t maxLen) {
   return line;
 }
 
-bool PlainLines::AtEnd() const { return ended || at >= text.size() || text[at] == 26; }
+bool PlainLines::AtEnd() const { return at >= text.size() || Ended(); }
 
 bool PlainLines::EndedBeforeMore() const {
   if (at >= text.size() || text[at] != 26) return false;  // the text's own end

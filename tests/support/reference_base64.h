@@ -31,11 +31,15 @@ GroupsDecoded DecodeGroups(std::string_view line, std::string& out);
 struct PlainLines {
   std::string_view text;
   size_t at = 0;
-  bool ended = false;  // Ctrl-Z seen
+  bool zIsData = false;  // inside mail a Ctrl-Z is a byte of data
   std::string line;
+  std::string_view lineEnd;  // of the last line read
 
   std::string_view ReadLine(size_t maxLen);
   bool AtEnd() const;
+  bool Ended() const { return !zIsData && at < text.size() && text[at] == 26; }
+  void CtrlZIsData(bool on) { zIsData = on; }
+  std::string_view LineEnd() const { return lineEnd; }
   int TakeIoResult() { return 0; }  // bytes in memory never fail to read
   // At the end: a Ctrl-Z ended the text before bytes other than Ctrl-Zs.
   bool EndedBeforeMore() const;
@@ -44,7 +48,7 @@ struct PlainLines {
 // The same lines with the rest of the text lent out as a read buffer, the
 // way the program's reader lends its buffer to the engine's whole-line kernels.
 struct BufferLines : PlainLines {
-  std::string_view Ahead() const { return ended ? std::string_view() : text.substr(at); }
+  std::string_view Ahead() const { return Ended() ? std::string_view() : text.substr(at); }
   void Skip(size_t n) { at += n; }
 };
 

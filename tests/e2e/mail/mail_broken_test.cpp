@@ -244,21 +244,25 @@ INSTANTIATE_TEST_SUITE_P(
                             Part("Content-Type: application/octet-stream; name=good.bin", "TWFu") +
                             "--b--\n";
                    },
-                   {"Creating file: \"bad.bin\"...", "Line-length error in encoded data.",
+                   // RFC 2045 6.8: the lone last character holds no byte.
+                   {"Creating file: \"bad.bin\"...",
+                    "File \"bad.bin\" may be cut short: its Base64 data ends in a lone character.",
                     "Creating file: \"good.bin\"...", kNoMore},
-                   {{"bad.bin", "ManMan"}, {"good.bin", "Man"}},
+                   {{"bad.bin", "ManManMan"}, {"good.bin", "Man"}},
                    coderkit::kExitFailed},
         BrokenCase{
-            "an unknown transfer encoding: the file is skipped, and the status says so",
+            "an unknown transfer encoding: the raw body is kept, and the status says so",
             [] {
               return Head() +
                      "--b\nContent-Type: x/y; name=a.uu\nContent-Transfer-Encoding: x-uuencode\n\n"
                      "begin 644 a.uu\n" +
                      Part("Content-Type: x/y; name=b.bin", "TWFu") + "--b--\n";
             },
-            {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.",
+            {"Creating file: \"a.uu\"...",
+             "File \"a.uu\" is saved as it stands: its transfer encoding \"x-uuencode\" is "
+             "unknown.",
              "Creating file: \"b.bin\"...", kNoMore},
-            {{"b.bin", "Man"}},
+            {{"a.uu", "begin 644 a.uu"}, {"b.bin", "Man"}},
             coderkit::kExitFailed},
         BrokenCase{"7bit and quoted-printable files across read buffers",
                    [] {
@@ -281,6 +285,173 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Creating file: \"image001.png\"...", "Creating file: \"image001 (2).png\"...",
                     kNoMore},
                    {{"image001.png", "Man"}, {"image001 (2).png", "ManM"}}}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
+
+// /L decodes the first file of each text: one that holds more says so, and
+// the run ends as a failure, where it once made 100 files of 203 with status 0.
+TEST(MailLotsOfFiles, ATextHoldingMoreFilesSaysSo) {
+  testkit::Workdir wd;
+  wd.Write("m1.eml", Head() + Part("Content-Type: x/y; name=a.bin", "TWFu") +
+                         Part("Content-Type: x/y; name=b.bin", "TWFu") +
+                         Part("Content-Type: x/y; name=c.bin", "TWFu") + "--b--\n");
+  wd.Write("m2.eml", Head() + Part("Content-Type: x/y; name=d.bin", "TWFu") + "--b--\n");
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"m*.eml", "/L"});
+  EXPECT_EQ(r.status, coderkit::kExitFailed);
+  EXPECT_EQ(
+      mailtest::AfterBanner(r.err),
+      (Lines{"Creating file: \"a.bin\"...",
+             "The text \"m1.eml\" holds 2 more files: /L decodes the first file of each text.",
+             "Creating file: \"d.bin\"...", "No more files found matching search pattern.",
+             "Processing complete."}));
+  EXPECT_TRUE(wd.Exists("a.bin"));
+  EXPECT_FALSE(wd.Exists("b.bin"));
+  EXPECT_TRUE(wd.Exists("d.bin"));
+}
+
+std::string CrLf(std::string text) {
+  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+    text.replace(at, 1, "\r\n");
+  return text;
+}
+
+// Losses that once passed unsaid: each file now comes back whole, or a line
+// says what was lost and the status is 1.
+INSTANTIATE_TEST_SUITE_P(
+    NoSilentLoss, BrokenMail,
+    ::testing::Values(
+        BrokenCase{"a 7bit attachment of a CR LF message keeps its CR LF",
+                   [] {
+                     return CrLf(Head() +
+                                 "--b\nContent-Type: text/csv; name=data.csv\n\na,b\nc,d\n"
+                                 "--b--\n");
+                   },
+                   {"Creating file: \"data.csv\"...", kNoMore},
+                   {{"data.csv", "a,b\r\nc,d"}}},
+        BrokenCase{"quoted-printable keeps CR LF and joins both soft breaks",
+                   [] {
+                     return CrLf(Head() +
+                                 "--b\nContent-Type: text/plain; name=q.txt\n"
+                                 "Content-Transfer-Encoding: quoted-printable\n\nab=\ncd\nef=3D\n"
+                                 "--b--\n");
+                   },
+                   {"Creating file: \"q.txt\"...", kNoMore},
+                   {{"q.txt", "abcd\r\nef="}}},
+        BrokenCase{"quoted-printable in an LF mailbox keeps LF and joins its soft breaks",
+                   [] {
+                     return Head() +
+                            "--b\nContent-Type: text/plain; name=lf.txt\n"
+                            "Content-Transfer-Encoding: quoted-printable\n\nab=\ncd\nef\n--b--\n";
+                   },
+                   {"Creating file: \"lf.txt\"...", kNoMore},
+                   {{"lf.txt", "abcd\nef"}}},
+        BrokenCase{"a single-part message's named text keeps its last line end",
+                   [] {
+                     return "From: a@example.org\nMIME-Version: 1.0\nContent-Type: text/plain; "
+                            "name=a.txt\n\nhello\nworld\n";
+                   },
+                   {"Creating file: \"a.txt\"...", kNoMore},
+                   {{"a.txt", "hello\nworld\n"}}},
+        BrokenCase{"a single-part message of a mailbox: the empty line before From is no data",
+                   [] {
+                     return "From a@example.org Mon Jan  1 00:00:00 2024\nMIME-Version: 1.0\n"
+                            "Content-Type: text/plain; name=a.txt\n\nhello\n\n"
+                            "From b@example.org Mon Jan  1 00:00:01 2024\nMIME-Version: 1.0\n"
+                            "Content-Type: text/plain; name=b.txt\n\nbye\n";
+                   },
+                   {"Creating file: \"a.txt\"...", "Creating file: \"b.txt\"...", kNoMore},
+                   {{"a.txt", "hello\n"}, {"b.txt", "bye\n"}}},
+        BrokenCase{"8bit data holding Ctrl-Z: a byte of data, and the next file still comes",
+                   [] {
+                     return Head() +
+                            "--b\nContent-Type: application/octet-stream; name=z.bin\n"
+                            "Content-Transfer-Encoding: 8bit\n\na\x1a\x1a"
+                            "b\n\x1a\n" +
+                            Part("Content-Type: x/y; name=after.bin", "TWFu") + "--b--\n";
+                   },
+                   {"Creating file: \"z.bin\"...", "Creating file: \"after.bin\"...", kNoMore},
+                   {{"z.bin",
+                     "a\x1a\x1a"
+                     "b\n\x1a"},
+                    {"after.bin", "Man"}}},
+        BrokenCase{"a Ctrl-Z inside a MIME message of a mailbox ends nothing",
+                   [] {
+                     return "From a@example.org Mon Jan  1 00:00:00 2024\n" + Head() +
+                            "--b\nContent-Type: text/plain\n\nA \x1a in prose\n--b--\n\n"
+                            "From b@example.org Mon Jan  1 00:00:01 2024\n" +
+                            Head() + Part("Content-Type: x/y; name=kept.bin", "TWFu") + "--b--\n";
+                   },
+                   {"Creating file: \"kept.bin\"...", kNoMore},
+                   {{"kept.bin", "Man"}}},
+        BrokenCase{"a header line with no data after it makes no file, and is told",
+                   [] {
+                     return "=ybegin line=128 size=5 name=y.bin\n\x01\x02"
+                            "abc\n=yend size=5\n";
+                   },
+                   {"No data follows the header of \"y.bin\": no file is made.", kNoMore},
+                   {},
+                   coderkit::kExitFailed},
+        BrokenCase{
+            "a foreign Base64 part whose last line is 27 characters keeps it",
+            [] {
+              return Head() +
+                     Part("Content-Type: x/y; name=a.bin",
+                          "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5emFi"
+                          "Y2Rl\nZmdoaWprbG1ub3BxcnN0dXZ3eHk") +
+                     "--b--\n";
+            },
+            {"Creating file: \"a.bin\"...",
+             "File \"a.bin\" has irregular Base64 lines: every character of the alphabet in its "
+             "part was decoded.",
+             kNoMore},
+            {{"a.bin",
+              "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxy"}}},
+        BrokenCase{
+            "characters outside the alphabet are passed over; lines of any length",
+            [] {
+              return Head() + Part("Content-Type: x/y; name=b.bin", "TW*Fu\nTWFuTW\nFu") +
+                     "--b--\n";
+            },
+            {"Creating file: \"b.bin\"...",
+             "File \"b.bin\" has irregular Base64 lines: every character of the alphabet in its "
+             "part was decoded.",
+             kNoMore},
+            {{"b.bin", "ManManMan"}}},
+        BrokenCase{"a Ctrl-Z inside a yEnc block is data: the text goes on after it",
+                   [] {
+                     return "=ybegin line=128 size=5 name=y.bin\nab\x1a"
+                            "cd\n=yend size=5\n\n-- \nA. Poster\n\nContent-Type: x/y; "
+                            "name=after.bin\n\nTWFu\n";
+                   },
+                   {"No data follows the header of \"y.bin\": no file is made.",
+                    "Creating file: \"after.bin\"...", kNoMore},
+                   {{"after.bin", "Man"}},
+                   coderkit::kExitFailed},
+        BrokenCase{
+            "a kit text cut short names the numbered file made",
+            [] {
+              const std::string kit =
+                  ">-=Encoded using Verrill's Base-64 Encoder=-<\n\n--=====\n"
+                  "Content-Disposition: attachment; filename=\"k.bin\"\n"
+                  "Content-Transfer-Encoding: BASE64\n\nTWFu\n";
+              return kit + "\n--=====--\n" + kit;
+            },
+            {"Creating file: \"k.bin\"...", "Creating file: \"k (2).bin\"...",
+             "File \"k (2).bin\" may be cut short: its text ends before its closing boundary.",
+             kNoMore},
+            {{"k.bin", "Man"}, {"k (2).bin", "Man"}},
+            coderkit::kExitFailed},
+        BrokenCase{"two attachments of one 255-byte name: the second's number fits",
+                   [] {
+                     const std::string name = std::string(251, 'n') + ".bin";
+                     return Head() + Part("Content-Type: x/y; name=" + name, "TWFu") +
+                            Part("Content-Type: x/y; name=" + name, "TWFuTQ==") + "--b--\n";
+                   },
+                   {"Creating file: \"" + std::string(251, 'n') + ".bin\"...",
+                    "Creating file: \"" + std::string(247, 'n') + " (2).bin\"...", kNoMore},
+                   {{std::string(251, 'n') + ".bin", "Man"},
+                    {std::string(247, 'n') + " (2).bin", "ManM"}}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) {
       return "case" + std::to_string(info.index);
     });

@@ -8,9 +8,10 @@ compared file by file.
 
 Names: RFC 2231 and RFC 2047 decoded by Python, in their own case; then only what
 follows the last "\\", "/" or ":", leading dots made "_", and a second file of
-one name numbered "name (2).ext". Bytes: get_payload(decode=True); for 7bit,
-8bit and quoted-printable parts the text's line ends are taken as LF first,
-as the decoder writes text on this platform.
+one name numbered "name (2).ext". Bytes: get_payload(decode=True); 7bit,
+8bit and quoted-printable parts keep the line ends the message stores, as the
+decoder keeps them (Python's email gives them as LF: a CR LF message has
+them made CR LF again).
 """
 import email
 import email.header
@@ -46,7 +47,7 @@ def numbered(name, n):
     return "%s (%d)%s" % (name[:dot], n, name[dot:])
 
 
-def payload(part):
+def payload(part, crlf):
     cte = (part.get("Content-Transfer-Encoding") or "7bit").strip().lower()
     if cte == "base64":
         return part.get_payload(decode=True)
@@ -55,8 +56,13 @@ def payload(part):
         return None
     raw = raw.replace("\r\n", "\n").encode("utf-8", "surrogateescape")
     if cte == "quoted-printable":
-        return quopri.decodestring(raw)
-    return raw
+        raw = quopri.decodestring(raw)
+    return raw.replace(b"\n", b"\r\n") if crlf else raw
+
+
+def stores_crlf(path):
+    with open(path, "rb") as f:
+        return f.readline().endswith(b"\r\n")
 
 
 def messages(path):
@@ -74,6 +80,7 @@ def main():
     path, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
     taken = set()
+    crlf = stores_crlf(path)
     for msg in messages(path):
         for part in msg.walk():
             if part.is_multipart() or part.get_content_type() in ("message/rfc822", "message/global"):
@@ -84,7 +91,7 @@ def main():
             name = output_name(decoded_name(raw))
             if not name:
                 continue
-            data = payload(part)
+            data = payload(part, crlf)
             if data is None:
                 continue
             final, n = name, 2

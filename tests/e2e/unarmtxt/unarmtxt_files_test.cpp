@@ -43,6 +43,20 @@ TEST(UnarmtxtRoundTrip, EverySizeFrom0To200) {
   }
 }
 
+// The encoder writes an empty file as its header alone: its text has no
+// closing boundary, and the decoder must not call it cut short.
+TEST(UnarmtxtRoundTrip, AnEmptyFileIsWhole) {
+  Workdir wd;
+  wd.Write("empty", "");
+  testkit::RunKit("armortxt", wd.path, {"empty"});
+  std::filesystem::remove(wd / "empty");
+  testkit::RunResult r = testkit::RunKit("unarmtxt", wd.path, {"empty.64"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(AfterBanner(r),
+            (Lines{"Creating file: \"empty\"...", "No more filename strings found in file."}));
+  EXPECT_TRUE(wd.Exists("empty"));
+}
+
 TEST(UnarmtxtRoundTrip, AFewMebibytesSingleAndAsASet) {
   Workdir wd;
   const std::string data = RandomBytes(3 * 1024 * 1024 + 7, 42);

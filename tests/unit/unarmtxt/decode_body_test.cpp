@@ -502,7 +502,7 @@ TEST_P(EachKernel, BodiesFromTheBufferAreTheLineByLineBodies) {
     for (size_t b : {size_t{1}, size_t{3}, length, length + 1}) sizes.push_back(b);
     for (size_t size : sizes) {
       platform::TextIn inner(size);
-      unarmtxt::TextLines lines{&inner, {}, 0};
+      unarmtxt::TextLines lines{&inner};
       ASSERT_EQ(lines.Open(dir / "t"), 0);
       ASSERT_EQ(DecodeAll(lines, *kernel), want) << "lines of " << length << ", reads of " << size;
     }
@@ -547,7 +547,7 @@ BodyRecord ReadAsMail(Lines& lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     r.between.push_back(file.name);
     MemorySink out;
-    r.results.push_back(unarmtxt::DecodeMailFile(reader, file, out, say));
+    r.results.push_back(unarmtxt::DecodeMailFile(reader, file, file.name, out, say));
     r.files.push_back(out.bytes);
   }
   return r;
@@ -568,7 +568,7 @@ TEST(MailFiles, FromTheBufferAreTheLineByLineFiles) {
     for (size_t b = 900; b <= 900 + 78; ++b) sizes.push_back(b);
     for (size_t size : sizes) {
       platform::TextIn inner(size);
-      unarmtxt::TextLines lines{&inner, {}, 0};
+      unarmtxt::TextLines lines{&inner};
       ASSERT_EQ(lines.Open(dir / "m"), 0);
       ASSERT_EQ(ReadAsMail(lines), want) << "reads of " << size;
     }

@@ -63,6 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                  false, false},
         WordCase{"an unfinished word is text", "=?utf-8?B?YWI", "=?utf-8?B?YWI", false, false}));
 
+// filename*0="p"; ... filename*<n-2>="p"; filename*<n-1>=".bin"
+std::string ManyPieces(size_t count) {
+  std::string field = "attachment";
+  for (size_t n = 0; n < count; ++n) {
+    field += "; filename*" + std::to_string(n) + "=\"" + (n + 1 < count ? "p" : ".bin") + "\"";
+  }
+  return field;
+}
+
 struct ParamCase {
   const char* why;
   std::string field;
@@ -110,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xC3\xA9.txt", false},
         ParamCase{"continuations with a gap", "attachment; filename*0=\"a\"; filename*2=\"c\"",
                   "filename", true, "ac", true},
+        // A long name may come in many short pieces; none is dropped unsaid.
+        ParamCase{"continuations numbered 100 and up", ManyPieces(120), "filename", true,
+                  std::string(119, 'p') + ".bin", false},
         ParamCase{"continuations win over the plain fallback",
                   "attachment; filename=\"fallback\"; filename*0=\"re\"; filename*1=\"al\"",
                   "filename", true, "real", false},
@@ -120,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "filename", true, "a.txt", false},
         ParamCase{"a semicolon inside quotes before the parameters",
                   "text/plain; x=\"a;b\"; name=c", "name", true, "c", false},
-        ParamCase{"a huge continuation number is passed over",
-                  "attachment; filename*0=a; filename*99999=b", "filename", true, "a", false}));
+        ParamCase{"a piece numbered far beyond the rest is kept, and the gap told",
+                  "attachment; filename*0=a; filename*99999=b", "filename", true, "ab", true}));
 
 struct OutputCase {
   std::string decoded;
@@ -180,6 +192,12 @@ struct NumberCase {
   std::vector<std::string> given;
 };
 
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 class SameNameTwice : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(SameNameTwice, LaterOnesAreNumbered) {
@@ -191,12 +209,23 @@ TEST_P(SameNameTwice, LaterOnesAreNumbered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SameNameTwice,
-    ::testing::Values(NumberCase{{"image001.png", "image001.png", "image001.png"},
-                                 {"image001.png", "image001 (2).png", "image001 (3).png"}},
-                      NumberCase{{"a.tar.gz", "a.tar.gz"}, {"a.tar.gz", "a.tar (2).gz"}},
-                      NumberCase{{"readme", "readme"}, {"readme", "readme (2)"}},
-                      NumberCase{{"x (2).txt", "x.txt", "x.txt"},
-                                 {"x (2).txt", "x.txt", "x (3).txt"}},
-                      NumberCase{{"", ""}, {"", ""}}));
+    ::testing::Values(
+        NumberCase{{"image001.png", "image001.png", "image001.png"},
+                   {"image001.png", "image001 (2).png", "image001 (3).png"}},
+        NumberCase{{"a.tar.gz", "a.tar.gz"}, {"a.tar.gz", "a.tar (2).gz"}},
+        NumberCase{{"readme", "readme"}, {"readme", "readme (2)"}},
+        NumberCase{{"x (2).txt", "x.txt", "x.txt"}, {"x (2).txt", "x.txt", "x (3).txt"}},
+        NumberCase{{"", ""}, {"", ""}},
+        // A name of 255 bytes has room for no number: its stem is cut, so the
+        // numbered name still fits the 255 a name may have.
+        NumberCase{{std::string(251, 'x') + ".bin", std::string(251, 'x') + ".bin"},
+                   {std::string(251, 'x') + ".bin", std::string(247, 'x') + " (2).bin"}},
+        // Cut on a whole character: "\xC3\xA9" is one letter of two bytes.
+        NumberCase{{Repeated("\xC3\xA9", 125) + ".bin", Repeated("\xC3\xA9", 125) + ".bin"},
+                   {Repeated("\xC3\xA9", 125) + ".bin", Repeated("\xC3\xA9", 123) + " (2).bin"}},
+        // Only the last component counts, for the cut and for the extension.
+        NumberCase{{"out/" + std::string(255, 'y'), "out/" + std::string(255, 'y')},
+                   {"out/" + std::string(255, 'y'), "out/" + std::string(251, 'y') + " (2)"}},
+        NumberCase{{"dir.d/readme", "dir.d/readme"}, {"dir.d/readme", "dir.d/readme (2)"}}));
 
 }  // namespace

@@ -44,17 +44,10 @@ ReadRun ReadFrom(Lines& text) {
     unarmtxt::MailFile file = reader.Next(true);
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     MemorySink sink;
-    auto body = reader.Body();
-    uint8_t result = unarmtxt::kFailure;
-    if (file.transfer == unarmtxt::Transfer::Base64) result = unarmtxt::DecodeBody(body, sink, say);
-    if (file.transfer == unarmtxt::Transfer::QuotedPrintable) {
-      result = unarmtxt::DecodeQuotedPrintable(body, sink, say);
-    }
-    if (file.transfer == unarmtxt::Transfer::AsItStands)
-      result = unarmtxt::CopyTextLines(body, sink, say);
+    // The way the program decodes a file, naming it as found.
+    const uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
     run.files.push_back({file.name, sink.bytes, result == unarmtxt::kSuccess});
     if (result != unarmtxt::kSuccess && !file.inMime) break;
-    reader.FileDone(file, result == unarmtxt::kSuccess);
   }
   run.failed = reader.failed;
   return run;
@@ -125,6 +118,8 @@ std::vector<std::string> Nested(size_t levels) {
   return Mail(body, "multipart/mixed; boundary=b1");
 }
 
+constexpr const char* kBanner = ">-=Encoded using Verrill's Base-64 Encoder=-<";
+
 INSTANTIATE_TEST_SUITE_P(
     Structure, MailTexts,
     ::testing::Values(
@@ -170,13 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "TWFu", "--b1--"}),
                  {{"inner.bin", "Man", true}, {"outer.bin", "Man", true}},
                  {kEnd}},
-        MailCase{"one bad attachment never costs the next",
+        MailCase{"irregular lines in one attachment: told, and the next still comes",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=bad.bin",
                        "Content-Transfer-Encoding: base64", "", "TWFuTWFu", "TWFuTW", "TWFu", "--b1",
                        "Content-Type: application/octet-stream; name=good.bin",
                        "Content-Transfer-Encoding: base64", "", "TWFu", "--b1--"}),
-                 {{"bad.bin", "ManMan", false}, {"good.bin", "Man", true}},
-                 {"Line-length error in encoded data.", kEnd}},
+                 // RFC 2045 6.8: the part's characters are the data, whatever its lines.
+                 {{"bad.bin", std::string("\x4d\x61\x6e\x4d\x61\x6e\x4d\x61\x6e\x4d\x64\xd6\x16", 13), true}, {"good.bin", "Man", true}},
+                 {"File \"bad.bin\" has irregular Base64 lines: every character of the alphabet in its "
+                  "part was decoded.",
+                  kEnd}},
         MailCase{"a full last line ends at the boundary",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
                        "Content-Transfer-Encoding: base64", "", "TWFuTWFu", "TWFuTWFu", "--b1--"}),
@@ -185,8 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         MailCase{"an empty line inside a file's data",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
                        "Content-Transfer-Encoding: base64", "", "TWFu", "", "TWFu", "--b1--"}),
-                 {{"a.bin", "Man", true}},
-                 {"File \"a.bin\" may be cut short: lines of its MIME part after its data were skipped.", kEnd}},
+                 {{"a.bin", "ManMan", true}},
+                 {"File \"a.bin\" has irregular Base64 lines: every character of the alphabet in its "
+                  "part was decoded.",
+                  kEnd}},
         MailCase{"empty and blank lines after a file's data say nothing",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=a.bin",
                        "Content-Transfer-Encoding: base64", "", "TWFu", "", "   ", "--b1--"}),
@@ -222,6 +222,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "Content-Type: application/octet-stream", "", "TWFuTWFu", "TWFuTWFu"},
                  {{"k.bin", "ManManManMan", true}},
                  {"File \"k.bin\" may be cut short: its text ends before its closing boundary.", kEnd}},
+        // A kit text's closing boundary is its opening line's, wherever the data ends.
+        MailCase{"a kit text closed right after its last full data line",
+                 {kBanner, "", "--=====================", "Content-Disposition: attachment; filename=\"k.bin\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFuTWFu", "TWFuTWFu", "--=====================--"},
+                 {{"k.bin", "ManManManMan", true}},
+                 {kEnd}},
+        MailCase{"a kit text closed right after a short last line",
+                 {kBanner, "", "--=====================", "Content-Disposition: attachment; filename=\"k.bin\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFuTWFu", "TWFu", "--=====================--"},
+                 {{"k.bin", "ManManMan", true}},
+                 {kEnd}},
+        MailCase{"another boundary's closing line does not close a kit text",
+                 {kBanner, "", "--=====================", "Content-Disposition: attachment; filename=\"k.bin\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFuTWFu", "", "--other--"},
+                 {{"k.bin", "ManMan", true}},
+                 {"File \"k.bin\" may be cut short: its text ends before its closing boundary.", kEnd}},
+        MailCase{"a kit text's name is taken as written, never as an encoded word",
+                 {kBanner, "", "--=====================",
+                  "Content-Disposition: attachment; filename=\"=?utf-8?q?evil?=.txt\"",
+                  "Content-Transfer-Encoding: BASE64", "", "TWFu", "", "--=====================--"},
+                 {{"=?utf-8?q?evil?=.txt", "Man", true}},
+                 {kEnd}},
         MailCase{"a text of the kit's after prose, cut short",
                  Prose({">-=Encoded using Verrill's Base-64 Encoder=-<", "", "--=====================",
                         "Content-Disposition: attachment; filename=\"k.bin\"", "Content-Transfer-Encoding: BASE64",
@@ -282,11 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Mail({"name=x.txt", "TWFu"}, "multipart/mixed"),
                  {},
                  {"Multipart part without a usable boundary: its body is skipped.", kEnd}},
-        MailCase{"an unknown transfer encoding",
+        MailCase{"an unknown transfer encoding: the raw body, told",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=a.uu",
                        "Content-Transfer-Encoding: x-uuencode", "", "begin 644 a", "--b1--"}),
-                 {},
-                 {"Unknown transfer encoding \"x-uuencode\": file \"a.uu\" skipped.", kEnd}},
+                 // RFC 2045 6.4: the part is application/octet-stream, its bytes as they stand.
+                 {{"a.uu", "begin 644 a", true}},
+                 {"File \"a.uu\" is saved as it stands: its transfer encoding \"x-uuencode\" is unknown.", kEnd}},
         MailCase{"a name that leaves nothing once cut gives way to the other; with none left, the empty name; "
                  "an empty parameter names nothing",
                  Mail({"--b1", "Content-Type: application/octet-stream; name=\"ct.bin\"",
@@ -561,7 +584,7 @@ TEST(MailReaderFailure, AFailedReadIsToldApartFromABadFile) {
   unarmtxt::MailFile file = reader.Next(true);
   ASSERT_EQ(file.outcome, unarmtxt::MailFile::Outcome::Found);
   MemorySink sink;
-  EXPECT_EQ(unarmtxt::DecodeMailFile(reader, file, sink, say), unarmtxt::kFailure);
+  EXPECT_EQ(unarmtxt::DecodeMailFile(reader, file, file.name, sink, say), unarmtxt::kFailure);
   EXPECT_TRUE(reader.readFailed);
   EXPECT_EQ(sink.bytes, "ManMan");
   EXPECT_EQ(said, (std::vector<std::string>{"Disk read error: 161"}));

@@ -54,7 +54,7 @@ TEST_P(SameLinesAsTextIn, ForDataAndHeaderLengths) {
     ASSERT_EQ(plain.Open(dir / "t"), 0);
     std::vector<Read> want = ReadAll(plain, maxLen);
     platform::TextIn inner;
-    unarmtxt::TextLines fast{&inner, {}, 0};
+    unarmtxt::TextLines fast{&inner};
     ASSERT_EQ(fast.Open(dir / "t"), 0);
     EXPECT_EQ(ReadAll(fast, maxLen), want) << "maxLen " << maxLen;
   }
@@ -100,7 +100,7 @@ TEST(TextIn, AReopenedTextForgetsTheCtrlZOfTheLastOne) {
             "hidden\r\n");
   dir.Write("two", "second\r\n");
   platform::TextIn inner;
-  unarmtxt::TextLines text{&inner, {}, 0};
+  unarmtxt::TextLines text{&inner};
   ASSERT_EQ(text.Open(dir / "one"), 0);
   EXPECT_EQ(text.ReadLine(80), "first");
   EXPECT_TRUE(text.AtEnd());
@@ -134,7 +134,7 @@ TEST(TextLines, ToldWhetherMoreFollowsTheCtrlZThatEndedTheText) {
     dir.Write("t", c.text);
     for (size_t buffer : {size_t{1}, size_t{7}, size_t{16}, platform::kTextBufferSize}) {
       platform::TextIn inner(buffer);
-      unarmtxt::TextLines text{&inner, {}, 0};
+      unarmtxt::TextLines text{&inner};
       ASSERT_EQ(text.Open(dir / "t"), 0);
       ReadAll(text, 80);
       EXPECT_EQ(text.EndedBeforeMore(), c.more)
