@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/brief_spin.h"
 #include "platform/program_end.h"
 #include "platform/worker_thread.h"
 
@@ -14,16 +13,11 @@ namespace {
 constexpr size_t kPage = 4096;
 // How long the caller waits between looks at Ctrl-C while the job is slow.
 constexpr auto kBreakLook = std::chrono::milliseconds(20);
-// How long the caller spins for a slot before it sleeps: a buffer is written
-// in about 300 microseconds, so most waits end within it.
-constexpr auto kSlotSpin = std::chrono::microseconds(200);
 
 }  // namespace
 
 IoRing::IoRing(Options options, Job job)
-    : job_(std::move(job)),
-      capacity_((std::max(options.size, kPage) + kPage - 1) / kPage * kPage),
-      spin_(options.spin) {
+    : job_(std::move(job)), capacity_((std::max(options.size, kPage) + kPage - 1) / kPage * kPage) {
   const size_t count = std::max<size_t>(options.slots, 1);
   slots_.resize(count);
   allocated_ = true;
@@ -78,7 +72,6 @@ void IoRing::HandOver(Slot& slot) {
 
 void IoRing::Done(Slot& slot) {
   done_.push_back(&slot);
-  doneCount_.fetch_add(1, std::memory_order_relaxed);
   changed_.notify_all();
 }
 
@@ -96,40 +89,10 @@ void IoRing::WorkerLoop() {
   }
 }
 
-// Once a take: a job that does not end soon is held up (a slow disk, a pipe,
-// a busy machine, where the spin takes processor time the worker needs), so
-// the next takes sleep at once, more of them after each spin in vain.
-bool IoRing::SpinForDone() {
-  if (spinsSkipped_ > 0) {
-    --spinsSkipped_;
-    return false;
-  }
-  const uint64_t seen = doneCount_.load(std::memory_order_relaxed);
-  const bool came =
-      SpinUntil([&] { return doneCount_.load(std::memory_order_relaxed) != seen; }, kSlotSpin);
-  if (came) {
-    spinBackOff_ = 1;
-  } else {
-    spinsSkipped_ = spinBackOff_;
-    spinBackOff_ = std::min(spinBackOff_ * 2, 64u);
-  }
-  return came;
-}
-
 IoRing::Slot* IoRing::TakeBack() {
   std::unique_lock lock(mutex_);
-  bool spun = !spin_ || !worker_.joinable();
   while (done_.empty()) {
     if (todo_.empty() && busy_ == nullptr) return nullptr;
-    if (!spun) {
-      spun = true;
-      lock.unlock();
-      if (!SpinForDone()) {
-        // Sleeps below, which looks for Ctrl-C.
-      }
-      lock.lock();
-      continue;
-    }
     changed_.wait_for(lock, kBreakLook);
     if (!done_.empty()) break;
     lock.unlock();

@@ -11,7 +11,6 @@
 // give nothing, so the caller's loop runs out.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -41,9 +40,6 @@ class IoRing {
   struct Options {
     size_t slots = 2;
     size_t size = size_t{1} << 20;  // rounded up to whole pages
-    // The caller waiting for a slot spins a moment before it sleeps, and
-    // backs off after spins in vain.
-    bool spin = false;
   };
 
   // All the slots at once, or none (Allocated() says which); pages never
@@ -82,15 +78,11 @@ class IoRing {
  private:
   void WorkerLoop();
   void Done(Slot& slot);                 // under mutex_
-  bool SpinForDone();                    // the lock not held; true when a slot came back
   bool PendingUpTo(uint64_t tag) const;  // under mutex_
 
   Job job_;
   size_t capacity_ = 0;
   bool allocated_ = false;
-  bool spin_ = false;
-  unsigned spinsSkipped_ = 0;  // takes that sleep at once after a spin in vain
-  unsigned spinBackOff_ = 1;   // and how many the next spin in vain skips
   std::vector<Slot> slots_;
 
   std::mutex mutex_;
@@ -99,7 +91,6 @@ class IoRing {
   std::deque<Slot*> done_;  // the job done, in order (at first: every slot)
   Slot* busy_ = nullptr;    // the worker's job under way
   bool stopping_ = false;
-  std::atomic<uint64_t> doneCount_{0};  // also read by the caller's spin, unlocked
   std::thread worker_;
 };
 

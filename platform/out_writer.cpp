@@ -1,8 +1,6 @@
 #include "platform/out_writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/brief_spin.h"
 #include "platform/dos_errors.h"
-#include "platform/file_room.h"
 #include "platform/program_end.h"
 #include "platform/worker_thread.h"
 
@@ -25,13 +21,6 @@ constexpr size_t kPage = 4096;
 // How long a program end cut short waits for a write under way.
 constexpr auto kEndWait = std::chrono::milliseconds(250);
 
-// The engine, the reader feeding it and the writer: three threads.
-bool SpinsFor(const OutWriter::Options& options, bool thread) {
-  using Spin = OutWriter::Options::Spin;
-  if (!thread || options.spin == Spin::Never) return false;
-  return options.spin == Spin::Always || HasProcessorsFor(3);
-}
-
 void CloseFileAtEnd(void* file) { static_cast<OutFile*>(file)->CloseWithoutWaiting(); }
 
 }  // namespace
@@ -40,7 +29,7 @@ OutWriter::OutWriter(Options options)
     : bufferSize_((std::max(options.bufferSize, kPage) + kPage - 1) / kPage * kPage),
       useThread_(options.thread && options.buffers >= 2),
       discard_(static_cast<char*>(std::aligned_alloc(kPage, bufferSize_)), std::free),
-      ring_({options.buffers, bufferSize_, SpinsFor(options, useThread_)},
+      ring_({options.buffers, bufferSize_},
             [this](Slot& slot, bool onWorker) { WriteSlot(slot, onWorker); }) {}
 
 OutWriter::~OutWriter() {
@@ -69,8 +58,6 @@ void OutWriter::BeginNext(OutFile& file) {
   open_ = FileState{&file, file.Descriptor(), number};
   ioResult_ = 0;
   failureNoted_ = false;
-  handedOver_ = 0;
-  handOvers_ = 0;
   finished_ = false;
   // The program end reaches the files through this writer until they are finished.
   UnregisterOpenFile(&file);
@@ -84,51 +71,12 @@ IoResult OutWriter::FinishBefore() {
   if (result == 0) result = ResultOf(before_.number).load();
   // After a stop the program end writes out and closes what is left.
   if (StopRequested()) return {result};
-  ReleaseUnusedRoom(before_);
   GiveBack(before_);
   before_ = FileState{};
   return {result};
 }
 
 void OutWriter::GiveBack(FileState& state) { RegisterOpenFile(state.file, CloseFileAtEnd); }
-
-void OutWriter::Preallocate(uint64_t bytes) {
-  const off_t at = lseek(open_.fd, 0, SEEK_CUR);
-  if (at >= 0) PreallocateFrom(static_cast<uint64_t>(at), bytes);
-}
-
-// Worth it for a regular file and an output of more than a buffer, and never
-// more than half of what is free, for a run that stops early must not have
-// held the disk full meanwhile.
-void OutWriter::PreallocateFrom(uint64_t from, uint64_t bytes) {
-  struct stat st {};
-  struct statvfs fs {};
-  const int fd = open_.fd;
-  if (bytes < bufferSize_ || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fstatvfs(fd, &fs) != 0 || bytes > uint64_t{fs.f_bavail} * fs.f_frsize / 2) {
-    return;
-  }
-  open_.reserveFrom = from;
-  open_.reserveWanted = from + bytes;
-  open_.preallocated = from;
-  ReserveAhead();
-}
-
-// The room is reserved a window at a time ahead of the writing: what a stop
-// leaves reserved and unused, to be given back before the program ends, is
-// never more than a window, however large the whole output.
-void OutWriter::ReserveAhead() {
-  FileState& f = open_;
-  const uint64_t written = f.reserveFrom + handedOver_;
-  if (f.preallocated >= f.reserveWanted || written + kReserveWindow / 2 < f.preallocated) return;
-  const uint64_t length = std::min(kReserveWindow, f.reserveWanted - f.preallocated);
-  // Where nothing can be reserved the writes simply take their room.
-  if (!ReserveRoomKeepingSize(f.fd, f.preallocated, length)) {
-    f.reserveWanted = f.preallocated;  // no more tries for this file
-    return;
-  }
-  f.preallocated += length;
-}
 
 void OutWriter::Write(const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
@@ -161,11 +109,7 @@ void OutWriter::Commit(size_t n) {
   if (StopRequested() || current_ == nullptr) return;
   current_->used += n;
   bytesTaken_ += n;
-  // A file's first pieces go out as they come, each twice the last, so the
-  // thread that has just written the last file's end is soon busy again;
-  // then whole buffers.
-  const size_t due = std::min(bufferSize_, PieceSize() << std::min(handOvers_, kPiecesDone));
-  if (current_->used == bufferSize_ || (ring_.HasWorker() && current_->used >= due)) HandOver();
+  if (current_->used == bufferSize_) HandOver();
 }
 
 // After a stop the writer may be held up by a pipe nobody reads: no slot
@@ -177,9 +121,6 @@ void OutWriter::HandOver(bool last) {
   Slot& slot = *std::exchange(current_, nullptr);
   slot.fd = open_.fd;
   slot.tag = open_.number;
-  handedOver_ += slot.used;
-  ++handOvers_;
-  if (open_.preallocated < open_.reserveWanted) ReserveAhead();
   // An output of one buffer is written at once: no thread for a small file.
   if (useThread_ && !last && !ring_.HasWorker() && !threadFailed_) {
     threadFailed_ = !ring_.StartWorker();
@@ -260,21 +201,12 @@ IoResult OutWriter::Finish() {
   HandOver(true);
   WaitWrittenUpTo(open_.number);
   NoteWriterResult();
-  ReleaseUnusedRoom(open_);
   finished_ = true;
   UnregisterOpenFile(this);
   GiveBack(open_);
   open_.file = nullptr;
   open_.fd = -1;
   return before.Done() ? IoResult{ioResult_} : before;
-}
-
-void OutWriter::ReleaseUnusedRoom(FileState& f) {
-  if (f.preallocated != 0 && !GiveBackRoomPast(f.fd, f.preallocated)) {
-    // The room stays reserved; the file's bytes are what they were.
-  }
-  f.preallocated = 0;
-  f.reserveFrom = f.reserveWanted = 0;
 }
 
 void OutWriter::StopAtEnd(void* self) {
@@ -297,9 +229,6 @@ void OutWriter::StopAtEnd(void* self) {
     }
     w.current_ = nullptr;
     for (Slot* slot : pending) w.WriteSlot(*slot, false);
-    for (FileState* f : files) {
-      if (f != nullptr) w.ReleaseUnusedRoom(*f);
-    }
   }
   for (int i = 0; i < 2; ++i) {
     if (files[i] == nullptr) continue;

@@ -25,7 +25,7 @@ ReadAhead::ReadAhead(InFile& file, Options options) {
   if (!ownsFd_) fd_ = file.Descriptor();
   // A file of one buffer is read at once, on the caller's thread.
   useThread_ = options.thread && options.buffers >= 2 && size_ - position_ > bufferSize_;
-  ring_.emplace(IoRing::Options{useThread_ ? options.buffers : 1, bufferSize_, false},
+  ring_.emplace(IoRing::Options{useThread_ ? options.buffers : 1, bufferSize_},
                 [this](Slot& slot, bool) { Fill(slot); });
   // All of them or none: a reader without its buffers reads nothing.
   if (!ring_->Allocated()) {

@@ -55,11 +55,11 @@ TEST(IoRing, SlotsReachTheJobInOrderAndComeBackWithTheirResults) {
     bool worker;
   };
   const Case cases[] = {
-      {"a worker, two slots", {2, 4096, false}, true},
-      {"a worker, four slots, spinning", {4, 4096, true}, true},
-      {"a worker, one slot", {1, 4096, false}, true},
-      {"no worker: the job at each hand-over", {3, 4096, false}, false},
-      {"no worker, one slot", {1, 100, true}, false},
+      {"a worker, two slots", {2, 4096}, true},
+      {"a worker, four slots", {4, 4096}, true},
+      {"a worker, one slot", {1, 4096}, true},
+      {"no worker: the job at each hand-over", {3, 4096}, false},
+      {"no worker, one slot", {1, 100}, false},
   };
   for (const Case& c : cases) {
     Recorder r;
@@ -99,7 +99,7 @@ TEST(IoRing, SlotsReachTheJobInOrderAndComeBackWithTheirResults) {
 TEST(IoRing, AWaitForATagEndsWhenItsSlotsAreDoneNotLaterOnes) {
   Recorder r;
   r.holdAt = 2;
-  IoRing ring({4, 4096, false}, r.Job());
+  IoRing ring({4, 4096}, r.Job());
   ASSERT_TRUE(ring.StartWorker());
   for (uint64_t tag : {1, 1, 2, 3}) {
     Slot* slot = ring.TakeBack();
@@ -130,7 +130,7 @@ TEST(IoRing, AHaltGivesBackWhatTheWorkerNeverCameTo) {
   for (bool jobEnds : {true, false}) {
     Recorder r;
     r.holdAt = 1;
-    IoRing ring({4, 4096, false}, r.Job());
+    IoRing ring({4, 4096}, r.Job());
     ASSERT_TRUE(ring.StartWorker());
     std::vector<Slot*> handed;
     for (uint64_t tag : {1, 2, 3}) {
@@ -166,7 +166,7 @@ TEST(IoRing, AHaltGivesBackWhatTheWorkerNeverCameTo) {
 TEST(IoRing, ATakeWithEverySlotHeldGivesNothing) {
   for (bool worker : {true, false}) {
     Recorder r;
-    IoRing ring({2, 4096, false}, r.Job());
+    IoRing ring({2, 4096}, r.Job());
     if (worker) {
       ASSERT_TRUE(ring.StartWorker());
     }
@@ -178,11 +178,10 @@ TEST(IoRing, ATakeWithEverySlotHeldGivesNothing) {
 
 // A file that can take only so many bytes: every byte before the failed
 // write is in it, the failure is told once, and nothing after it is written,
-// with the writer thread or without, the spin or not.
+// with the writer thread or without.
 TEST(IoRing, AWriterFailureLeavesEveryByteBeforeItOnDisk) {
   using platform::OutFile;
   using platform::OutWriter;
-  using Spin = OutWriter::Options::Spin;
   struct Case {
     const char* name;
     OutWriter::Options options;
@@ -190,7 +189,7 @@ TEST(IoRing, AWriterFailureLeavesEveryByteBeforeItOnDisk) {
   };
   const Case cases[] = {
       {"thread, the limit inside a buffer", {4096, 3, true}, 50'000},
-      {"thread, the limit at a buffer's end", {4096, 2, true, Spin::Always}, 4096 * 7},
+      {"thread, the limit at a buffer's end", {4096, 2, true}, 4096 * 7},
       {"no thread", {4096, 3, false}, 50'001},
       {"one buffer", {4096, 1, true}, 12'345},
   };
