@@ -10,7 +10,7 @@ that holds the true median with 95 % confidence (vs_previous.py's), and the
 peak RSS of each.
 
 Usage: bench/pieces.py NAME=BUILD [NAME=BUILD ...] [--size-mb N ...] [--rounds R]
-       [--modes encode set meter decode] [--dir DIR]
+       [--modes encode set meter decode] [--dir DIR] [--sync]
 """
 import argparse
 import os
@@ -49,6 +49,9 @@ def main():
     p.add_argument("--modes", nargs="+", default=["encode", "set", "meter", "decode"])
     p.add_argument("--dir", default="/tmp/armorkit-pieces")
     p.add_argument("--seed", type=int, default=1)
+    # On a disk others write to as well, the dirty pages a run leaves slow
+    # whichever run comes next; written out first, untimed, each run starts level.
+    p.add_argument("--sync", action="store_true", help="sync before each timed run")
     args = p.parse_args()
     rng = random.Random(args.seed)
     builds = dict(b.split("=", 1) for b in args.builds)
@@ -70,6 +73,8 @@ m: f for m, f in modes_for(size).items() if m in args.modes}
             order = [(m, b) for m in modes for b in names]
             rng.shuffle(order)
             for m, b in order:
+                if args.sync:
+                    os.sync()
                 times[(m, b)].append(run(modes[m](builds[b]), work))
         for m in modes:
             ref = times[(m, first)]
