@@ -21,19 +21,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
-#include <vector>
-
-#include <sys/stat.h>
 
 #include "platform/files.h"
+#include "platform/io_ring.h"
 
 namespace platform {
 
@@ -43,9 +37,6 @@ class OutWriter {
     size_t bufferSize = size_t{1} << 20;  // at least a page; rounded up to pages
     size_t buffers = 2;                   // at least 2 for the thread to overlap
     bool thread = true;                   // false: every hand-over writes at once
-    // The engine waiting for a free buffer spins a moment before it sleeps:
-    // where the process has a processor for each of its threads, or always, or never.
-    enum class Spin { WhereItPays, Always, Never } spin = Spin::WhereItPays;
   };
 
   // A writer for one file after another: its buffers and its thread serve
@@ -60,7 +51,7 @@ class OutWriter {
   OutWriter& operator=(const OutWriter&) = delete;
   ~OutWriter();  // Finish, then the thread ends
 
-  [[nodiscard]] bool Allocated() const { return allocated_; }
+  [[nodiscard]] bool Allocated() const { return ring_.Allocated() && discard_ != nullptr; }
 
   // Writes into the file from here on. It must be open and hold nothing
   // buffered of its own; the one before is finished first.
@@ -72,7 +63,7 @@ class OutWriter {
   void BeginNext(OutFile& file);
 
   // Waits until every byte of the file before the one open now is written,
-  // gives its unused room back and gives it back to its own closing.
+  // and gives it back to its own closing.
   // Returns its result: 0, or the code of its first failed write.
   IoResult FinishBefore();
 
@@ -82,14 +73,8 @@ class OutWriter {
   void SetFlushWaits(bool on) { flushWaits_ = on; }
 
   size_t BufferSize() const { return bufferSize_; }
-  // What to hand in at a time: a file's first pieces go to the writer
-  // thread as they come rather than a whole buffer later.
+  // What to hand in at a time.
   size_t PieceSize() const { return std::min(bufferSize_, kPieceSize); }
-
-  // The whole output's size, told before the first byte: a regular file gets
-  // its room reserved where the file system can (it keeps its size; nothing
-  // is reserved for an output of less than a buffer, or beyond the free space).
-  void Preallocate(uint64_t bytes);
 
   void Write(const void* data, size_t n);
   void Write(std::string_view text) { Write(text.data(), text.size()); }
@@ -107,83 +92,51 @@ class OutWriter {
   IoResult Flush();
   int TakeIoResult();
 
-  // Flushes and waits, gives room reserved and not used back, and gives the
-  // file back to its own closing (the file before too, whose failure comes
-  // first). Returns the pending code, kept.
+  // Flushes and waits, and gives the file back to its own closing (the file before too, whose
+  // failure comes first). Returns the pending code, kept.
   IoResult Finish();
 
  private:
+  using Slot = IoRing::Slot;
   static constexpr size_t kPieceSize = size_t{128} << 10;
-  static constexpr size_t kPiecesDone = 20;  // hand-overs after which every one is a whole buffer
-  static constexpr uint64_t kReserveWindow = uint64_t{128} << 20;  // room reserved at a time
-  struct Buffer;
   // A file the writer serves: the one open, and the one before it while
   // its end is still being written.
   struct FileState {
     OutFile* file = nullptr;
     int fd = -1;
-    uint64_t number = 0;         // files in turn; each buffer carries its file's
-    int noted = 0;               // its failure, as told at a hand-over
-    uint64_t preallocated = 0;   // the offset reserved up to, to give back what is unused
-    uint64_t reserveFrom = 0;    // the offset the output began at
-    uint64_t reserveWanted = 0;  // the offset the whole output will end at
+    uint64_t number = 0;  // files in turn; each slot carries its file's
+    int noted = 0;        // its failure, as told at a hand-over
   };
   static void StopAtEnd(void* self);
 
-  Buffer& TakeFreeBuffer();
-  Buffer& Discard();                      // where the engine's bytes go after a stop
-  void WaitWrittenUpTo(uint64_t file);    // every buffer of that file and those before, or a stop
-  bool PendingUpTo(uint64_t file) const;  // under mutex_
+  char* Discard();                      // where the engine's bytes go after a stop
+  void WaitWrittenUpTo(uint64_t file);  // every slot of that file and those before, or a stop
   void HandOver(bool last = false);
-  void Queue(Buffer& buffer);
-  void WriteNow(Buffer& buffer);  // on the caller's thread
-  void StartThread();
-  void WriterLoop();
-  void Stop();
+  void WriteSlot(Slot& slot, bool onWorker);  // the ring's job
   void NoteWriterResult();
-  void ReleaseUnusedRoom(FileState& state);
   void GiveBack(FileState& state);  // to its own closing
-  void PreallocateFrom(uint64_t from, uint64_t bytes);
-  void ReserveAhead();
   // On the main thread (mainThread) a signal during a blocked write is seen at once.
   bool WriteAll(int fd, const char* data, size_t n, int& code, bool mainThread);
-  int& ResultOf(uint64_t file) { return writerResults_[file & 1]; }
+  std::atomic<int>& ResultOf(uint64_t file) { return writerResults_[file & 1]; }
 
   FileState open_;    // between Begin and Finish
   FileState before_;  // between BeginNext and FinishBefore
   size_t bufferSize_;
-  bool allocated_ = false;
   bool useThread_;
-  bool spinForBuffer_;
   bool flushWaits_ = true;
-  unsigned spinsSkipped_ = 0;  // takes that sleep at once after a spin in vain
-  unsigned spinBackOff_ = 1;   // and how many the next spin in vain skips
+  bool threadFailed_ = false;  // none could be started: hand-overs are written at once
+  bool stopping_ = false;      // the program end writes out what is left
   int ioResult_ = 0;
   bool failureNoted_ = false;  // the writer's failure became ioResult_ once
   bool finished_ = true;
   uint64_t bytesTaken_ = 0;
-  uint64_t handedOver_ = 0;  // bytes handed to writing, in the open file
-  size_t handOvers_ = 0;     // buffers handed over, in the open file
-
-  std::vector<std::unique_ptr<Buffer>> buffers_;
-  Buffer* current_ = nullptr;
-  std::unique_ptr<Buffer> discard_;
-
-  // Shared with the writer thread, under mutex_.
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Buffer*> full_;   // handed over, in order
-  std::vector<Buffer*> free_;  // written (or passed over after a failure)
-  bool writing_ = false;       // a write(2) is under way
-  uint64_t writingFile_ = 0;   // of that file
-  bool stopping_ = false;
+  Slot* current_ = nullptr;  // the one being filled
+  std::unique_ptr<char, void (*)(void*)> discard_;
   // The first failed write of the file open and of the one before (by
   // their numbers' parity): after it nothing more of that file is written.
-  int writerResults_[2] = {0, 0};
-  // Also read by the engine without the mutex while it spins.
-  std::atomic<uint64_t> freedCount_{0};  // buffers ever written and freed by the thread
-  std::thread thread_;
-  bool threadFailed_ = false;  // none could be started: hand-overs are written at once
+  // Set by the writer thread, read at the hand-overs.
+  std::atomic<int> writerResults_[2] = {0, 0};
+  IoRing ring_;  // last: its worker ends before the members it writes with
 };
 
 }  // namespace platform

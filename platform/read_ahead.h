@@ -14,16 +14,13 @@
 // the caller's thread: the same bytes, only without the overlap.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <span>
-#include <thread>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/io_ring.h"
 
 namespace platform {
 
@@ -66,46 +63,28 @@ class ReadAhead {
   int TakeIoResult();
 
  private:
-  struct Buffer {
-    std::unique_ptr<uint8_t[], void (*)(uint8_t*)> data;
-    size_t filled = 0;
-    int error = 0;      // the read after the filled bytes failed with this code
-    bool last = false;  // the end of the data (or an error) follows the filled bytes
-  };
-
-  bool Ready();       // the consumer holds a buffer with bytes left; false at the end
+  using Slot = IoRing::Slot;
+  bool Ready();       // the consumer holds a slot with bytes left; false at the end
   bool NextBuffer();  // the consumer moves on; false after a stop
-  void NoteError(Buffer& buffer);
-  void Fill(Buffer& buffer);
-  void ReaderLoop();
-  bool AllocateBuffers(size_t count);
-  bool StartThread();
-  void StopThread();
+  void NoteError(Slot& slot);
+  void Fill(Slot& slot);  // the ring's job
 
   int fd_ = -1;  // a duplicate of the file's descriptor, closed with this object
   bool ownsFd_ = false;
   bool useThread_ = false;
   uint64_t size_ = 0;
   uint64_t position_ = 0;  // bytes taken
-  uint64_t readAt_ = 0;    // the offset of the next read: the reader thread's once it runs
   size_t bufferSize_ = 0;
   int ioResult_ = 0;
   bool ended_ = false;  // the consumer has reached the end, or a stop
   bool outOfMemory_ = false;
-
-  std::vector<Buffer> buffers_;
-  size_t current_ = 0;    // the buffer the consumer takes from
-  size_t taken_ = 0;      // of it, the bytes taken
-  bool holding_ = false;  // the consumer holds buffers_[current_]
-
-  // Shared with the reader thread, under mutex_. The reader fills the
-  // buffers in turn, the consumer takes them in the same turn.
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t free_ = 0;    // buffers the reader may fill
-  size_t filled_ = 0;  // filled and not yet taken by the consumer
-  bool stopping_ = false;
-  std::thread thread_;
+  bool started_ = false;     // the slots have been handed to the reading
+  Slot* current_ = nullptr;  // the slot the consumer takes from
+  size_t taken_ = 0;         // of it, the bytes taken
+  // The job's alone, on the reader thread once it runs.
+  uint64_t readAt_ = 0;     // the offset of the next read
+  bool readEnded_ = false;  // the end or a failed read was met: nothing more is read
+  std::optional<IoRing> ring_;
 };
 
 }  // namespace platform

@@ -7,12 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "workdir.h"
@@ -21,7 +19,6 @@ namespace {
 
 using platform::OutFile;
 using platform::OutWriter;
-using Spin = OutWriter::Options::Spin;
 
 // Writes the bytes in pieces of the given size, some through Reserve.
 void WriteInPieces(OutWriter& w, const std::string& bytes, size_t piece) {
@@ -49,8 +46,7 @@ TEST(OutWriter, BytesArriveInOrderWithOrWithoutTheThread) {
       {"pieces of a whole buffer", {4096, 2, true}, 4096 * 9, 4096},
       {"no thread", {4096, 3, false}, 100003, 74},
       {"a single buffer", {4096, 1, true}, 50000, 100},
-      {"waits for a buffer spun first", {4096, 2, true, Spin::Always}, 300000, 74},
-      {"waits for a buffer slept at once", {4096, 2, true, Spin::Never}, 300000, 74},
+      {"two buffers: the engine waits for each", {4096, 2, true}, 300000, 74},
   };
   for (const Case& c : cases) {
     testkit::Workdir dir;
@@ -59,7 +55,6 @@ TEST(OutWriter, BytesArriveInOrderWithOrWithoutTheThread) {
     ASSERT_EQ(file.Create(dir / "out"), 0);
     {
       OutWriter w(file, c.options);
-      w.Preallocate(bytes.size());
       WriteInPieces(w, bytes, c.piece);
       EXPECT_EQ(w.Flush(), 0) << c.name;
       EXPECT_EQ(w.Finish(), 0) << c.name;
@@ -67,54 +62,6 @@ TEST(OutWriter, BytesArriveInOrderWithOrWithoutTheThread) {
     EXPECT_EQ(file.Close(), 0) << c.name;
     EXPECT_TRUE(dir.Read("out") == bytes) << c.name;
   }
-}
-
-TEST(OutWriter, RoomReservedAheadIsGivenBackWhenLessIsWritten) {
-  testkit::Workdir dir;
-  OutFile file;
-  ASSERT_EQ(file.Create(dir / "out"), 0);
-  struct stat st {};
-  {
-    OutWriter w(file, {1 << 20, 3, true});
-    w.Preallocate(uint64_t{64} << 20);
-    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
-    if (uint64_t(st.st_blocks) * 512 < (uint64_t{64} << 20)) GTEST_SKIP() << "no fallocate here";
-    EXPECT_EQ(st.st_size, 0);  // reserved room is not part of the file
-    w.Write(std::string(3 << 20, 'x'));
-    EXPECT_EQ(w.Finish(), 0);
-  }
-  ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
-  EXPECT_EQ(st.st_size, 3 << 20);
-  EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t{8} << 20);
-  EXPECT_EQ(file.Close(), 0);
-}
-
-// However large the output, the room is reserved a window at a time ahead
-// of the writing, so a stop never leaves more than a window to give back.
-TEST(OutWriter, RoomIsReservedAWindowAhead) {
-  testkit::Workdir dir;
-  OutFile file;
-  ASSERT_EQ(file.Create(dir / "out"), 0);
-  struct stat st {};
-  constexpr uint64_t kMiB = uint64_t{1} << 20;
-  {
-    OutWriter w(file, {1 << 20, 3, false});
-    w.Preallocate(1024 * kMiB);
-    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
-    if (uint64_t(st.st_blocks) * 512 < 64 * kMiB)
-      GTEST_SKIP() << "no fallocate (or not the room) here";
-    EXPECT_LE(uint64_t(st.st_blocks) * 512, 130 * kMiB);  // one window, not the whole gigabyte
-    const std::string block(kMiB, 'x');
-    for (int i = 0; i < 160; ++i) w.Write(block);
-    ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
-    EXPECT_GE(uint64_t(st.st_blocks) * 512, 160 * kMiB);  // reserved on ahead as it was written
-    EXPECT_LE(uint64_t(st.st_blocks) * 512, 300 * kMiB);
-    EXPECT_EQ(w.Finish(), 0);
-  }
-  ASSERT_EQ(fstat(file.Descriptor(), &st), 0);
-  EXPECT_EQ(uint64_t(st.st_size), 160 * kMiB);
-  EXPECT_LT(uint64_t(st.st_blocks) * 512, 165 * kMiB);  // the unused rest given back
-  EXPECT_EQ(file.Close(), 0);
 }
 
 // Standard output on /dev/full: every write fails with "disk full".
@@ -175,52 +122,11 @@ TEST(OutWriter, OneWriterServesFileAfterFile) {
     OutFile file;
     ASSERT_EQ(file.Create(dir / name), 0);
     w.Begin(file);
-    w.Preallocate(bytes.size());
     WriteInPieces(w, bytes, 1000);
     EXPECT_EQ(w.Finish(), 0) << size;
     EXPECT_EQ(file.Close(), 0) << size;
     EXPECT_TRUE(dir.Read(name) == bytes) << size;
   }
-}
-
-// A pipe read a buffer every few milliseconds: every take waits long past
-// the spin's limit, so the engine must soon sleep at once instead of
-// spinning each time, and every byte still arrives.
-TEST(OutWriter, ASpinInVainGivesWayToSleep) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  std::string got;
-  std::thread reader([&] {
-    char buf[4096];
-    for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;) {
-      got.append(buf, static_cast<size_t>(n));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  const std::string bytes = testkit::RandomBytes(4096 * 150, 5);
-  timespec before{}, after{};
-  {
-    OutFile out;
-    const int saved = dup(1);
-    dup2(ends[1], 1);
-    ASSERT_EQ(out.Create(""), 0);
-    OutWriter w(out, OutWriter::Options{4096, 2, true, Spin::Always});
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
-    w.Write(bytes.data(), bytes.size());
-    EXPECT_EQ(w.Finish(), 0);
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-    dup2(saved, 1);
-    close(saved);
-  }
-  close(ends[1]);
-  reader.join();
-  close(ends[0]);
-  EXPECT_TRUE(got == bytes);
-  // About 150 takes of 2 ms each: a spin of 200 us at every one would cost
-  // this thread 30 ms; giving way, a few spins (3-4 ms in all here).
-  const double spentMs =
-      (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
-  EXPECT_LT(spentMs, 12.0);
 }
 
 // A write that fails in one file is that file's result alone: the next

@@ -12,24 +12,10 @@
 #include <vector>
 
 #include "fallbacks.h"
-#include "platform/brief_spin.h"
-#include "platform/file_room.h"
 #include "platform/pipes.h"
 #include "workdir.h"
 
 namespace {
-
-constexpr uint64_t kMiB = uint64_t{1} << 20;
-
-uint64_t BytesHeld(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
-}
-
-uint64_t SizeOf(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
 
 // Either end: no wait on an empty or a full pipe, and none left open in a
 // program started from here.
@@ -64,48 +50,6 @@ TEST(NonBlockingPipe, NeitherEndBlocksNorPassesToAProgramStarted) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(ends[0]);
   close(ends[1]);
-}
-
-// Room reserved keeps the size, so a run stopped early leaves what it wrote,
-// and what a shorter file did not use is given back with its bytes intact.
-TEST(FileRoom, ReservedRoomKeepsTheSizeAndIsGivenBackPastTheEnd) {
-  testkit::Workdir wd;
-  const int fd = open((wd / "out").c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "12345678", 8), 8);
-  const uint64_t before = BytesHeld(fd);
-  const bool reserved = platform::ReserveRoomKeepingSize(fd, 8, 16 * kMiB);
-  EXPECT_EQ(SizeOf(fd), 8u);
-  if (kPosixFallbacks) {
-    EXPECT_FALSE(reserved) << "the fallback reserves nothing";
-    EXPECT_EQ(BytesHeld(fd), before);
-  } else {
-    if (!reserved && errno == EOPNOTSUPP) GTEST_SKIP() << "this file system reserves no room";
-    ASSERT_TRUE(reserved) << errno;
-    EXPECT_GE(BytesHeld(fd), 16 * kMiB);
-  }
-  // A size that reached the room's end keeps it; one below gives it back.
-  EXPECT_TRUE(platform::GiveBackRoomPast(fd, 8));
-  if (!kPosixFallbacks) {
-    EXPECT_GE(BytesHeld(fd), 16 * kMiB);
-  }
-  EXPECT_TRUE(platform::GiveBackRoomPast(fd, 8 + 16 * kMiB));
-  EXPECT_LT(BytesHeld(fd), kMiB);
-  EXPECT_EQ(SizeOf(fd), 8u);
-  char back[9] = {};
-  EXPECT_EQ(pread(fd, back, 8, 0), 8);
-  EXPECT_STREQ(back, "12345678");
-  close(fd);
-}
-
-// The fallback counts the processors online, having no affinity to read.
-TEST(Processors, TheFallbackCountsTheProcessorsOnline) {
-  if (!kPosixFallbacks) GTEST_SKIP() << "the Linux build reads the affinity (BriefSpin's test)";
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  ASSERT_GE(online, 1);
-  EXPECT_TRUE(platform::HasProcessorsFor(1));
-  EXPECT_TRUE(platform::HasProcessorsFor(static_cast<int>(online)));
-  EXPECT_FALSE(platform::HasProcessorsFor(static_cast<int>(online) + 1));
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "platform/io_ring.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/program_end.h"
+#include "platform/worker_thread.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kPage = 4096;
+// How long the caller waits between looks at Ctrl-C while the job is slow.
+constexpr auto kBreakLook = std::chrono::milliseconds(20);
+
+}  // namespace
+
+IoRing::IoRing(Options options, Job job)
+    : job_(std::move(job)), capacity_((std::max(options.size, kPage) + kPage - 1) / kPage * kPage) {
+  const size_t count = std::max<size_t>(options.slots, 1);
+  slots_.resize(count);
+  allocated_ = true;
+  for (Slot& slot : slots_) {
+    slot.data = static_cast<uint8_t*>(std::aligned_alloc(kPage, capacity_));
+    allocated_ = allocated_ && slot.data != nullptr;
+  }
+  if (!allocated_) {
+    for (Slot& slot : slots_) std::free(slot.data);
+    slots_.clear();
+  }
+  for (Slot& slot : slots_) done_.push_back(&slot);
+}
+
+IoRing::~IoRing() {
+  if (worker_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    worker_.join();
+  }
+  for (Slot& slot : slots_) std::free(slot.data);
+}
+
+void IoRing::Shrink(size_t n) {
+  if (n >= slots_.size()) return;
+  for (size_t i = n; i < slots_.size(); ++i) std::free(slots_[i].data);
+  slots_.resize(n);
+  done_.clear();
+  for (Slot& slot : slots_) done_.push_back(&slot);
+}
+
+bool IoRing::StartWorker() {
+  if (worker_.joinable()) return true;
+  // Signals go to the main thread, which polls for stops between slots.
+  return StartWorkerThread(worker_, [this] { WorkerLoop(); });
+}
+
+void IoRing::HandOver(Slot& slot) {
+  if (!worker_.joinable()) {
+    job_(slot, false);
+    std::lock_guard lock(mutex_);
+    Done(slot);
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  todo_.push_back(&slot);
+  changed_.notify_all();
+}
+
+void IoRing::Done(Slot& slot) {
+  done_.push_back(&slot);
+  changed_.notify_all();
+}
+
+void IoRing::WorkerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
+    if (stopping_) return;
+    busy_ = todo_.front();
+    todo_.pop_front();
+    lock.unlock();
+    job_(*busy_, true);
+    lock.lock();
+    Done(*std::exchange(busy_, nullptr));
+  }
+}
+
+IoRing::Slot* IoRing::TakeBack() {
+  std::unique_lock lock(mutex_);
+  while (done_.empty()) {
+    if (todo_.empty() && busy_ == nullptr) return nullptr;
+    changed_.wait_for(lock, kBreakLook);
+    if (!done_.empty()) break;
+    lock.unlock();
+    // A job held up (a pipe nobody reads) must not hold up Ctrl-C.
+    if (PollStop()) return nullptr;
+    lock.lock();
+  }
+  Slot* slot = done_.front();
+  done_.pop_front();
+  return slot;
+}
+
+// Slots go to the job in the order handed over, so the oldest pending one
+// tells whether any of tag or before is left.
+bool IoRing::PendingUpTo(uint64_t tag) const {
+  return (busy_ != nullptr && busy_->tag <= tag) || (!todo_.empty() && todo_.front()->tag <= tag);
+}
+
+bool IoRing::WaitDoneUpTo(uint64_t tag) {
+  std::unique_lock lock(mutex_);
+  while (PendingUpTo(tag)) {
+    changed_.wait_for(lock, kBreakLook);
+    lock.unlock();
+    if (PollStop()) return false;
+    lock.lock();
+  }
+  return true;
+}
+
+bool IoRing::Halt(std::chrono::milliseconds wait, std::deque<Slot*>& pending) {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  changed_.notify_all();
+  if (!changed_.wait_for(lock, wait, [this] { return busy_ == nullptr; })) return false;
+  pending.swap(todo_);
+  return true;
+}
+
+}  // namespace platform
