@@ -23,16 +23,7 @@ std::string HelpText() {
          "  --version       show the version\n";
 }
 
-std::string VersionText() {
-  std::string text = "adscreen (armorkit) ";
-  text += platform::kKitVersion;
-  text += "\n";
-  text += platform::kKitCopyright;
-  text += "\nLicense: ";
-  text += platform::kKitLicense;
-  text += "\n";
-  return text;
-}
+std::string VersionText() { return platform::VersionText("adscreen"); }
 
 std::string UnknownOptionText(std::string_view word) {
   return "Unknown option \"" + std::string(word) +

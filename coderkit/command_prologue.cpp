@@ -7,6 +7,7 @@
 #include "coderkit/exit_status.h"
 #include "coderkit/prompts.h"
 #include "platform/fsnames.h"
+#include "platform/kit_version.h"
 #include "platform/program_end.h"
 #include "platform/services.h"
 
@@ -33,7 +34,7 @@ bool WriteStandardOutput(std::string_view text) {
 Step TakeAnswerRequest(CommandRequest request, std::string_view program,
                        const HelpScreenText& help) {
   std::string text;
-  if (request == CommandRequest::Version) text = VersionText(program);
+  if (request == CommandRequest::Version) text = platform::VersionText(program);
   if (request == CommandRequest::Help) text = HelpTextForOutput(help);
   if (text.empty()) return std::nullopt;
   // An answer that did not arrive is a failure a script must see.

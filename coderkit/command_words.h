@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "coderkit/lowercase.h"
-#include "platform/kit_version.h"
 
 namespace coderkit {
 
@@ -144,20 +143,6 @@ inline std::vector<std::string> ExpandedMaskLines(std::string_view input, std::s
                              : "\", and /O would replace it.";
   return {line, "Quote a mask ('*.64') so that the shell leaves it to the program.",
           "Written \"./" + std::string(output) + "\", it is taken as given."};
-}
-
-// --version's text, as the platform's programs give it: the name and the
-// version, the copyright line, the licence.
-inline std::string VersionText(std::string_view program) {
-  std::string text(program);
-  text += " (armorkit) ";
-  text += platform::kKitVersion;
-  text += "\n";
-  text += platform::kKitCopyright;
-  text += "\nLicense: ";
-  text += platform::kKitLicense;
-  text += "\n";
-  return text;
 }
 
 }  // namespace coderkit

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kit_version.h"
 #include "standard_input.h"
 
 namespace {
@@ -279,7 +280,7 @@ TEST(LooksLikeExpandedMask, SameKindExistingOutputOnly) {
 
 // --version: the name and version, LICENSE's copyright line, the licence.
 TEST(VersionText, NameVersionCopyrightLicence) {
-  EXPECT_EQ(coderkit::VersionText("armortxt"),
+  EXPECT_EQ(platform::VersionText("armortxt"),
             "armortxt (armorkit) " + std::string(platform::kKitVersion) +
                 "\nCopyright (c) 2026 The armorkit developers\nLicense: MIT\n");
 }
