@@ -669,6 +669,15 @@ struct MailReader {
     failed = true;
   }
 
+  // What of `passed` comes before the line that holds `marker`.
+  static size_t BeforeLineHolding(std::string_view buffered, size_t passed,
+                                  std::string_view marker) {
+    const size_t at = buffered.substr(0, passed).find(marker);
+    if (at == std::string_view::npos) return passed;
+    const size_t lineEnd = at == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", at - 1);
+    return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+  }
+
   // Outside structure a long text mostly holds lines that name nothing:
   // whole buffered lines with no name string and no Ctrl-Z, up to the first
   // empty line (after which a header block or a message may begin), are
@@ -676,19 +685,16 @@ struct MailReader {
   void PassLinesWithoutName() requires LinesInBuffer<Lines> {
     // A kit text's closing boundary is read as a line: its end is checked.
     if (mode != Mode::Top || depth != 0 || !started || !ahead.Empty() || blockMayStart ||
-        lastEmpty || fileOfKitText || kit.Open() || kit.JustClosed()) {
+        lastEmpty || fileOfKitText || kit.Open() || kit.JustClosed() || inYenc) {
       return;
     }
     std::string_view buffered = text.Ahead();
     size_t passed =
         kernels::BeforeEmptyLine(buffered.substr(0, kernels::LinesWithoutName(buffered)));
-    // A kit text's banner line is read: the text it begins is checked.
-    if (const size_t banner = buffered.substr(0, passed).find(KitText::kBanner.substr(0, 3));
-        banner != std::string_view::npos) {
-      const size_t lineEnd =
-          banner == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", banner - 1);
-      passed = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
-    }
+    // A kit text's banner line is read: the text it begins is checked. So is
+    // a yEnc block's first line, which makes a Ctrl-Z in the block data.
+    passed = BeforeLineHolding(buffered, passed, KitText::kBanner.substr(0, 3));
+    passed = BeforeLineHolding(buffered, passed, "=ybegin ");
     if (passed == 0) return;
     text.Skip(passed);
     afterEmpty = false;

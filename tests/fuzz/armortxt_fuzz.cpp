@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) abort();
+// The line of a broken invariant is printed, so a finding says which.
+void Require(bool ok, int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken at line %d\n", line);
+  abort();
 }
 
 void FuzzCommandLine(std::string_view text) {

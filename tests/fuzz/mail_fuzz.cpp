@@ -6,6 +6,7 @@
 // line: the same files, bytes, results and messages.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -21,8 +22,11 @@
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) abort();
+// The line of a broken invariant is printed, so a finding says which.
+void Require(bool ok, int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken at line %d\n", line);
+  abort();
 }
 
 using MemoryLines = testkit::BufferLines;

@@ -3,6 +3,7 @@
 // memory: no file is touched.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,8 +16,11 @@
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) abort();
+// The line of a broken invariant is printed, so a finding says which.
+void Require(bool ok, int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken at line %d\n", line);
+  abort();
 }
 
 }  // namespace
@@ -50,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testkit::PlainLines lines;
     lines.text = encoded.bytes;
     unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(lines, true, unarmtxt::MessageSink{});
-    Require(found.outcome == unarmtxt::HeaderScanResult::Outcome::Found && found.name == "in.bin");
+    Require(found.outcome == unarmtxt::HeaderScanResult::Outcome::Found && found.name == "In.Bin");
     StringSink sink;
     Require(unarmtxt::DecodeBody(lines, sink, unarmtxt::MessageSink{}) == unarmtxt::kSuccess);
     decoded += sink.bytes;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,8 +26,11 @@
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok) abort();
+// The line of a broken invariant is printed, so a finding says which.
+void Require(bool ok, int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken at line %d\n", line);
+  abort();
 }
 
 using testkit::PlainDecodeBody;
