@@ -64,6 +64,7 @@ TerminalPc::TerminalPc() {
 }
 
 TerminalPc::~TerminalPc() {
+  platform::SetStopText({});
   platform::UnregisterOpenFile(this);
   platform::SetResumeHook(nullptr, nullptr);
 }
@@ -86,6 +87,8 @@ void TerminalPc::WriteLinuxPalette() {
   LinuxPaletteChanges(dac_, sentPalette_, out);
   if (out.empty()) return;
   paletteSet_ = true;
+  // Stopped or killed by a fault mid-fade, the console gets its palette back too.
+  platform::SetStopText("\x1b]R");
   platform::ConsoleWriteRaw(out);
   platform::ConsoleFlush();
 }

@@ -23,6 +23,8 @@ struct JobState {
   bool ttouIgnored = false;              // SIGTTOU ignored at start: it stays ignored
   ResumeHook hook = nullptr;
   void* hookContext = nullptr;
+  const char* volatile stopText = nullptr;
+  volatile size_t stopTextSize = 0;
 };
 
 // Signal handlers take no argument: the one job's state has to be where they
@@ -83,6 +85,7 @@ void SetModeOfTheMoment() {
 
 extern "C" void OnStop(int) {
   int savedErrno = errno;
+  WriteStopText();
   PutTerminalBack();
   // Stop as the default action would, with SIGTSTP, so the shell reports the
   // job as stopped by the user; the handler comes back once the job goes on.
@@ -143,6 +146,23 @@ void PutTerminalBack() {
   // From the background the change would stop the job (or, with SIGTTOU
   // ignored, change the settings of whoever has the terminal now).
   if (InForeground(g_job.fd)) tcsetattr(g_job.fd, TCSANOW, &g_job.original);
+}
+
+void SetStopText(std::string_view text) {
+  HoldJobSignals hold;
+  g_job.stopText = text.empty() ? nullptr : text.data();
+  g_job.stopTextSize = text.size();
+}
+
+void WriteStopText() {
+  const char* text = g_job.stopText;
+  if (text == nullptr || !g_job.started || !InForeground(g_job.fd)) return;
+  // What the console holds unflushed is not ours to send from a handler.
+  for (size_t done = 0, size = g_job.stopTextSize; done < size;) {
+    ssize_t n = write(STDERR_FILENO, text + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
 }
 
 bool JobHasTerminal() {

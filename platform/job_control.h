@@ -13,6 +13,8 @@
 
 #include <termios.h>
 
+#include <string_view>
+
 namespace platform {
 
 // Whether this process's group is fd's foreground process group.
@@ -50,5 +52,12 @@ bool JobHasTerminal();
 // the advert draws its screen again. One hook; nullptr removes it.
 using ResumeHook = void (*)(void* context);
 void SetResumeHook(ResumeHook hook, void* context);
+
+// What the terminal is sent, beside its settings put back, when the program
+// stops (Ctrl-Z) or dies of a fault: the advert's "put the console's palette
+// back". The text must outlive its use (a literal); empty removes it.
+void SetStopText(std::string_view text);
+// Writes it to the console's terminal from the foreground. Async-signal-safe.
+void WriteStopText();
 
 }  // namespace platform

@@ -46,6 +46,7 @@ extern "C" void OnTerminate(int sig) {
 }
 
 extern "C" void OnFatal(int sig) {
+  WriteStopText();
   TerminalRestore();
   signal(sig, SIG_DFL);
   raise(sig);

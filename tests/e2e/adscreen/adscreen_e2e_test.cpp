@@ -267,8 +267,9 @@ TEST(AdscreenTest, TheLinuxConsoleFadesItsOwnPalette) {
   EXPECT_GT(reset, out.rfind("\x1b]P"));
 }
 
-// Whatever ran on the console while the job was stopped may have set its
-// palette: back in the foreground, the advert sends all 16 entries again.
+// A stopped job leaves the console the kernel's palette; whatever ran there
+// meanwhile may have set its own: back in the foreground, the advert sends
+// all 16 entries again.
 TEST(AdscreenTest, TheLinuxConsoleGetsItsPaletteAgainAfterAStop) {
   e2e::PtySession s(Options({{"TERM", "linux"}}));
   ASSERT_TRUE(s.waitFor(kLastLine, 5000));
@@ -281,6 +282,10 @@ TEST(AdscreenTest, TheLinuxConsoleGetsItsPaletteAgainAfterAStop) {
   size_t before = s.output().size();
   kill(s.pid(), SIGTSTP);
   s.waitFor("never shown", 200);
+  const std::string stopped = s.output().substr(before);
+  EXPECT_NE(stopped.find("\x1b]R"), std::string::npos)
+      << "the stopped job leaves the kernel's palette";
+  EXPECT_EQ(stopped.find("\x1b]P"), std::string::npos);
   kill(s.pid(), SIGCONT);
   s.waitFor("never shown", 500);
   std::map<int, std::vector<uint32_t>> again = PaletteWrites(s.output().substr(before));
@@ -559,6 +564,21 @@ TEST(AdscreenTest, TerminationSignalsEndItWithTheirStatus) {
       EXPECT_TRUE(reset != std::string::npos && reset > s.output().rfind("\x1b]P"))
           << name << ": the kernel's palette is put back";
     }
+  }
+}
+
+// A fatal fault mid-fade on the Linux console (the signal sent, as a fault
+// would raise it) still puts the kernel's palette back with the terminal's
+// settings, and the program ends by the fault.
+TEST(AdscreenTest, AFaultOnTheLinuxConsoleLeavesTheKernelsPalette) {
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    e2e::PtySession s(Options({{"TERM", "linux"}}));
+    ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << strsignal(sig);
+    kill(s.pid(), sig);
+    EXPECT_EQ(s.wait(10000), 128 + sig) << strsignal(sig);
+    EXPECT_EQ(s.termiosNow().c_lflag, s.termiosBefore().c_lflag) << strsignal(sig);
+    const size_t reset = s.output().rfind("\x1b]R");
+    EXPECT_TRUE(reset != std::string::npos && reset > s.output().rfind("\x1b]P")) << strsignal(sig);
   }
 }
 
