@@ -14,6 +14,9 @@ constexpr size_t kPage = 4096;
 // How long the caller waits between looks at Ctrl-C while the job is slow.
 constexpr auto kBreakLook = std::chrono::milliseconds(20);
 
+constexpr int kMissesBorne = 3;
+constexpr int kMostMisses = kMissesBorne + 5;
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -87,8 +90,24 @@ void IoRing::Done(Slot& slot) {
 
 // A hand-over often comes within microseconds: looking for it a little
 // while costs less than the sleep and the wake-up.
-bool IoRing::SpinUntil(const std::atomic<uint64_t>& count, uint64_t seen) const {
+// Looks that find nothing several times in a row (large jobs, a loaded
+// machine that runs the other side late) make the next ones rarer, up to
+// one wait in 64: there a look only takes a processor from the threads
+// that do the work.
+bool IoRing::SpinUntil(const std::atomic<uint64_t>& count, uint64_t seen, Looks& looks) const {
   if (spin_.count() == 0) return false;
+  if (looks.skip > 0) {
+    --looks.skip;
+    return false;
+  }
+  const bool found = LookFor(count, seen);
+  looks.misses = found ? 0 : std::min(looks.misses + 1, kMostMisses);
+  // One miss alone (a large file among small ones) changes nothing.
+  looks.skip = looks.misses < kMissesBorne ? 0 : (1 << (looks.misses - kMissesBorne + 1)) - 1;
+  return found;
+}
+
+bool IoRing::LookFor(const std::atomic<uint64_t>& count, uint64_t seen) const {
   const auto end = std::chrono::steady_clock::now() + spin_;
   do {
     for (int i = 0; i < 64; ++i) {
@@ -105,7 +124,7 @@ void IoRing::WorkerLoop() {
     if (todo_.empty() && !stopping_) {
       const uint64_t seen = handedOver_.load(std::memory_order_relaxed);
       lock.unlock();
-      if (!SpinUntil(handedOver_, seen)) {
+      if (!SpinUntil(handedOver_, seen, workerLooks_)) {
         // Nothing came: the wait below sleeps.
       }
       lock.lock();
@@ -163,7 +182,7 @@ void IoRing::AwaitChange(std::unique_lock<std::mutex>& lock, bool looked) {
   bool changed = false;
   if (!looked) {
     lock.unlock();
-    changed = SpinUntil(jobsDone_, seen);
+    changed = SpinUntil(jobsDone_, seen, callerLooks_);
     lock.lock();
   }
   // A job done between the spin and the lock has been told already.

@@ -83,7 +83,13 @@ class IoRing {
  private:
   void WorkerLoop();
   void AwaitChange(std::unique_lock<std::mutex>& lock, bool looked);  // the caller's
-  bool SpinUntil(const std::atomic<uint64_t>& count, uint64_t seen) const;
+  // Each side's record of its looks: misses in a row, and waits to sleep at once.
+  struct Looks {
+    int misses = 0;
+    int skip = 0;
+  };
+  bool SpinUntil(const std::atomic<uint64_t>& count, uint64_t seen, Looks& looks) const;
+  bool LookFor(const std::atomic<uint64_t>& count, uint64_t seen) const;
   void Done(Slot& slot);                 // under mutex_
   bool PendingUpTo(uint64_t tag) const;  // under mutex_
 
@@ -103,6 +109,8 @@ class IoRing {
   // it by the other side's short spin before it sleeps.
   std::atomic<uint64_t> handedOver_ = 0;
   std::atomic<uint64_t> jobsDone_ = 0;
+  Looks workerLooks_;  // the worker's own
+  Looks callerLooks_;  // the caller's own
   std::thread worker_;
 };
 

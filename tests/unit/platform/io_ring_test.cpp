@@ -168,6 +168,31 @@ TEST(IoRing, ALookBeforeASleepEndsAndTheWaitSleeps) {
   EXPECT_EQ(r.tags, (std::vector<uint64_t>{0, 1}));
 }
 
+// Looks that keep finding nothing (every job longer than the look) grow
+// rare: the caller then sleeps at once through most of its waits.
+TEST(IoRing, LooksThatFindNothingGrowRare) {
+  std::atomic<int> jobs{0};
+  IoRing ring({1, 4096, 8ms}, [&](Slot& slot, bool) {
+    std::this_thread::sleep_for(10ms);
+    slot.used = 0;
+    ++jobs;
+  });
+  ASSERT_TRUE(ring.StartWorker());
+  const double before = ProcessorSeconds();
+  constexpr int kWaits = 40;
+  for (uint64_t tag = 0; tag < kWaits; ++tag) {
+    Slot* slot = ring.TakeBack();
+    ASSERT_NE(slot, nullptr);
+    slot->tag = tag;
+    slot->used = 1;
+    ring.HandOver(*slot);
+    ASSERT_TRUE(ring.WaitDoneUpTo(tag));
+  }
+  EXPECT_EQ(jobs.load(), kWaits);
+  // A look at every wait would take 40 x 8 ms = 320 ms.
+  EXPECT_LT(ProcessorSeconds() - before, 0.16);
+}
+
 // At a program end cut short the worker takes nothing more: the slots it
 // never came to are given back in order, and a job that does not end in
 // time is said to, rather than waited for.
