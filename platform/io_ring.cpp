@@ -14,10 +14,21 @@ constexpr size_t kPage = 4096;
 // How long the caller waits between looks at Ctrl-C while the job is slow.
 constexpr auto kBreakLook = std::chrono::milliseconds(20);
 
+constexpr int kMissesBorne = 3;
+constexpr int kMostMisses = kMissesBorne + 5;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace
 
 IoRing::IoRing(Options options, Job job)
-    : job_(std::move(job)), capacity_((std::max(options.size, kPage) + kPage - 1) / kPage * kPage) {
+    : job_(std::move(job)),
+      capacity_((std::max(options.size, kPage) + kPage - 1) / kPage * kPage),
+      spin_(options.spin) {
   const size_t count = std::max<size_t>(options.slots, 1);
   slots_.resize(count);
   allocated_ = true;
@@ -67,17 +78,57 @@ void IoRing::HandOver(Slot& slot) {
   }
   std::lock_guard lock(mutex_);
   todo_.push_back(&slot);
+  handedOver_.fetch_add(1, std::memory_order_release);
   changed_.notify_all();
 }
 
 void IoRing::Done(Slot& slot) {
   done_.push_back(&slot);
+  jobsDone_.fetch_add(1, std::memory_order_release);
   changed_.notify_all();
+}
+
+// A hand-over often comes within microseconds: looking for it a little
+// while costs less than the sleep and the wake-up.
+// Looks that find nothing several times in a row (large jobs, a loaded
+// machine that runs the other side late) make the next ones rarer, up to
+// one wait in 64: there a look only takes a processor from the threads
+// that do the work.
+bool IoRing::SpinUntil(const std::atomic<uint64_t>& count, uint64_t seen, Looks& looks) const {
+  if (spin_.count() == 0) return false;
+  if (looks.skip > 0) {
+    --looks.skip;
+    return false;
+  }
+  const bool found = LookFor(count, seen);
+  looks.misses = found ? 0 : std::min(looks.misses + 1, kMostMisses);
+  // One miss alone (a large file among small ones) changes nothing.
+  looks.skip = looks.misses < kMissesBorne ? 0 : (1 << (looks.misses - kMissesBorne + 1)) - 1;
+  return found;
+}
+
+bool IoRing::LookFor(const std::atomic<uint64_t>& count, uint64_t seen) const {
+  const auto end = std::chrono::steady_clock::now() + spin_;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (count.load(std::memory_order_acquire) != seen) return true;
+      CpuRelax();
+    }
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
 }
 
 void IoRing::WorkerLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (todo_.empty() && !stopping_) {
+      const uint64_t seen = handedOver_.load(std::memory_order_relaxed);
+      lock.unlock();
+      if (!SpinUntil(handedOver_, seen, workerLooks_)) {
+        // Nothing came: the wait below sleeps.
+      }
+      lock.lock();
+    }
     changed_.wait(lock, [this] { return stopping_ || !todo_.empty(); });
     if (stopping_) return;
     busy_ = todo_.front();
@@ -91,9 +142,10 @@ void IoRing::WorkerLoop() {
 
 IoRing::Slot* IoRing::TakeBack() {
   std::unique_lock lock(mutex_);
+  bool looked = false;
   while (done_.empty()) {
     if (todo_.empty() && busy_ == nullptr) return nullptr;
-    changed_.wait_for(lock, kBreakLook);
+    AwaitChange(lock, std::exchange(looked, true));
     if (!done_.empty()) break;
     lock.unlock();
     // A job held up (a pipe nobody reads) must not hold up Ctrl-C.
@@ -113,13 +165,30 @@ bool IoRing::PendingUpTo(uint64_t tag) const {
 
 bool IoRing::WaitDoneUpTo(uint64_t tag) {
   std::unique_lock lock(mutex_);
+  bool looked = false;
   while (PendingUpTo(tag)) {
-    changed_.wait_for(lock, kBreakLook);
+    AwaitChange(lock, std::exchange(looked, true));
     lock.unlock();
     if (PollStop()) return false;
     lock.lock();
   }
   return true;
+}
+
+// A wait looks for the job's end only at first: a long one (a pipe nobody
+// reads) sleeps between its looks at Ctrl-C.
+void IoRing::AwaitChange(std::unique_lock<std::mutex>& lock, bool looked) {
+  const uint64_t seen = jobsDone_.load(std::memory_order_relaxed);
+  bool changed = false;
+  if (!looked) {
+    lock.unlock();
+    changed = SpinUntil(jobsDone_, seen, callerLooks_);
+    lock.lock();
+  }
+  // A job done between the spin and the lock has been told already.
+  if (!changed && jobsDone_.load(std::memory_order_relaxed) == seen) {
+    changed_.wait_for(lock, kBreakLook);
+  }
 }
 
 bool IoRing::Halt(std::chrono::milliseconds wait, std::deque<Slot*>& pending) {

@@ -11,6 +11,7 @@
 // give nothing, so the caller's loop runs out.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -40,6 +41,10 @@ class IoRing {
   struct Options {
     size_t slots = 2;
     size_t size = size_t{1} << 20;  // rounded up to whole pages
+    // How long either side looks for the other's next step before it
+    // sleeps: for hand-overs microseconds apart, where a sleep and a
+    // wake-up would cost more than the job. 0: it sleeps at once.
+    std::chrono::microseconds spin{0};
   };
 
   // All the slots at once, or none (Allocated() says which); pages never
@@ -77,11 +82,20 @@ class IoRing {
 
  private:
   void WorkerLoop();
+  void AwaitChange(std::unique_lock<std::mutex>& lock, bool looked);  // the caller's
+  // Each side's record of its looks: misses in a row, and waits to sleep at once.
+  struct Looks {
+    int misses = 0;
+    int skip = 0;
+  };
+  bool SpinUntil(const std::atomic<uint64_t>& count, uint64_t seen, Looks& looks) const;
+  bool LookFor(const std::atomic<uint64_t>& count, uint64_t seen) const;
   void Done(Slot& slot);                 // under mutex_
   bool PendingUpTo(uint64_t tag) const;  // under mutex_
 
   Job job_;
   size_t capacity_ = 0;
+  std::chrono::microseconds spin_;
   bool allocated_ = false;
   std::vector<Slot> slots_;
 
@@ -91,6 +105,12 @@ class IoRing {
   std::deque<Slot*> done_;  // the job done, in order (at first: every slot)
   Slot* busy_ = nullptr;    // the worker's job under way
   bool stopping_ = false;
+  // Bumped under mutex_ at each hand-over and each job done, read without
+  // it by the other side's short spin before it sleeps.
+  std::atomic<uint64_t> handedOver_ = 0;
+  std::atomic<uint64_t> jobsDone_ = 0;
+  Looks workerLooks_;  // the worker's own
+  Looks callerLooks_;  // the caller's own
   std::thread worker_;
 };
 

@@ -29,7 +29,7 @@ OutWriter::OutWriter(Options options)
     : bufferSize_((std::max(options.bufferSize, kPage) + kPage - 1) / kPage * kPage),
       useThread_(options.thread && options.buffers >= 2),
       discard_(static_cast<char*>(std::aligned_alloc(kPage, bufferSize_)), std::free),
-      ring_({options.buffers, bufferSize_},
+      ring_({options.buffers, bufferSize_, options.spin},
             [this](Slot& slot, bool onWorker) { WriteSlot(slot, onWorker); }) {}
 
 OutWriter::~OutWriter() {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,9 @@ class OutWriter {
     size_t bufferSize = size_t{1} << 20;  // at least a page; rounded up to pages
     size_t buffers = 2;                   // at least 2 for the thread to overlap
     bool thread = true;                   // false: every hand-over writes at once
+    // The ring's look for the next step before a sleep (IoRing::Options):
+    // for many small files, each handed over whole and waited for soon.
+    std::chrono::microseconds spin{0};
   };
 
   // A writer for one file after another: its buffers and its thread serve

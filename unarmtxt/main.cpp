@@ -65,8 +65,11 @@ struct DecoderRun {
   bool behind = false;  // the file before is still being written
   bool begun = false;   // the writer writes into the current file already
   // For every output file of the run: its thread writes while lines are
-  // decoded, and its buffers serve file after file.
-  platform::OutWriter writer;
+  // decoded, and its buffers serve file after file. A mailbox hands it a
+  // small file every few tens of microseconds, and waits for the one
+  // before soon after: both sides look for the other a while before they
+  // sleep, which saves most of a file's futex calls (bench/NOTES.md).
+  platform::OutWriter writer{{.spin = std::chrono::microseconds(200)}};
   TextLines lines{&text};
   PartLineWatch<TextLines> watch{lines, std::nullopt, false};  // armed for /M: the part lines
   coderkit::RunContext context{coderkit::Coder::Decoder, true, false, &text.Raw(), &outs[0]};

@@ -58,6 +58,8 @@ TEST(IoRing, SlotsReachTheJobInOrderAndComeBackWithTheirResults) {
       {"a worker, two slots", {2, 4096}, true},
       {"a worker, four slots", {4, 4096}, true},
       {"a worker, one slot", {1, 4096}, true},
+      {"a worker, both sides looking before they sleep", {2, 4096, 200us}, true},
+      {"a worker looking a long while, one slot", {1, 4096, 50ms}, true},
       {"no worker: the job at each hand-over", {3, 4096}, false},
       {"no worker, one slot", {1, 100}, false},
   };
@@ -96,10 +98,10 @@ TEST(IoRing, SlotsReachTheJobInOrderAndComeBackWithTheirResults) {
 
 // Waiting for one file's slots does not wait for the next file's: a set's
 // part before is finished while the next part's bytes are still queued.
-TEST(IoRing, AWaitForATagEndsWhenItsSlotsAreDoneNotLaterOnes) {
+void WaitForATag(std::chrono::microseconds spin) {
   Recorder r;
   r.holdAt = 2;
-  IoRing ring({4, 4096}, r.Job());
+  IoRing ring({4, 4096, spin}, r.Job());
   ASSERT_TRUE(ring.StartWorker());
   for (uint64_t tag : {1, 1, 2, 3}) {
     Slot* slot = ring.TakeBack();
@@ -121,6 +123,74 @@ TEST(IoRing, AWaitForATagEndsWhenItsSlotsAreDoneNotLaterOnes) {
   EXPECT_TRUE(waited);
   EXPECT_TRUE(ring.WaitDoneUpTo(3));
   EXPECT_EQ(r.seen, "1123");
+}
+
+// Looking for the worker's step before sleeping ends no wait early.
+TEST(IoRing, AWaitForATagEndsWhenItsSlotsAreDoneNotLaterOnes) {
+  for (auto spin : {0us, 200us, 20000us}) {
+    SCOPED_TRACE(spin.count());
+    WaitForATag(spin);
+  }
+}
+
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The look before a sleep is short: a ring left idle, its worker and the
+// caller both waiting, uses next to no processor time.
+TEST(IoRing, ALookBeforeASleepEndsAndTheWaitSleeps) {
+  Recorder r;
+  r.holdAt = 1;
+  IoRing ring({2, 4096, 2ms}, r.Job());
+  ASSERT_TRUE(ring.StartWorker());
+  for (uint64_t tag : {0, 1}) {
+    Slot* slot = ring.TakeBack();
+    ASSERT_NE(slot, nullptr);
+    slot->tag = tag;
+    slot->used = 1;
+    ring.HandOver(*slot);
+  }
+  while (!r.held) std::this_thread::sleep_for(1ms);
+  const double before = ProcessorSeconds();
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(400ms);
+    r.letGo = true;
+  });
+  EXPECT_TRUE(ring.WaitDoneUpTo(1));   // waits 400 ms for the held job
+  std::this_thread::sleep_for(400ms);  // the worker idle
+  letGo.join();
+  // The held job sleeps in 1 ms steps; a look that never ended would take 800 ms.
+  EXPECT_LT(ProcessorSeconds() - before, 0.2);
+  EXPECT_EQ(r.tags, (std::vector<uint64_t>{0, 1}));
+}
+
+// Looks that keep finding nothing (every job longer than the look) grow
+// rare: the caller then sleeps at once through most of its waits.
+TEST(IoRing, LooksThatFindNothingGrowRare) {
+  std::atomic<int> jobs{0};
+  IoRing ring({1, 4096, 8ms}, [&](Slot& slot, bool) {
+    std::this_thread::sleep_for(10ms);
+    slot.used = 0;
+    ++jobs;
+  });
+  ASSERT_TRUE(ring.StartWorker());
+  const double before = ProcessorSeconds();
+  constexpr int kWaits = 40;
+  for (uint64_t tag = 0; tag < kWaits; ++tag) {
+    Slot* slot = ring.TakeBack();
+    ASSERT_NE(slot, nullptr);
+    slot->tag = tag;
+    slot->used = 1;
+    ring.HandOver(*slot);
+    ASSERT_TRUE(ring.WaitDoneUpTo(tag));
+  }
+  EXPECT_EQ(jobs.load(), kWaits);
+  // A look at every wait would take 40 x 8 ms = 320 ms.
+  EXPECT_LT(ProcessorSeconds() - before, 0.16);
 }
 
 // At a program end cut short the worker takes nothing more: the slots it
