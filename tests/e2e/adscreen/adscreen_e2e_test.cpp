@@ -230,11 +230,15 @@ int FadesToBlack(const std::vector<uint32_t>& values) {
 TEST(AdscreenTest, TheLinuxConsoleFadesItsOwnPalette) {
   e2e::PtySession s(Options({{"TERM", "linux"}}));
   ASSERT_TRUE(s.waitFor(kLastLine, 5000)) << s.screen().text();
+  // The last line's text may come before the rest of the screen's colours.
+  auto wrong = [&] {
+    return WrongCells(
+        s.screen(), [](int c) { return testkit::Color::indexed(adscreen::AnsiColourOf(c) & 7); },
+        true);
+  };
+  for (int i = 0; i < 40 && wrong() != 0; ++i) s.waitFor("never shown", 50);
   ExpectImage(s.screen(), 24);
-  EXPECT_EQ(WrongCells(
-                s.screen(),
-                [](int c) { return testkit::Color::indexed(adscreen::AnsiColourOf(c) & 7); }, true),
-            0);
+  EXPECT_EQ(wrong(), 0);
   EXPECT_FALSE(HasExtendedColours(s.output())) << "no 256 or 24-bit colours";
   // A key during the fade-in would cut it short: it is pressed once white
   // is back.
