@@ -15,7 +15,6 @@
 #include "decode_body.h"
 #include "header_scan.h"
 #include "kernels/kernel.h"
-#include "mail_text.h"
 #include "messages.h"
 #include "mime_reader.h"
 #include "platform/files.h"
@@ -65,7 +64,7 @@ Run ReadAsMail(Lines& lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     run.names.push_back(file.name);
     StringSink sink;
-    uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
+    uint8_t result = reader.Decode(file, file.name, sink, say).result;
     run.files.push_back(sink.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "mail_text.h"
 #include "text_lines.h"
 
 namespace {
@@ -42,14 +41,15 @@ ReadRun ReadFrom(Lines& text) {
   unarmtxt::MailReader<Lines> reader(text, say);
   for (int guard = 0; guard < 1000; ++guard) {
     unarmtxt::MailFile file = reader.Next(true);
+    run.failed = run.failed || file.textLost;
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     MemorySink sink;
     // The way the program decodes a file, naming it as found.
-    const uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
-    run.files.push_back({file.name, sink.bytes, result == unarmtxt::kSuccess});
-    if (result != unarmtxt::kSuccess && !file.inMime) break;
+    const unarmtxt::DecodedFile decoded = reader.Decode(file, file.name, sink, say);
+    run.failed = run.failed || decoded.textLost;
+    run.files.push_back({file.name, sink.bytes, decoded.result == unarmtxt::kSuccess});
+    if (decoded.result != unarmtxt::kSuccess && !file.inMime) break;
   }
-  run.failed = reader.failed;
   return run;
 }
 
@@ -584,8 +584,9 @@ TEST(MailReaderFailure, AFailedReadIsToldApartFromABadFile) {
   unarmtxt::MailFile file = reader.Next(true);
   ASSERT_EQ(file.outcome, unarmtxt::MailFile::Outcome::Found);
   MemorySink sink;
-  EXPECT_EQ(unarmtxt::DecodeMailFile(reader, file, file.name, sink, say), unarmtxt::kFailure);
-  EXPECT_TRUE(reader.readFailed);
+  const unarmtxt::DecodedFile decoded = reader.Decode(file, file.name, sink, say);
+  EXPECT_EQ(decoded.result, unarmtxt::kFailure);
+  EXPECT_TRUE(decoded.readFailed);
   EXPECT_EQ(sink.bytes, "ManMan");
   EXPECT_EQ(said, (std::vector<std::string>{"Disk read error: 161"}));
 }
