@@ -35,6 +35,7 @@
 #include "decode_body.h"
 #include "header_names.h"
 #include "header_scan.h"
+#include "kernels/name_scan.h"
 #include "messages.h"
 #include "mime_base64.h"
 #include "quoted_printable.h"
