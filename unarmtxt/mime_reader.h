@@ -965,17 +965,24 @@ class MailReader {
     std::string_view buffered = text_.Ahead();
     size_t passed =
         kernels::BeforeEmptyLine(buffered.substr(0, kernels::LinesWithoutName(buffered)));
-    // A kit text's banner line is read: the text it begins is checked.
-    if (const size_t banner = buffered.substr(0, passed).find(KitText::kBanner.substr(0, 3));
-        banner != std::string_view::npos) {
-      const size_t lineEnd =
-          banner == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", banner - 1);
-      passed = lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
-    }
+    // A kit text's banner line is read: the text it begins is checked. So
+    // are a yEnc block's edges, which need not name a file: what a Ctrl-Z
+    // is changes there.
+    passed = LineStartBefore(buffered, passed, KitText::kBanner.substr(0, 3));
+    if (!mimeMessage_) passed = LineStartBefore(buffered, passed, "=y");
     if (passed == 0) return;
     text_.Skip(passed);
     afterEmpty_ = false;
     inMimeText_ = false;
+  }
+
+  // The start of the line that holds the first mark within the first
+  // passed bytes, or passed when none does.
+  static size_t LineStartBefore(std::string_view buffered, size_t passed, std::string_view mark) {
+    const size_t at = buffered.substr(0, passed).find(mark);
+    if (at == std::string_view::npos) return passed;
+    const size_t lineEnd = at == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", at - 1);
+    return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
   }
 
   // A Ctrl-Z ends a text as on DOS; in a mailbox the messages after it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "reference_base64.h"
 #include "text_lines.h"
 
 namespace {
@@ -589,6 +590,47 @@ TEST(MailReaderFailure, AFailedReadIsToldApartFromABadFile) {
   EXPECT_TRUE(decoded.readFailed);
   EXPECT_EQ(sink.bytes, "ManMan");
   EXPECT_EQ(said, (std::vector<std::string>{"Disk read error: 161"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A yEnc block's first and last lines decide what a Ctrl-Z is outside MIME:
+// read from a buffer, where lines that name nothing are passed over in
+// bulk, the text must end where reading it line by line ends it.
+TEST(YencBlocks, EndATextFromABufferWhereLineByLineDoes) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::vector<Got> files;
+    std::vector<std::string> said;
+  };
+  const std::string ctrlZEnd = "A Ctrl-Z ended the text: what follows it was not read.";
+  const std::vector<Case> cases = {
+      {"a =ybegin line that names nothing: the Ctrl-Z in its block is data",
+       "prose line one\r\n=ybegin line=128 size=3\r\nab\x1a"
+       "c\r\n=yend size=3\r\nContent-Type: x/y; name=a.bin\r\n\r\nTWFu\r\n",
+       {{"a.bin", "Man", true}},
+       {kEnd}},
+      {"a =yend line that names nothing: a Ctrl-Z after it ends the text",
+       "=ybegin line=128 size=3\r\nabc\r\nmore prose\r\n=yend size=3\r\n\x1a\r\n"
+       "Content-Type: x/y; name=b.bin\r\n\r\nTWFu\r\n",
+       {},
+       {ctrlZEnd, kEnd}},
+  };
+  for (const Case& c : cases) {
+    testkit::PlainLines plain;
+    plain.text = c.text;
+    ReadRun byLine = ReadFrom(plain);
+    EXPECT_EQ(byLine.files, c.files) << c.why << ", line by line";
+    EXPECT_EQ(byLine.said, c.said) << c.why << ", line by line";
+    testkit::BufferLines buffered;
+    buffered.text = c.text;
+    ReadRun fromBuffer = ReadFrom(buffered);
+    EXPECT_EQ(fromBuffer.files, c.files) << c.why << ", from a buffer";
+    EXPECT_EQ(fromBuffer.said, c.said) << c.why << ", from a buffer";
+  }
 }
 
 }  // namespace
