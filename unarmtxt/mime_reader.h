@@ -968,21 +968,28 @@ class MailReader {
     // A kit text's banner line is read: the text it begins is checked. So
     // are a yEnc block's edges, which need not name a file: what a Ctrl-Z
     // is changes there.
-    passed = LineStartBefore(buffered, passed, KitText::kBanner.substr(0, 3));
-    if (!mimeMessage_) passed = LineStartBefore(buffered, passed, "=y");
+    passed = BeforeLineToRead(buffered.substr(0, passed));
     if (passed == 0) return;
     text_.Skip(passed);
     afterEmpty_ = false;
     inMimeText_ = false;
   }
 
-  // The start of the line that holds the first mark within the first
-  // passed bytes, or passed when none does.
-  static size_t LineStartBefore(std::string_view buffered, size_t passed, std::string_view mark) {
-    const size_t at = buffered.substr(0, passed).find(mark);
-    if (at == std::string_view::npos) return passed;
-    const size_t lineEnd = at == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", at - 1);
-    return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+  // The bytes of whole lines before the first line that the bulk pass must
+  // leave to be read: one with a kit text's banner (">-="), or outside MIME
+  // with a yEnc block's edge ("=ybegin", "=yend"). Both hold an "=", which
+  // Base64 lines hold only as pads: one search finds both.
+  size_t BeforeLineToRead(std::string_view lines) const {
+    for (size_t at = lines.find('='); at != std::string_view::npos; at = lines.find('=', at + 1)) {
+      const bool banner = at >= 2 && lines[at - 2] == '>' && lines[at - 1] == '-';
+      const bool yenc = !mimeMessage_ && at + 1 < lines.size() && lines[at + 1] == 'y';
+      if (!banner && !yenc) continue;
+      const size_t mark = banner ? at - 2 : at;
+      const size_t lineEnd =
+          mark == 0 ? std::string_view::npos : lines.find_last_of("\r\n", mark - 1);
+      return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+    }
+    return lines.size();
   }
 
   // A Ctrl-Z ends a text as on DOS; in a mailbox the messages after it

@@ -634,3 +634,71 @@ TEST(YencBlocks, EndATextFromABufferWhereLineByLineDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+using Kind = unarmtxt::LineMark::Kind;
+
+// What a line is to the multiparts open around it: the innermost level that
+// it is a boundary of, and a mailbox's From line only after an empty line.
+TEST(PartBoundaries, MarkLinesByTheLevelsOpen) {
+  struct Case {
+    const char* why;
+    std::string line;
+    bool afterEmpty;
+    Kind kind;
+    size_t level;
+  };
+  unarmtxt::PartBoundaries bounds;
+  EXPECT_EQ(bounds.Mark("From a@example.org Mon Jan  1 00:00:00 2024", true).kind,
+            Kind::MessageStart);  // the first line makes the text a mailbox
+  ASSERT_TRUE(bounds.Open("outer"));
+  ASSERT_TRUE(bounds.Open("inner"));
+  const Case cases[] = {
+      {"the inner boundary", "--inner", false, Kind::Boundary, 1},
+      {"the outer one closed", "--outer--", false, Kind::ClosingBoundary, 0},
+      {"blanks after it", "--inner \t", false, Kind::Boundary, 1},
+      {"another boundary", "--other", false, Kind::Plain, 0},
+      {"a From line after an empty line", "From b@example.org", true, Kind::MessageStart, 0},
+      {"a From line in the middle of a part", "From b@example.org", false, Kind::Plain, 0},
+  };
+  for (const Case& c : cases) {
+    const unarmtxt::LineMark mark = bounds.Mark(c.line, c.afterEmpty);
+    EXPECT_EQ(mark.kind, c.kind) << c.why;
+    EXPECT_EQ(mark.level, c.level) << c.why;
+  }
+  bounds.KeepLevels(1);  // the inner one closed
+  EXPECT_EQ(bounds.Mark("--inner", false).kind, Kind::Plain);
+  EXPECT_EQ(bounds.Mark("--outer", false).kind, Kind::Boundary);
+}
+
+TEST(PartBoundaries, FollowAsManyLevelsAsTheyKeep) {
+  unarmtxt::PartBoundaries bounds;
+  for (size_t level = 0; level < unarmtxt::kMostNesting; ++level) {
+    ASSERT_TRUE(bounds.Open(std::to_string(level)));
+  }
+  EXPECT_FALSE(bounds.Open("one too many"));
+  EXPECT_EQ(bounds.Depth(), unarmtxt::kMostNesting);
+  EXPECT_EQ(bounds.Mark("--one too many", false).kind, Kind::Plain);
+}
+
+// Lines read ahead come back in order, with their own line ends, and a
+// line given back comes again before the ones after it.
+TEST(HeaderBlock, HandsBackWhatItReadAhead) {
+  unarmtxt::HeaderBlock block;
+  EXPECT_TRUE(block.Keep("X-A: 1", "\r\n"));
+  EXPECT_TRUE(block.Keep("prose", "\n"));
+  std::string_view end;
+  EXPECT_EQ(block.Take(end), "X-A: 1");
+  EXPECT_EQ(end, "\r\n");
+  const std::string line(block.Take(end));
+  EXPECT_EQ(line, "prose");
+  EXPECT_FALSE(block.Holding());
+  block.GiveBack(line, end);
+  ASSERT_TRUE(block.Holding());
+  EXPECT_EQ(block.Take(end), "prose");
+  EXPECT_EQ(end, "\n");
+  EXPECT_FALSE(block.Holding());
+}
+
+}  // namespace
