@@ -90,7 +90,7 @@ struct ScanCase {
   Outcome outcome;
   std::string name;
   std::vector<std::string> messages;
-  size_t dataLine;  // Found: the line its data begins at
+  size_t dataLine;  // Found: the line its data begins at; ReadError: lines read, the last failing
 };
 
 class NameStringTexts : public ::testing::TestWithParam<ScanCase> {};
@@ -105,7 +105,7 @@ TEST_P(NameStringTexts, OutcomeMessagesAndData) {
   EXPECT_EQ(r.said, c.messages) << c.why;
   if (c.outcome == Outcome::Found) {
     EXPECT_EQ(r.bytes, DataFrom(c.lines, c.dataLine)) << c.why;
-  } else {
+  } else if (c.outcome == Outcome::NoName) {
     EXPECT_TRUE(text.AtEnd()) << c.why << ": the whole text was read";
   }
 }
