@@ -3,15 +3,15 @@
 // A text without MIME structure (the kit's own texts, a bare header before
 // Base64 lines, other tools' output) is read line by line by the name-string
 // rules of the header scan (a name line, then the header up to its first
-// short line). Structure starts
-// with a header block (field lines, then an empty line) that declares a
-// multipart Content-Type with a boundary, or MIME-Version: its boundary lines
-// then separate parts, each with a header of its own up to its first empty
-// line, and a mailbox's "From " lines start new messages. A part that names
-// a file is an attachment; its data ends at the engine's own end or at the
-// next boundary line, whichever comes first. text/plain bodies that name no
-// file are still scanned by the name-string rules (a kit text pasted into
-// a mail); other bodies (HTML above all) never are.
+// short line). Structure starts with a header block (field lines, then an
+// empty line) that declares a multipart Content-Type with a boundary, or
+// MIME-Version: its boundary lines then separate parts, each with a header
+// of its own up to its first empty line, and a mailbox's "From " lines start
+// new messages. A part that names a file is an attachment; its data ends at
+// the engine's own end or at the next boundary line, whichever comes first.
+// text/plain bodies that name no file are still scanned by the name-string
+// rules (a kit text pasted into a mail); other bodies (HTML above all) never
+// are.
 //
 // MailReader works over any line source with ReadLine(maxLen), AtEnd() and
 // TakeIoResult(); it keeps a fixed amount of state whatever the input. It is
@@ -568,7 +568,7 @@ class MailReader {
 
   // /L decodes one file of each text: the others are told of. Gives
   // whether the text has lost anything so far.
-  bool TellFilesLeft(const std::string& textName) {
+  [[nodiscard]] bool TellFilesLeft(const std::string& textName) {
     const size_t left = FilesLeft();
     if (left != 0) {
       say_.Line("The text \"" + textName + "\" holds " + std::to_string(left) + " more file" +
