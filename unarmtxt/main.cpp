@@ -21,7 +21,7 @@
 #include "decode_body.h"
 #include "decoder_options.h"
 #include "header_scan.h"
-#include "mail_text.h"
+#include "mime_reader.h"
 #include "part_set.h"
 #include "platform/console.h"
 #include "platform/dirsearch.h"
@@ -84,6 +84,7 @@ struct DecoderRun {
   };
   std::unordered_set<platform::FileId, FileIdHash> listedTexts;
   bool someFileFailed = false;  // inside MIME a bad file costs only itself
+  bool textLost = false;        // a text lost something the run was asked for, and said so
   size_t filesDecoded = 0;      // in the single-text run
   size_t linesReported = 0;     // every line the engine reported bad
   MessageSink engineSays{nullptr, &linesReported, ShowLine};
@@ -94,7 +95,7 @@ struct DecoderRun {
 // Status 1 when a file inside MIME failed, a part was skipped or a line was
 // reported bad, though the run went on.
 int EndStatus(const DecoderRun& run, int status) {
-  bool failed = run.someFileFailed || (run.mail && run.mail->failed) || run.linesReported > 0;
+  bool failed = run.someFileFailed || run.textLost || run.linesReported > 0;
   return failed ? kExitFailed : status;
 }
 
@@ -215,6 +216,7 @@ RunEnd ShowMultiPartHelp() {
 // The next embedded file, in run.file; the run ends here when there is none.
 [[nodiscard]] Step ScanHeader(DecoderRun& run) {
   run.file = run.mail->Next(run.options.keepReading);
+  run.textLost = run.textLost || run.file.textLost;
   if (platform::PollStop()) return RunEnd{kExitFailed};
   if (run.file.outcome != MailFile::Outcome::Found) {
     if (Step end = SettleFileBefore(run, false)) return end;
@@ -289,8 +291,10 @@ bool WritesBehind(const DecoderRun& run) {
   run.begun = false;
   const bool behind = WritesBehind(run);
   run.writer.SetFlushWaits(!behind);
-  uint8_t result =
-      DecodeMailFile(*run.mail, run.file, Shown(run.outputName), run.writer, run.engineSays);
+  const DecodedFile decoded =
+      run.mail->Decode(run.file, Shown(run.outputName), run.writer, run.engineSays);
+  run.textLost = run.textLost || decoded.textLost;
+  uint8_t result = decoded.result;
   // A stop cut the decoding short: the result says nothing of the file,
   // and the program end writes out what the writer holds.
   if (platform::PollStop()) return RunEnd{kExitFailed};
@@ -303,7 +307,7 @@ bool WritesBehind(const DecoderRun& run) {
     ReportWriteError(last.code, kConsole);
     result = kFailure;
   }
-  if (result == kFailure && (!run.file.inMime || run.mail->readFailed)) {
+  if (result == kFailure && (!run.file.inMime || decoded.readFailed)) {
     return RunEnd{kExitFailed, Closing::Files};
   }
   if (result == kFailure) run.someFileFailed = true;
@@ -426,7 +430,6 @@ struct Opened {
                                   std::string_view typed, uint8_t searchAttribute,
                                   std::string_view shownName) {
   const int failure = match != nullptr ? run.lines.OpenFound(*match) : run.lines.Open(typed);
-  if (run.mail && run.mail->failed) run.someFileFailed = true;  // the text before
   run.mail.emplace(run.watch, kConsole);
   const uint8_t attribute = failure == 0 ? run.text.Raw().Attribute() : searchAttribute;
   if (coderkit::RefuseSpecialFile(run.context, attribute, shownName) ==
@@ -518,7 +521,7 @@ RunEnd RunLotsOfFiles(DecoderRun& run) {
     if (created.end) return *created.end;
     PrintQuotedLine("Creating file: \"", Shown(run.outputName), "\"...");
     if (Step end = DecodeFile(run)) return *end;
-    run.mail->TellFilesLeft(run.inputName);
+    run.textLost = run.mail->TellFilesLeft(run.inputName) || run.textLost;
     run.lines.Close();
     if (Step end = CloseOutput(run)) return *end;
   }

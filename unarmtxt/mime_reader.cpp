@@ -168,25 +168,25 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
 }
 
 bool LookAhead::Push(std::string_view line, std::string_view end) {
-  bytes.append(line);
-  ends.push_back(bytes.size());
-  lineEnds.push_back(end);
-  return bytes.size() < kLookAheadBytes && ends.size() < kLookAheadLines;
+  bytes_.append(line);
+  ends_.push_back(bytes_.size());
+  lineEnds_.push_back(end);
+  return bytes_.size() < kLookAheadBytes && ends_.size() < kLookAheadLines;
 }
 
-std::string_view LookAhead::Pop() {
-  size_t begin = next == 0 ? 0 : ends[next - 1];
-  held.assign(bytes, begin, ends[next] - begin);
-  heldEnd = lineEnds[next];
-  if (++next == ends.size()) Clear();
-  return held;
+std::string_view LookAhead::Pop(std::string_view& end) {
+  size_t begin = next_ == 0 ? 0 : ends_[next_ - 1];
+  held_.assign(bytes_, begin, ends_[next_] - begin);
+  end = lineEnds_[next_];
+  if (++next_ == ends_.size()) Clear();
+  return held_;
 }
 
 void LookAhead::Clear() {
-  bytes.clear();
-  ends.clear();
-  lineEnds.clear();
-  next = 0;
+  bytes_.clear();
+  ends_.clear();
+  lineEnds_.clear();
+  next_ = 0;
 }
 
 }  // namespace unarmtxt

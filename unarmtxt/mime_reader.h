@@ -2,18 +2,23 @@
 //
 // A text without MIME structure (the kit's own texts, a bare header before
 // Base64 lines, other tools' output) is read line by line by the name-string
-// rules of the header scan, exactly as HeaderScan reads it. Structure starts
-// with a header block (field lines, then an empty line) that declares a
-// multipart Content-Type with a boundary, or MIME-Version: its boundary lines
-// then separate parts, each with a header of its own up to its first empty
-// line, and a mailbox's "From " lines start new messages. A part that names
-// a file is an attachment; its data ends at the engine's own end or at the
-// next boundary line, whichever comes first. text/plain bodies that name no
-// file are still scanned by the name-string rules (a kit text pasted into
-// a mail); other bodies (HTML above all) never are.
+// rules of the header scan (a name line, then the header up to its first
+// short line). Structure starts with a header block (field lines, then an
+// empty line) that declares a multipart Content-Type with a boundary, or
+// MIME-Version: its boundary lines then separate parts, each with a header
+// of its own up to its first empty line, and a mailbox's "From " lines start
+// new messages. A part that names a file is an attachment; its data ends at
+// the engine's own end or at the next boundary line, whichever comes first.
+// text/plain bodies that name no file are still scanned by the name-string
+// rules (a kit text pasted into a mail); other bodies (HTML above all) never
+// are.
 //
 // MailReader works over any line source with ReadLine(maxLen), AtEnd() and
-// TakeIoResult(); it keeps a fixed amount of state whatever the input.
+// TakeIoResult(); it keeps a fixed amount of state whatever the input. It is
+// made of pieces that each keep their own: the multipart boundaries
+// (PartBoundaries), the header block and its look-ahead (HeaderBlock), the
+// old name-string rules (NameStrings) and the cut-short lines
+// (CutShortNotes). Its caller sees only what Next and Decode return.
 #pragma once
 
 #include <array>
@@ -30,7 +35,9 @@
 #include "decode_body.h"
 #include "header_names.h"
 #include "header_scan.h"
+#include "kernels/name_scan.h"
 #include "messages.h"
+#include "mime_base64.h"
 #include "quoted_printable.h"
 
 namespace unarmtxt {
@@ -53,6 +60,7 @@ struct MailFile {
   bool inMime = false;          // a failure of its data costs this file alone
   std::string unknownTransfer;  // its bytes are saved as they stand
   bool mimePart = false;        // named by a MIME part's header, not a name string
+  bool textLost = false;        // the text lost something so far, and a line told of it
 };
 
 // What a line is to the structure around it.
@@ -110,19 +118,110 @@ bool LegacyNameOnLine(std::string_view line, std::string& name, NameNotes& notes
 
 // Lines read ahead to see whether a block is a MIME header, handed out
 // again when it is not.
-struct LookAhead {
-  std::string bytes;
-  std::vector<size_t> ends;
-  std::vector<std::string_view> lineEnds;  // each line's own end
-  size_t next = 0;
-  std::string held;
-  std::string_view heldEnd;
-
-  bool Empty() const { return next >= ends.size(); }
+class LookAhead {
+ public:
+  bool Empty() const { return next_ >= ends_.size(); }
   bool Push(std::string_view line,
             std::string_view end = "\n");  // false when full; taken all the same
-  std::string_view Pop();                  // valid until the next Pop
-  void Clear();                            // what Pop gave stays valid
+  // Valid until the next Pop; end is the line's own end.
+  std::string_view Pop(std::string_view& end);
+  void StepBack() { --next_; }  // the line popped last comes again next
+  void Clear();                 // what Pop gave stays valid
+
+ private:
+  std::string bytes_;
+  std::vector<size_t> ends_;
+  std::vector<std::string_view> lineEnds_;
+  size_t next_ = 0;
+  std::string held_;
+};
+
+// A header block as it is read: the fields that decide what its body is,
+// and the lines read ahead while it is not yet known to be one.
+class HeaderBlock {
+ public:
+  // One header field line, or its end; false when the block has ended.
+  // Lines that are neither end it as well and go back to be read again.
+  bool Feed(std::string_view line, const MessageSink& say) {
+    if (line.size() >= kMailLineCapacity && !fields_.cut) {
+      fields_.cut = true;
+      say.Line("Header line too long: the rest of it is skipped.");
+    }
+    if (line.empty()) return false;
+    if (IsContinuationLine(line)) {
+      fields_.Continue(line);
+      return true;
+    }
+    if (IsFieldLine(line)) {
+      fields_.Start(line);
+      return true;
+    }
+    return false;
+  }
+  void Begin() { fields_.Clear(); }
+  bool DeclaresMime() const { return fields_.DeclaresMime(); }
+  PartPlan Plan() const { return PlanPart(fields_); }
+
+  bool Holding() const { return !ahead_.Empty(); }
+  bool Keep(std::string_view line, std::string_view end) { return ahead_.Push(line, end); }
+  std::string_view Take(std::string_view& end) { return ahead_.Pop(end); }
+  // The line in hand is read again next.
+  void GiveBack(std::string_view line, std::string_view end) {
+    if (Holding()) {
+      ahead_.StepBack();  // it came from there, and lines after it wait
+    } else {
+      ahead_.Push(line, end);
+    }
+  }
+  void Drop() { ahead_.Clear(); }
+
+ private:
+  LookAhead ahead_;
+  HeaderFields fields_;
+};
+
+// The multiparts the text is in, and what a line is to them: a boundary
+// line of an open level, or a mailbox's "From " line.
+class PartBoundaries {
+ public:
+  LineMark Mark(std::string_view line, bool afterEmpty) {
+    LineMark mark;
+    if (!started_) {
+      started_ = true;
+      mailbox_ = line.substr(0, 5) == "From ";
+    }
+    if (mailbox_ && afterEmpty && line.substr(0, 5) == "From ") {
+      mark.kind = LineMark::Kind::MessageStart;
+      return mark;
+    }
+    if (depth_ == 0 || line.size() < 2 || line[0] != '-' || line[1] != '-') return mark;
+    for (size_t level = depth_; level-- > 0;) {
+      bool closing = false;
+      if (MatchesBoundary(line, boundaries_[level], closing)) {
+        mark.kind = closing ? LineMark::Kind::ClosingBoundary : LineMark::Kind::Boundary;
+        mark.level = level;
+        return mark;
+      }
+    }
+    return mark;
+  }
+  bool Started() const { return started_; }
+  size_t Depth() const { return depth_; }
+  bool Inside() const { return depth_ != 0; }
+  // A multipart opens inside the innermost one; false when too deep to follow.
+  bool Open(const std::string& boundary) {
+    if (depth_ == kMostNesting) return false;
+    boundaries_[depth_++] = boundary;
+    return true;
+  }
+  // The levels a separator line leaves open (a new message: none).
+  void KeepLevels(size_t levels) { depth_ = levels; }
+
+ private:
+  std::array<std::string, kMostNesting> boundaries_{};
+  size_t depth_ = 0;
+  bool started_ = false;
+  bool mailbox_ = false;  // the text began with a "From " line
 };
 
 // A text of the kit's own: it begins with the encoder's banner line, the
@@ -165,598 +264,104 @@ class KitText {
   std::string boundary_;
 };
 
-template <class Lines>
-struct MailReader {
-  enum class Mode { Top, PartHeader, PlainText, Skip };
-
-  Lines& text;
-  MessageSink say;
-  bool counting = false;  // FilesLeft: files are counted, not made
-  std::array<std::string, kMostNesting> boundaries{};
-  size_t depth = 0;
-  Mode mode = Mode::Top;
-  bool started = false;
-  bool mailbox = false;    // the text began with a "From " line
-  bool afterEmpty = true;  // the line before the one in hand was empty
-  bool lastEmpty = true;
-  bool blockMayStart = true;        // a header block may begin at the next line
-  bool fromLookAhead = false;       // the line in hand came from the look-ahead
-  bool inMimeText = false;          // PlainText: inside structure
-  bool quotedText = false;          // PlainText: its lines are sent quoted-printable
-  std::string unquoted;             // the last line taken out of quoted-printable
-  std::string_view lineEnd = "\n";  // of the line in hand, as the text stores it
-  bool mimeMessage = false;         // inside a message that declared MIME: Ctrl-Z is data
-  bool inYenc = false;              // inside a yEnc block outside MIME: so is it there
-  bool reportedOpenEnd = false;
-  bool pending = false;  // a body stopped at a separator line
-  LineMark pendingMark;
-  int ioCode = 0;
-  LookAhead ahead;
-  HeaderFields fields;
-
-  MailReader(Lines& lines, const MessageSink& sink) : text(lines), say(sink) {}
-
-  // ---- lines -------------------------------------------------------
-  std::string_view Read(size_t cap) {
-    std::string_view line;
-    fromLookAhead = !ahead.Empty();
-    if (fromLookAhead) {
-      line = ahead.Pop();
-      lineEnd = ahead.heldEnd;
-      if (line.size() > cap) line = line.substr(0, cap);
-    } else {
-      line = text.ReadLine(cap);
-      lineEnd = EndOfLineRead();
-      if (int code = text.TakeIoResult()) ioCode = code;
-    }
-    if (!mimeMessage) WatchYencBlock(line);
-    afterEmpty = lastEmpty;
-    lastEmpty = line.empty();
-    return line;
+// The old name-string rules, for texts without MIME structure and for a
+// mail's text parts, with the kit's own texts among them.
+class NameStrings {
+ public:
+  // The name a line holds. In a mail's text a name counts only on a header
+  // field line, as a pasted text's header has it: prose ("set
+  // username=admin") never names. A kit text's name is taken as written.
+  bool OnLine(std::string_view line, bool inMimeText, std::string& name, NameNotes& notes) const {
+    if (inMimeText && !IsFieldLine(line)) return false;
+    return LegacyNameOnLine(line, name, notes, !inMimeText && kit_.Open());
   }
-  bool AtEnd() { return ahead.Empty() && text.AtEnd(); }
+  // A line outside MIME structure, or of a kit text's data; true when it
+  // closes a kit text.
+  bool See(std::string_view line) { return kit_.See(line); }
+  bool InKitText() const { return kit_.Open(); }
+  bool KitHeaderOpen() const { return kit_.HasBoundary(); }
+  bool KitTextJustClosed() const { return kit_.JustClosed(); }
 
-  // A source that does not tell line ends is taken as LF text.
-  std::string_view EndOfLineRead() {
-    if constexpr (requires { text.LineEnd(); }) {
-      return text.LineEnd();
-    } else {
-      return "\n";
-    }
+ private:
+  KitText kit_;
+};
+
+// The lines that say a file may be cut short, each once, and whether the
+// text lost anything the run was asked for (a line of that was told).
+class CutShortNotes {
+ public:
+  void Lost() { lost_ = true; }
+  bool AnyLost() const { return lost_; }
+
+  // A MIME part's file, until its part ends; whole: nothing was told of it.
+  void PartFileDone(const std::string& made, bool whole, bool hasBoundary) {
+    fileOfOpenPart_ = made;
+    toldCut_ = !whole;
+    partHasBoundary_ = hasBoundary;
   }
-
-  // Inside a message that declared MIME a Ctrl-Z is a byte of data: mail
-  // carries binary bytes where DOS texts did not.
-  void InMimeMessage(bool on) {
-    mimeMessage = on;
-    CtrlZIsData(on);
-  }
-  void CtrlZIsData(bool on) {
-    if constexpr (requires { text.CtrlZIsData(on); }) text.CtrlZIsData(on);
-  }
-
-  // A yEnc block holds raw bytes, a Ctrl-Z among them: from its =ybegin
-  // line to its =yend line a Ctrl-Z is data there too. (Its =ybegin line
-  // names a file, so the bulk pass never passes over it.)
-  void WatchYencBlock(std::string_view line) {
-    if (line.substr(0, 8) == "=ybegin ") {
-      inYenc = true;
-      CtrlZIsData(true);
-    } else if (inYenc && line.substr(0, 5) == "=yend") {
-      inYenc = false;
-      CtrlZIsData(false);
-    }
-  }
-
-  LineMark Mark(std::string_view line) {
-    LineMark mark;
-    if (!started) {
-      started = true;
-      mailbox = line.substr(0, 5) == "From ";
-    }
-    if (mailbox && afterEmpty && line.substr(0, 5) == "From ") {
-      mark.kind = LineMark::Kind::MessageStart;
-      return mark;
-    }
-    if (depth == 0 || line.size() < 2 || line[0] != '-' || line[1] != '-') return mark;
-    for (size_t level = depth; level-- > 0;) {
-      bool closing = false;
-      if (MatchesBoundary(line, boundaries[level], closing)) {
-        mark.kind = closing ? LineMark::Kind::ClosingBoundary : LineMark::Kind::Boundary;
-        mark.level = level;
-        return mark;
-      }
-    }
-    return mark;
-  }
-
-  // The lines of one part's data, ending at a separator line.
-  struct BodyLines {
-    MailReader& reader;
-    bool stopped = false;
-    bool first = true;
-    std::string_view ReadLine(size_t maxLen) {
-      if (stopped || reader.pending) return {};
-      // The encoder writes an empty file as its header alone, up to the
-      // text's end: that text has no closing boundary to miss.
-      if (std::exchange(first, false) && reader.AtEnd()) reader.fileOfKitText.reset();
-      std::string_view line = reader.Read(std::max(maxLen, kBoundaryReach));
-      LineMark mark = reader.Mark(line);
-      if (mark.kind != LineMark::Kind::Plain) {
-        reader.pending = true;
-        reader.pendingMark = mark;
-        stopped = true;
-        return {};
-      }
-      // A kit text's closing boundary may stand right after its last data
-      // line, or after a short last line that the engine reads past.
-      if (reader.fileOfKitText && reader.kit.See(line)) reader.fileOfKitText.reset();
-      if (reader.quotedText) line = reader.Unquoted(line);
-      return line.substr(0, maxLen);
-    }
-    bool AtEnd() { return stopped || reader.pending || reader.AtEnd(); }
-    std::string_view LineEnd() const { return reader.lineEnd; }
-    // The line end before a boundary belongs to the boundary, and the empty
-    // line before a mailbox's From line is the mailbox's; the text's end
-    // leaves the last line end to the data.
-    bool KeepsLastLineEnd() const { return !stopped && !reader.pending; }
-    // Whole clean lines straight from the source's buffer, where it has one:
-    // they are never separator lines (a boundary begins with "-", a From
-    // line holds a blank, neither is a data character).
-    std::string_view Ahead() requires LinesInBuffer<Lines> {
-      if (stopped || reader.pending || !reader.ahead.Empty() || reader.quotedText) return {};
-      return reader.text.Ahead();
-    }
-    void Skip(size_t n) requires LinesInBuffer<Lines> {
-      reader.text.Skip(n);
-      if (n != 0) reader.lastEmpty = false;
-    }
-    int TakeIoResult() {
-      int code = reader.ioCode != 0 ? reader.ioCode : reader.text.TakeIoResult();
-      reader.ioCode = 0;
-      if (code != 0) reader.readFailed = true;
-      return code;
-    }
-  };
-
-  BodyLines Body() { return BodyLines{*this}; }
-
-  // The line in hand is read again next.
-  void Unread(std::string_view line) {
-    if (!ahead.Empty()) {
-      --ahead.next;  // it came from there, and lines after it wait
-    } else {
-      ahead.Push(line, lineEnd);
-    }
-    lastEmpty = afterEmpty;
-  }
-
-  // ---- structure ---------------------------------------------------
-  void Separate(const LineMark& mark) {
-    quotedText = false;  // a text part ends at any separator
-    if (mark.kind == LineMark::Kind::MessageStart) {
-      ReportFileOfOpenPart();
-      ReportFileOfKitText();
-      InMimeMessage(false);
-      inYenc = false;
-      depth = 0;
-      mode = Mode::Top;
-      blockMayStart = true;
-      return;
-    }
-    fileOfOpenPart.reset();  // its part has ended as it should
-    depth = mark.level + 1;
-    if (mark.kind == LineMark::Kind::Boundary) {
-      mode = Mode::PartHeader;
-      return;
-    }
-    depth = mark.level;
-    mode = depth == 0 ? Mode::Top : Mode::Skip;
-    blockMayStart = depth == 0;
-  }
-
-  // What the part's header plans; a file is handed out.
-  bool Follow(const PartPlan& plan, MailFile& file) {
-    if (!counting) ReportNameNotes(plan.notes, say);
-    using Kind = PartPlan::Kind;
-    mode = Mode::Skip;
-    switch (plan.kind) {
-      case Kind::Multipart:
-        if (depth == kMostNesting) {
-          say.Line("MIME parts nested too deeply: the deeper ones are skipped.");
-          failed = true;  // their files are not written
-          return false;
-        }
-        boundaries[depth++] = plan.boundary;
-        return false;
-      case Kind::BadMultipart:
-        say.Line("Multipart part without a usable boundary: its body is skipped.");
-        return false;
-      case Kind::Message: mode = Mode::PartHeader; return false;
-      case Kind::PlainText:
-        mode = Mode::PlainText;
-        inMimeText = true;
-        quotedText = plan.transfer == Transfer::QuotedPrintable;
-        return false;
-      case Kind::BadTransfer:
-        // RFC 2045 6.4: an unknown encoding makes the part application/octet-stream.
-        file.unknownTransfer = plan.transferName;
-        [[fallthrough]];
-      case Kind::File:
-        file.outcome = MailFile::Outcome::Found;
-        file.name = plan.name;
-        file.transfer = plan.kind == Kind::File ? plan.transfer : Transfer::AsItStands;
-        file.inMime = true;
-        file.mimePart = true;
-        return true;
-      case Kind::Skip: return false;
-    }
-    return false;
-  }
-
-  bool failed = false;                        // something was skipped that the run was asked for
-  std::optional<std::string> fileOfOpenPart;  // the last file's, until its part ends
-  bool toldCut = false;                       // that file's loss has been told
-  bool partHasBoundary = false;               // that file's part is one of a multipart
-  std::optional<std::string> fileOfKitText;   // a kit text's file, until its closing boundary
-  KitText kit;
-  bool readFailed = false;  // a read of a file's data failed: the run ends there
-
-  // One header field line, or its end; false when the block has ended.
-  // Lines that are neither end it as well and go back to be read again.
-  bool FeedHeader(std::string_view line) {
-    if (line.size() >= kMailLineCapacity && !fields.cut) {
-      fields.cut = true;
-      say.Line("Header line too long: the rest of it is skipped.");
-    }
-    if (line.empty()) return false;
-    if (IsContinuationLine(line)) {
-      fields.Continue(line);
-      return true;
-    }
-    if (IsFieldLine(line)) {
-      fields.Start(line);
-      return true;
-    }
-    return false;
-  }
-
-  // The header of a part, from the line after its boundary line.
-  bool ReadPartHeader(MailFile& file) {
-    fields.Clear();
-    for (;;) {
-      if (AtEnd()) break;
-      std::string_view line = Read(kMailLineCapacity);
-      if (ioCode != 0) return false;
-      LineMark mark = Mark(line);
-      if (mark.kind != LineMark::Kind::Plain) {
-        Separate(mark);
-        return false;
-      }
-      if (FeedHeader(line)) continue;
-      // A line that is no field begins the body, as mail readers take it.
-      if (!line.empty()) Unread(line);
-      break;
-    }
-    return Follow(PlanPart(fields), file);
-  }
-
-  // A field line where a header block may start, outside structure: the
-  // block is read ahead and is a MIME header when it declares MIME;
-  // otherwise its lines are read again by the name-string rules.
-  bool TryHeaderBlock(std::string_view first, MailFile& file) {
-    ahead.Clear();
-    fields.Clear();
-    ahead.Push(first.substr(0, kNameLineCapacity), lineEnd);
-    FeedHeader(first);
-    for (;;) {
-      if (text.AtEnd()) break;
-      std::string_view line = text.ReadLine(kMailLineCapacity);
-      if (int code = text.TakeIoResult()) {
-        ioCode = code;
-        break;
-      }
-      bool full = !ahead.Push(line.substr(0, kNameLineCapacity), EndOfLineRead());
-      bool more = FeedHeader(line);
-      if (!more && line.empty() && fields.DeclaresMime()) {
-        ahead.Clear();
-        lastEmpty = true;
-        InMimeMessage(true);
-        return Follow(PlanPart(fields), file);
-      }
-      if (!more) break;
-      if (full) {
-        if (!fields.DeclaresMime()) break;
-        // A long mail header: read on as a header, nothing to hand back.
-        ahead.Clear();
-        return ReadRestOfHeader(file);
-      }
-    }
-    return false;  // the look-ahead is read again as plain lines
-  }
-
-  bool ReadRestOfHeader(MailFile& file) {
-    for (;;) {
-      if (AtEnd()) break;
-      std::string_view line = Read(kMailLineCapacity);
-      if (ioCode != 0) return false;
-      if (!FeedHeader(line)) break;
-    }
-    InMimeMessage(true);
-    return Follow(PlanPart(fields), file);
-  }
-
-  // The name-string rules on a line; a name found reads on to the end of
-  // the header as HeaderScan does, stopping at a separator line.
-  bool LegacyFile(std::string_view line, MailFile& file) {
-    NameNotes notes;
-    std::string name;
-    // In a mail's text a name counts only on a header field line, as a
-    // pasted text's header has it: prose ("set username=admin") never names.
-    bool inMime = mode == Mode::PlainText && inMimeText;
-    if (inMime && !IsFieldLine(line)) return false;
-    if (!LegacyNameOnLine(line, name, notes, !inMime && kit.Open())) return false;
-    const bool nameOnField = IsFieldLine(line);
-    if (!counting) ReportNameNotes(notes, say);
-    for (;;) {
-      std::string_view next = Read(kHeaderLineCapacity);
-      if (ioCode != 0) return false;
-      LineMark mark = Mark(next);
-      if (mark.kind != LineMark::Kind::Plain) {
-        pending = true;
-        pendingMark = mark;
-        break;
-      }
-      if (TrimBlanks(next).size() < 4) break;
-    }
-    if (inMime && !pending && !DataLineFollows()) return false;
-    // A header's field line may announce an empty file; a name string on any
-    // other line ("=ybegin ... name=y.bin") with nothing to decode after it
-    // names none.
-    if (!inMime && !nameOnField && !pending && NoDataFollows()) {
-      say.Line("No data follows the header of \"" + name + "\": no file is made.");
-      failed = true;
-      return false;
-    }
-    if (!inMime) {
-      ReportFileOfKitText();  // a text of the kit before this one never closed
-      if (kit.HasBoundary()) fileOfKitText = name;
-    }
-    file.outcome = MailFile::Outcome::Found;
-    file.name = name;
-    file.transfer = Transfer::Base64;
-    file.inMime = inMime;
-    return true;
-  }
-
-  // A mail's prose may quote a header line ("filename=report.pdf") with
-  // more prose after it: a pasted text counts only where a Base64 line
-  // follows its header, or the prose would be decoded into a file of that
-  // name (replacing one, with /O). The line is read again next.
-  bool DataLineFollows() {
-    if (AtEnd()) return false;
-    const std::string_view line = Read(kDataLineCapacity);
-    if (ioCode != 0) return false;
-    const std::string_view data = TrimBlanks(quotedText ? Unquoted(line) : line);
-    const bool looksLikeData =
-        !data.empty() && data.size() % 4 == 0 &&
-        data.find_first_not_of(coderkit::kBase64Characters) == std::string_view::npos;
-    Unread(line);
-    return looksLikeData;
-  }
-
-  // Whether the engine would end the data at once, at the line after a
-  // header: a header with nothing to decode after it (a yEnc post's
-  // "=ybegin ... name=y.bin") names no file. The line is read again next.
-  bool NoDataFollows() {
-    if (AtEnd()) return true;
-    const std::string_view line = Read(kDataLineCapacity);
-    if (ioCode != 0) return false;
-    const std::string_view data = TrimBlanks(line);
-    // "====" says the data is empty (uuencode -m's end): a file, empty.
-    const bool ends = data.size() < 4 || data[0] == '-';
-    Unread(line);
-    return ends;
-  }
-
-  // A line of a quoted-printable text as it reads. A soft break ("=" at the
-  // end) is dropped, not joined: a kit text's lines fit in one line sent.
-  std::string_view Unquoted(std::string_view line) {
-    unquoted.resize(line.size());
-    bool softBreak = false;
-    unquoted.resize(DecodeQuotedPrintableLine(line, unquoted.data(), softBreak));
-    return unquoted;
-  }
-
-  MailFile Failed() {
-    ReportReadError(ioCode, say);
-    ioCode = 0;
-    MailFile file;
-    file.outcome = MailFile::Outcome::ReadError;
-    return file;
-  }
-
-  // The next file of the text; the text then stands at its first data line.
-  [[nodiscard]] MailFile Next(bool keepReading) {
-    MailFile file;
-    for (;;) {
-      if (ioCode != 0) return Failed();
-      if (pending) {
-        pending = false;
-        Separate(pendingMark);
-        continue;
-      }
-      if (mode == Mode::PartHeader) {
-        if (ReadPartHeader(file)) return file;
-        continue;
-      }
-      if constexpr (LinesInBuffer<Lines>) PassLinesWithoutName();
-      if (AtEnd()) {
-        // The test for the end reads on, and that read may fail too.
-        if (int code = text.TakeIoResult()) ioCode = code;
-        if (ioCode != 0) return Failed();
-        ReportEndBeforeMore();
-        ReportFileOfKitText();
-        break;
-      }
-      std::string_view line = Read(kMailLineCapacity);
-      if (ioCode != 0) return Failed();
-      LineMark mark = Mark(line);
-      if (mark.kind != LineMark::Kind::Plain) {
-        Separate(mark);
-        continue;
-      }
-      bool mayStart = blockMayStart || afterEmpty;  // after a file's data too
-      blockMayStart = line.empty();
-      if (mode == Mode::Skip) {
-        ReportLinesAfterData(line);
-        continue;
-      }
-      if (mode == Mode::Top && mayStart && !fromLookAhead && IsFieldLine(line)) {
-        if (TryHeaderBlock(line, file)) return file;
-        if (ioCode != 0) return Failed();
-        continue;
-      }
-      if (mode == Mode::Top) {
-        inMimeText = false;
-        if (kit.See(line)) fileOfKitText.reset();
-      }
-      if (mode == Mode::PlainText && quotedText) line = Unquoted(line);
-      if (LegacyFile(line, file)) return file;
-      if (ioCode != 0) return Failed();
-    }
-    if (depth != 0 && !reportedOpenEnd) {
-      reportedOpenEnd = true;
-      if (fileOfOpenPart && !toldCut) {
-        ReportFileOfOpenPart();
-      } else {
-        say.Line("The text ended inside a MIME part: its closing boundary is missing.");
-      }
-    }
-    if (!counting) PrintMissingName(keepReading, say);
-    file.outcome = MailFile::Outcome::NoName;
-    return file;
-  }
-
-  // The files the rest of the text holds, read for and not made. What is
-  // said on the way to the first of them (the decoded file's end: a missing
-  // boundary, say) is said; what concerns the files not made is not.
-  size_t FilesLeft() {
-    std::vector<std::string> heard;
-    const MessageSink told = say;
-    say = MessageSink{&heard, nullptr, nullptr};
-    counting = true;
-    size_t files = 0;
-    size_t toldBefore = SIZE_MAX;
-    for (;;) {
-      MailFile file = Next(false);
-      if (file.outcome != MailFile::Outcome::Found) break;
-      if (files++ == 0) toldBefore = heard.size();
-      FileDone(file, false);  // its part is passed over, as one already told of
-    }
-    counting = false;
-    say = told;
-    for (size_t i = 0; i < std::min(toldBefore, heard.size()); ++i) say.Line(heard[i]);
-    return files;
-  }
-
-  // /L decodes one file of each text: the others are told of.
-  void TellFilesLeft(const std::string& textName) {
-    const size_t left = FilesLeft();
-    if (left == 0) return;
-    say.Line("The text \"" + textName + "\" holds " + std::to_string(left) + " more file" +
-             (left == 1 ? "" : "s") + ": /L decodes the first file of each text.");
-    failed = true;
-  }
-
-  // What of `passed` comes before the line that holds `marker`.
-  static size_t BeforeLineHolding(std::string_view buffered, size_t passed,
-                                  std::string_view marker) {
-    const size_t at = buffered.substr(0, passed).find(marker);
-    if (at == std::string_view::npos) return passed;
-    const size_t lineEnd = at == 0 ? std::string_view::npos : buffered.find_last_of("\r\n", at - 1);
-    return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
-  }
-
-  // Outside structure a long text mostly holds lines that name nothing:
-  // whole buffered lines with no name string and no Ctrl-Z, up to the first
-  // empty line (after which a header block or a message may begin), are
-  // passed over unread, leaving the state their reading would have left.
-  void PassLinesWithoutName() requires LinesInBuffer<Lines> {
-    // A kit text's closing boundary is read as a line: its end is checked.
-    if (mode != Mode::Top || depth != 0 || !started || !ahead.Empty() || blockMayStart ||
-        lastEmpty || fileOfKitText || kit.Open() || kit.JustClosed() || inYenc) {
-      return;
-    }
-    std::string_view buffered = text.Ahead();
-    size_t passed =
-        kernels::BeforeEmptyLine(buffered.substr(0, kernels::LinesWithoutName(buffered)));
-    // A kit text's banner line is read: the text it begins is checked. So is
-    // a yEnc block's first line, which makes a Ctrl-Z in the block data.
-    passed = BeforeLineHolding(buffered, passed, KitText::kBanner.substr(0, 3));
-    passed = BeforeLineHolding(buffered, passed, "=ybegin ");
-    if (passed == 0) return;
-    text.Skip(passed);
-    afterEmpty = false;
-    inMimeText = false;
-  }
-
-  // After a file's data: what is left of a MIME part is not read for names.
-  // A file that failed has been told of already.
-  void FileDone(const MailFile& file, bool whole = true) {
-    if (file.inMime) {
-      fileOfOpenPart = file.name;
-      toldCut = !whole;
-      partHasBoundary = depth != 0;  // a single-part message's has none to miss
-    }
-    if (!file.inMime && fileOfKitText) fileOfKitText = file.name;  // the file made
-    if (file.inMime && mode != Mode::PlainText) mode = Mode::Skip;
-  }
+  void PartEnded() { fileOfOpenPart_.reset(); }  // at its boundary, as it should
 
   // Lines of a file's part after its data ended (at an empty line, say, or a
   // short line in the middle) hold what the file is missing, most likely.
-  void ReportLinesAfterData(std::string_view line) {
-    if (!fileOfOpenPart || toldCut || TrimBlanks(line).empty()) return;
-    say.Line("File \"" + *fileOfOpenPart +
+  void LineAfterData(std::string_view line, const MessageSink& say) {
+    if (!fileOfOpenPart_ || toldCut_ || TrimBlanks(line).empty()) return;
+    say.Line("File \"" + *fileOfOpenPart_ +
              "\" may be cut short: lines of its MIME part after its data were skipped.");
-    toldCut = true;
-    failed = true;
-  }
-
-  // A Ctrl-Z ends a text as on DOS; in a mailbox the messages after it
-  // would be lost unsaid.
-  void ReportEndBeforeMore() {
-    if constexpr (requires { text.EndedBeforeMore(); }) {
-      if (!ahead.Empty() || !text.EndedBeforeMore()) return;
-      say.Line("A Ctrl-Z ended the text: what follows it was not read.");
-      failed = true;
-    }
-  }
-
-  // The encoder ends each text with a closing boundary after the file's
-  // data: a text of the kit's that ends before it (an encoding stopped
-  // midway, a download cut short) lost the file's end, most likely, though
-  // its data may look whole.
-  void ReportFileOfKitText() {
-    if (!fileOfKitText) return;
-    say.Line("File \"" + *fileOfKitText +
-             "\" may be cut short: its text ends before its closing boundary.");
-    fileOfKitText.reset();
-    failed = true;
+    toldCut_ = true;
+    lost_ = true;
   }
 
   // A file whose part the text's end or the next message closes, not its
   // boundary, was most likely cut off on the way, though its data may look
   // whole: the run does not count it done.
-  void ReportFileOfOpenPart() {
-    if (!fileOfOpenPart) return;
-    if (!toldCut && partHasBoundary) {
-      say.Line("File \"" + *fileOfOpenPart +
+  void PartNotClosed(const MessageSink& say) {
+    if (!fileOfOpenPart_) return;
+    if (!toldCut_ && partHasBoundary_) {
+      say.Line("File \"" + *fileOfOpenPart_ +
                "\" may be cut short: its MIME part has no closing boundary.");
     }
-    failed = failed || partHasBoundary;
-    fileOfOpenPart.reset();
+    lost_ = lost_ || partHasBoundary_;
+    fileOfOpenPart_.reset();
   }
+
+  // The text's end inside a multipart, told once.
+  void EndedInsidePart(const MessageSink& say) {
+    if (toldOpenEnd_) return;
+    toldOpenEnd_ = true;
+    if (fileOfOpenPart_ && !toldCut_) {
+      PartNotClosed(say);
+    } else {
+      say.Line("The text ended inside a MIME part: its closing boundary is missing.");
+    }
+  }
+
+  // A kit text's file, from its header until the text's closing boundary.
+  void KitFileStarts(const std::string& name) { fileOfKitText_ = name; }
+  void KitFileMade(const std::string& made) {
+    if (fileOfKitText_) fileOfKitText_ = made;
+  }
+  void KitTextClosed() { fileOfKitText_.reset(); }
+  bool KitFileOpen() const { return fileOfKitText_.has_value(); }
+
+  // The encoder ends each text with a closing boundary after the file's
+  // data: a text of the kit's that ends before it (an encoding stopped
+  // midway, a download cut short) lost the file's end, most likely, though
+  // its data may look whole.
+  void KitTextNotClosed(const MessageSink& say) {
+    if (!fileOfKitText_) return;
+    say.Line("File \"" + *fileOfKitText_ +
+             "\" may be cut short: its text ends before its closing boundary.");
+    fileOfKitText_.reset();
+    lost_ = true;
+  }
+
+ private:
+  bool lost_ = false;
+  std::optional<std::string> fileOfOpenPart_;  // the last file's, until its part ends
+  bool toldCut_ = false;                       // that file's loss has been told
+  bool partHasBoundary_ = false;               // that file's part is one of a multipart
+  bool toldOpenEnd_ = false;
+  std::optional<std::string> fileOfKitText_;
 };
 
 // ---- the data of parts that are not Base64 -----------------------------
@@ -848,5 +453,575 @@ template <class Lines, class Sink>
 [[nodiscard]] uint8_t CopyTextLines(Lines& text, Sink& out, const MessageSink& say) {
   return CopyPartLines(text, out, say, false);
 }
+// What a file's data came to, for the run: the engine's result, whether a
+// read failed (the run ends there), and whether the text has lost anything
+// so far that a line told of.
+struct DecodedFile {
+  uint8_t result = kFailure;
+  bool readFailed = false;
+  bool textLost = false;
+};
+
+template <class Lines>
+class MailReader {
+ public:
+  MailReader(Lines& lines, const MessageSink& sink) : text_(lines), say_(sink) {}
+
+  // The lines of one part's data, ending at a separator line.
+  struct BodyLines {
+    MailReader& reader;
+    bool stopped = false;
+    bool first = true;
+    bool readFailed = false;  // a read of the data failed
+    std::string_view ReadLine(size_t maxLen) {
+      if (stopped || reader.pending_) return {};
+      // The encoder writes an empty file as its header alone, up to the
+      // text's end: that text has no closing boundary to miss.
+      if (std::exchange(first, false) && reader.AtEnd()) reader.notes_.KitTextClosed();
+      std::string_view line = reader.Read(std::max(maxLen, kBoundaryReach));
+      LineMark mark = reader.Mark(line);
+      if (mark.kind != LineMark::Kind::Plain) {
+        reader.pending_ = true;
+        reader.pendingMark_ = mark;
+        stopped = true;
+        return {};
+      }
+      // A kit text's closing boundary may stand right after its last data
+      // line, or after a short last line that the engine reads past.
+      if (reader.notes_.KitFileOpen() && reader.names_.See(line)) reader.notes_.KitTextClosed();
+      if (reader.quotedText_) line = reader.Unquoted(line);
+      return line.substr(0, maxLen);
+    }
+    bool AtEnd() { return stopped || reader.pending_ || reader.AtEnd(); }
+    std::string_view LineEnd() const { return reader.lineEnd_; }
+    // The line end before a boundary belongs to the boundary, and the empty
+    // line before a mailbox's From line is the mailbox's; the text's end
+    // leaves the last line end to the data.
+    bool KeepsLastLineEnd() const { return !stopped && !reader.pending_; }
+    // Whole clean lines straight from the source's buffer, where it has one:
+    // they are never separator lines (a boundary begins with "-", a From
+    // line holds a blank, neither is a data character).
+    std::string_view Ahead() requires LinesInBuffer<Lines> {
+      if (stopped || reader.pending_ || reader.header_.Holding() || reader.quotedText_) return {};
+      return reader.text_.Ahead();
+    }
+    void Skip(size_t n) requires LinesInBuffer<Lines> {
+      reader.text_.Skip(n);
+      if (n != 0) reader.lastEmpty_ = false;
+    }
+    int TakeIoResult() {
+      int code = reader.ioCode_ != 0 ? reader.ioCode_ : reader.text_.TakeIoResult();
+      reader.ioCode_ = 0;
+      if (code != 0) readFailed = true;
+      return code;
+    }
+  };
+
+  // The next file of the text, or how the text ended; the text then stands
+  // at the file's first data line.
+  [[nodiscard]] MailFile Next(bool keepReading) {
+    MailFile file = Find(keepReading);
+    file.textLost = notes_.AnyLost();
+    return file;
+  }
+
+  // The data of the file Next found, by the engine its encoding calls for,
+  // into out. made is the name the file was created under (a numbered one,
+  // say): every later line about the file names it.
+  template <class Sink>
+  [[nodiscard]] DecodedFile Decode(const MailFile& file, const std::string& made, Sink& out,
+                                   const MessageSink& say) {
+    if (!file.unknownTransfer.empty()) {
+      say.Line("File \"" + made + "\" is saved as it stands: its transfer encoding \"" +
+               file.unknownTransfer + "\" is unknown.");
+      notes_.Lost();  // not what the sender meant to send
+    }
+    BodyLines body = Body();
+    DecodedFile decoded;
+    switch (file.transfer) {
+      case Transfer::Base64:
+        decoded.result =
+            file.mimePart ? DecodeForeignBase64(body, made, out, say) : DecodeBody(body, out, say);
+        break;
+      case Transfer::QuotedPrintable: decoded.result = DecodeQuotedPrintable(body, out, say); break;
+      case Transfer::AsItStands: decoded.result = CopyTextLines(body, out, say); break;
+    }
+    MailFile done = file;
+    done.name = made;
+    FileDone(done, decoded.result == kSuccess);
+    decoded.readFailed = body.readFailed;
+    decoded.textLost = notes_.AnyLost();
+    return decoded;
+  }
+
+  // The lines of the data of the file Next found, for an engine of the
+  // caller's; FileDone after it.
+  BodyLines Body() { return BodyLines{*this}; }
+
+  // After a file's data, or a file passed over (whole: nothing was told of
+  // it): what is left of a MIME part is not read for names.
+  void FileDone(const MailFile& file, bool whole = true) {
+    if (file.inMime) notes_.PartFileDone(file.name, whole, bounds_.Inside());
+    if (!file.inMime) notes_.KitFileMade(file.name);  // the file made
+    if (file.inMime && mode_ != Mode::PlainText) mode_ = Mode::Skip;
+  }
+
+  // /L decodes one file of each text: the others are told of. Gives
+  // whether the text has lost anything so far.
+  [[nodiscard]] bool TellFilesLeft(const std::string& textName) {
+    const size_t left = FilesLeft();
+    if (left != 0) {
+      say_.Line("The text \"" + textName + "\" holds " + std::to_string(left) + " more file" +
+                (left == 1 ? "" : "s") + ": /L decodes the first file of each text.");
+      notes_.Lost();
+    }
+    return notes_.AnyLost();
+  }
+
+ private:
+  enum class Mode { Top, PartHeader, PlainText, Skip };
+
+  Lines& text_;
+  MessageSink say_;
+  PartBoundaries bounds_;
+  HeaderBlock header_;
+  NameStrings names_;
+  CutShortNotes notes_;
+  bool counting_ = false;  // FilesLeft: files are counted, not made
+  Mode mode_ = Mode::Top;
+  bool afterEmpty_ = true;  // the line before the one in hand was empty
+  bool lastEmpty_ = true;
+  bool blockMayStart_ = true;        // a header block may begin at the next line
+  bool fromLookAhead_ = false;       // the line in hand came from the look-ahead
+  bool inMimeText_ = false;          // PlainText: inside structure
+  bool quotedText_ = false;          // PlainText: its lines are sent quoted-printable
+  std::string unquoted_;             // the last line taken out of quoted-printable
+  std::string_view lineEnd_ = "\n";  // of the line in hand, as the text stores it
+  bool mimeMessage_ = false;         // inside a message that declared MIME: Ctrl-Z is data
+  bool inYenc_ = false;              // inside a yEnc block outside MIME: so is it there
+  bool pending_ = false;             // a body stopped at a separator line
+  LineMark pendingMark_;
+  int ioCode_ = 0;
+
+  // ---- lines -------------------------------------------------------
+  std::string_view Read(size_t cap) {
+    std::string_view line;
+    fromLookAhead_ = header_.Holding();
+    if (fromLookAhead_) {
+      line = header_.Take(lineEnd_);
+      if (line.size() > cap) line = line.substr(0, cap);
+    } else {
+      line = text_.ReadLine(cap);
+      lineEnd_ = EndOfLineRead();
+      if (int code = text_.TakeIoResult()) ioCode_ = code;
+    }
+    if (!mimeMessage_) WatchYencBlock(line);
+    afterEmpty_ = lastEmpty_;
+    lastEmpty_ = line.empty();
+    return line;
+  }
+  bool AtEnd() { return !header_.Holding() && text_.AtEnd(); }
+
+  // A source that does not tell line ends is taken as LF text.
+  std::string_view EndOfLineRead() {
+    if constexpr (requires { text_.LineEnd(); }) {
+      return text_.LineEnd();
+    } else {
+      return "\n";
+    }
+  }
+
+  // Inside a message that declared MIME a Ctrl-Z is a byte of data: mail
+  // carries binary bytes where DOS texts did not.
+  void InMimeMessage(bool on) {
+    mimeMessage_ = on;
+    CtrlZIsData(on);
+  }
+  void CtrlZIsData(bool on) {
+    if constexpr (requires { text_.CtrlZIsData(on); }) text_.CtrlZIsData(on);
+  }
+
+  // A yEnc block holds raw bytes, a Ctrl-Z among them: from its =ybegin
+  // line to its =yend line a Ctrl-Z is data there too. (Its =ybegin line
+  // names a file, so the bulk pass never passes over it.)
+  void WatchYencBlock(std::string_view line) {
+    if (line.substr(0, 8) == "=ybegin ") {
+      inYenc_ = true;
+      CtrlZIsData(true);
+    } else if (inYenc_ && line.substr(0, 5) == "=yend") {
+      inYenc_ = false;
+      CtrlZIsData(false);
+    }
+  }
+
+  LineMark Mark(std::string_view line) { return bounds_.Mark(line, afterEmpty_); }
+
+  // The line in hand is read again next.
+  void Unread(std::string_view line) {
+    header_.GiveBack(line, lineEnd_);
+    lastEmpty_ = afterEmpty_;
+  }
+
+  // A line of a quoted-printable text as it reads. A soft break ("=" at the
+  // end) is dropped, not joined: a kit text's lines fit in one line sent.
+  std::string_view Unquoted(std::string_view line) {
+    unquoted_.resize(line.size());
+    bool softBreak = false;
+    unquoted_.resize(DecodeQuotedPrintableLine(line, unquoted_.data(), softBreak));
+    return unquoted_;
+  }
+
+  // ---- structure ---------------------------------------------------
+  void Separate(const LineMark& mark) {
+    quotedText_ = false;  // a text part ends at any separator
+    if (mark.kind == LineMark::Kind::MessageStart) {
+      notes_.PartNotClosed(say_);
+      notes_.KitTextNotClosed(say_);
+      InMimeMessage(false);
+      inYenc_ = false;
+      bounds_.KeepLevels(0);
+      mode_ = Mode::Top;
+      blockMayStart_ = true;
+      return;
+    }
+    notes_.PartEnded();
+    if (mark.kind == LineMark::Kind::Boundary) {
+      bounds_.KeepLevels(mark.level + 1);
+      mode_ = Mode::PartHeader;
+      return;
+    }
+    bounds_.KeepLevels(mark.level);
+    mode_ = bounds_.Inside() ? Mode::Skip : Mode::Top;
+    blockMayStart_ = !bounds_.Inside();
+  }
+
+  // What the part's header plans; a file is handed out.
+  bool Follow(const PartPlan& plan, MailFile& file) {
+    if (!counting_) ReportNameNotes(plan.notes, say_);
+    using Kind = PartPlan::Kind;
+    mode_ = Mode::Skip;
+    switch (plan.kind) {
+      case Kind::Multipart:
+        if (!bounds_.Open(plan.boundary)) {
+          say_.Line("MIME parts nested too deeply: the deeper ones are skipped.");
+          notes_.Lost();  // their files are not written
+        }
+        return false;
+      case Kind::BadMultipart:
+        say_.Line("Multipart part without a usable boundary: its body is skipped.");
+        return false;
+      case Kind::Message: mode_ = Mode::PartHeader; return false;
+      case Kind::PlainText:
+        mode_ = Mode::PlainText;
+        inMimeText_ = true;
+        quotedText_ = plan.transfer == Transfer::QuotedPrintable;
+        return false;
+      case Kind::BadTransfer:
+        // RFC 2045 6.4: an unknown encoding makes the part application/octet-stream.
+        file.unknownTransfer = plan.transferName;
+        [[fallthrough]];
+      case Kind::File:
+        file.outcome = MailFile::Outcome::Found;
+        file.name = plan.name;
+        file.transfer = plan.kind == Kind::File ? plan.transfer : Transfer::AsItStands;
+        file.inMime = true;
+        file.mimePart = true;
+        return true;
+      case Kind::Skip: return false;
+    }
+    return false;
+  }
+
+  // The header of a part, from the line after its boundary line.
+  bool ReadPartHeader(MailFile& file) {
+    header_.Begin();
+    for (;;) {
+      if (AtEnd()) break;
+      std::string_view line = Read(kMailLineCapacity);
+      if (ioCode_ != 0) return false;
+      LineMark mark = Mark(line);
+      if (mark.kind != LineMark::Kind::Plain) {
+        Separate(mark);
+        return false;
+      }
+      if (header_.Feed(line, say_)) continue;
+      // A line that is no field begins the body, as mail readers take it.
+      if (!line.empty()) Unread(line);
+      break;
+    }
+    return Follow(header_.Plan(), file);
+  }
+
+  // A field line where a header block may start, outside structure: the
+  // block is read ahead and is a MIME header when it declares MIME;
+  // otherwise its lines are read again by the name-string rules.
+  bool TryHeaderBlock(std::string_view first, MailFile& file) {
+    header_.Drop();
+    header_.Begin();
+    header_.Keep(first.substr(0, kNameLineCapacity), lineEnd_);
+    header_.Feed(first, say_);
+    for (;;) {
+      if (text_.AtEnd()) break;
+      std::string_view line = text_.ReadLine(kMailLineCapacity);
+      if (int code = text_.TakeIoResult()) {
+        ioCode_ = code;
+        break;
+      }
+      bool full = !header_.Keep(line.substr(0, kNameLineCapacity), EndOfLineRead());
+      bool more = header_.Feed(line, say_);
+      if (!more && line.empty() && header_.DeclaresMime()) {
+        header_.Drop();
+        lastEmpty_ = true;
+        InMimeMessage(true);
+        return Follow(header_.Plan(), file);
+      }
+      if (!more) break;
+      if (full) {
+        if (!header_.DeclaresMime()) break;
+        // A long mail header: read on as a header, nothing to hand back.
+        header_.Drop();
+        return ReadRestOfHeader(file);
+      }
+    }
+    return false;  // the look-ahead is read again as plain lines
+  }
+
+  bool ReadRestOfHeader(MailFile& file) {
+    for (;;) {
+      if (AtEnd()) break;
+      std::string_view line = Read(kMailLineCapacity);
+      if (ioCode_ != 0) return false;
+      if (!header_.Feed(line, say_)) break;
+    }
+    InMimeMessage(true);
+    return Follow(header_.Plan(), file);
+  }
+
+  // The name-string rules on a line; a name found reads on to the end of
+  // the header (its first short line), stopping at a separator line.
+  bool LegacyFile(std::string_view line, MailFile& file) {
+    NameNotes notes;
+    std::string name;
+    const bool inMime = mode_ == Mode::PlainText && inMimeText_;
+    if (!names_.OnLine(line, inMime, name, notes)) return false;
+    const bool nameOnField = IsFieldLine(line);
+    if (!counting_) ReportNameNotes(notes, say_);
+    for (;;) {
+      std::string_view next = Read(kHeaderLineCapacity);
+      if (ioCode_ != 0) return false;
+      LineMark mark = Mark(next);
+      if (mark.kind != LineMark::Kind::Plain) {
+        pending_ = true;
+        pendingMark_ = mark;
+        break;
+      }
+      if (TrimBlanks(next).size() < 4) break;
+    }
+    if (inMime && !pending_ && !DataLineFollows()) return false;
+    // A header's field line may announce an empty file; a name string on any
+    // other line ("=ybegin ... name=y.bin") with nothing to decode after it
+    // names none.
+    if (!inMime && !nameOnField && !pending_ && NoDataFollows()) {
+      say_.Line("No data follows the header of \"" + name + "\": no file is made.");
+      notes_.Lost();
+      return false;
+    }
+    if (!inMime) {
+      notes_.KitTextNotClosed(say_);  // a text of the kit before this one never closed
+      if (names_.KitHeaderOpen()) notes_.KitFileStarts(name);
+    }
+    file.outcome = MailFile::Outcome::Found;
+    file.name = name;
+    file.transfer = Transfer::Base64;
+    file.inMime = inMime;
+    return true;
+  }
+
+  // A mail's prose may quote a header line ("filename=report.pdf") with
+  // more prose after it: a pasted text counts only where a Base64 line
+  // follows its header, or the prose would be decoded into a file of that
+  // name (replacing one, with /O). The line is read again next.
+  bool DataLineFollows() {
+    if (AtEnd()) return false;
+    const std::string_view line = Read(kDataLineCapacity);
+    if (ioCode_ != 0) return false;
+    const std::string_view data = TrimBlanks(quotedText_ ? Unquoted(line) : line);
+    const bool looksLikeData =
+        !data.empty() && data.size() % 4 == 0 &&
+        data.find_first_not_of(coderkit::kBase64Characters) == std::string_view::npos;
+    Unread(line);
+    return looksLikeData;
+  }
+
+  // Whether the engine would end the data at once, at the line after a
+  // header: a header with nothing to decode after it (a yEnc post's
+  // "=ybegin ... name=y.bin") names no file. The line is read again next.
+  bool NoDataFollows() {
+    if (AtEnd()) return true;
+    const std::string_view line = Read(kDataLineCapacity);
+    if (ioCode_ != 0) return false;
+    const std::string_view data = TrimBlanks(line);
+    // "====" says the data is empty (uuencode -m's end): a file, empty.
+    const bool ends = data.size() < 4 || data[0] == '-';
+    Unread(line);
+    return ends;
+  }
+
+  MailFile Failed() {
+    ReportReadError(ioCode_, say_);
+    ioCode_ = 0;
+    MailFile file;
+    file.outcome = MailFile::Outcome::ReadError;
+    return file;
+  }
+
+  MailFile Find(bool keepReading) {
+    MailFile file;
+    for (;;) {
+      if (ioCode_ != 0) return Failed();
+      if (pending_) {
+        pending_ = false;
+        Separate(pendingMark_);
+        continue;
+      }
+      if (mode_ == Mode::PartHeader) {
+        if (ReadPartHeader(file)) return file;
+        continue;
+      }
+      if constexpr (LinesInBuffer<Lines>) PassLinesWithoutName();
+      if (AtEnd()) {
+        // The test for the end reads on, and that read may fail too.
+        if (int code = text_.TakeIoResult()) ioCode_ = code;
+        if (ioCode_ != 0) return Failed();
+        ReportEndBeforeMore();
+        notes_.KitTextNotClosed(say_);
+        break;
+      }
+      std::string_view line = Read(kMailLineCapacity);
+      if (ioCode_ != 0) return Failed();
+      LineMark mark = Mark(line);
+      if (mark.kind != LineMark::Kind::Plain) {
+        Separate(mark);
+        continue;
+      }
+      bool mayStart = blockMayStart_ || afterEmpty_;  // after a file's data too
+      blockMayStart_ = line.empty();
+      if (mode_ == Mode::Skip) {
+        notes_.LineAfterData(line, say_);
+        continue;
+      }
+      if (mode_ == Mode::Top && mayStart && !fromLookAhead_ && IsFieldLine(line)) {
+        if (TryHeaderBlock(line, file)) return file;
+        if (ioCode_ != 0) return Failed();
+        continue;
+      }
+      if (mode_ == Mode::Top) {
+        inMimeText_ = false;
+        if (names_.See(line)) notes_.KitTextClosed();
+      }
+      if (mode_ == Mode::PlainText && quotedText_) line = Unquoted(line);
+      if (LegacyFile(line, file)) return file;
+      if (ioCode_ != 0) return Failed();
+    }
+    if (bounds_.Inside()) notes_.EndedInsidePart(say_);
+    if (!counting_) PrintMissingName(keepReading, say_);
+    file.outcome = MailFile::Outcome::NoName;
+    return file;
+  }
+
+  // The files the rest of the text holds, read for and not made. What is
+  // said on the way to the first of them (the decoded file's end: a missing
+  // boundary, say) is said; what concerns the files not made is not.
+  size_t FilesLeft() {
+    std::vector<std::string> heard;
+    const MessageSink told = say_;
+    say_ = MessageSink{&heard, nullptr, nullptr};
+    counting_ = true;
+    size_t files = 0;
+    size_t toldBefore = SIZE_MAX;
+    for (;;) {
+      MailFile file = Find(false);
+      if (file.outcome != MailFile::Outcome::Found) break;
+      if (files++ == 0) toldBefore = heard.size();
+      FileDone(file, false);  // its part is passed over, as one already told of
+    }
+    counting_ = false;
+    say_ = told;
+    for (size_t i = 0; i < std::min(toldBefore, heard.size()); ++i) say_.Line(heard[i]);
+    return files;
+  }
+
+  // Outside structure a long text mostly holds lines that name nothing:
+  // whole buffered lines with no name string and no Ctrl-Z, up to the first
+  // empty line (after which a header block or a message may begin), are
+  // passed over unread, leaving the state their reading would have left.
+  void PassLinesWithoutName() requires LinesInBuffer<Lines> {
+    // A kit text's closing boundary is read as a line: its end is checked.
+    if (mode_ != Mode::Top || bounds_.Inside() || !bounds_.Started() || header_.Holding() ||
+        blockMayStart_ || lastEmpty_ || notes_.KitFileOpen() || names_.InKitText() ||
+        names_.KitTextJustClosed()) {
+      return;
+    }
+    std::string_view buffered = text_.Ahead();
+    size_t passed =
+        kernels::BeforeEmptyLine(buffered.substr(0, kernels::LinesWithoutName(buffered)));
+    // A kit text's banner line is read: the text it begins is checked. So
+    // are a yEnc block's edges, which need not name a file: what a Ctrl-Z
+    // is changes there.
+    passed = BeforeLineToRead(buffered.substr(0, passed));
+    if (passed == 0) return;
+    text_.Skip(passed);
+    afterEmpty_ = false;
+    inMimeText_ = false;
+  }
+
+  // The bytes of whole lines before the first line that the bulk pass must
+  // leave to be read: one with a kit text's banner (">-="), or outside MIME
+  // with a yEnc block's edge ("=ybegin", "=yend"). Both hold an "=", which
+  // Base64 lines hold only as pads: one search finds both.
+  size_t BeforeLineToRead(std::string_view lines) const {
+    for (size_t at = lines.find('='); at != std::string_view::npos; at = lines.find('=', at + 1)) {
+      const bool banner = at >= 2 && lines[at - 2] == '>' && lines[at - 1] == '-';
+      const bool yenc = !mimeMessage_ && at + 1 < lines.size() && lines[at + 1] == 'y';
+      if (!banner && !yenc) continue;
+      const size_t mark = banner ? at - 2 : at;
+      const size_t lineEnd =
+          mark == 0 ? std::string_view::npos : lines.find_last_of("\r\n", mark - 1);
+      return lineEnd == std::string_view::npos ? 0 : lineEnd + 1;
+    }
+    return lines.size();
+  }
+
+  // A Ctrl-Z ends a text as on DOS; in a mailbox the messages after it
+  // would be lost unsaid.
+  void ReportEndBeforeMore() {
+    if constexpr (requires { text_.EndedBeforeMore(); }) {
+      if (header_.Holding() || !text_.EndedBeforeMore()) return;
+      say_.Line("A Ctrl-Z ended the text: what follows it was not read.");
+      notes_.Lost();
+    }
+  }
+
+  // Another program's Base64 part, as RFC 2045 6.8 reads it: irregular lines
+  // are told once, and the status stays 0 when every byte came back.
+  template <class Sink>
+  [[nodiscard]] uint8_t DecodeForeignBase64(BodyLines& body, const std::string& made, Sink& out,
+                                            const MessageSink& say) {
+    MimeBase64Notes notes;
+    const uint8_t result = DecodeMimeBase64(body, out, say, notes);
+    if (notes.lostBits) {
+      say.Line("File \"" + made + "\" may be cut short: its Base64 data ends in a lone character.");
+      notes_.Lost();
+    } else if (notes.irregular) {
+      // Told, but not counted as a bad line: every byte came back.
+      MessageSink told = say;
+      told.counted = nullptr;
+      told.Line("File \"" + made +
+                "\" has irregular Base64 lines: every character of the alphabet "
+                "in its part was decoded.");
+    }
+    return result;
+  }
+};
 
 }  // namespace unarmtxt

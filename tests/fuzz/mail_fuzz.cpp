@@ -14,7 +14,6 @@
 
 #include "decode_body.h"
 #include "header_names.h"
-#include "mail_text.h"
 #include "messages.h"
 #include "mime_reader.h"
 #include "reference_base64.h"
@@ -78,7 +77,7 @@ Outcome Drive(Lines& text, size_t lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     CheckName(file.name);
     StringSink out;
-    uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, out, say);
+    uint8_t result = reader.Decode(file, file.name, out, say).result;
     got.files.push_back(file.name + "|" + std::to_string(result) + "|" + out.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
   }

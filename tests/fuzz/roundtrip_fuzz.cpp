@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "decode_body.h"
 #include "encoded_writer.h"
-#include "header_scan.h"
 #include "memory_io.h"
+#include "mime_reader.h"
 #include "reference_base64.h"
 #include "string_sink.h"
 
@@ -51,13 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(written.status == armortxt::EncodeOutcome::Done);
 
+    // Read back as the program reads it; the name keeps its case.
     testkit::PlainLines lines;
     lines.text = encoded.bytes;
-    unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(lines, true, unarmtxt::MessageSink{});
-    Require(found.outcome == unarmtxt::HeaderScanResult::Outcome::Found && found.name == "In.Bin");
+    std::vector<std::string> said;
+    const unarmtxt::MessageSink say{&said};
+    unarmtxt::MailReader<testkit::PlainLines> reader(lines, say);
+    const unarmtxt::MailFile found = reader.Next(true);
+    Require(found.outcome == unarmtxt::MailFile::Outcome::Found && found.name == "In.Bin");
     StringSink sink;
-    Require(unarmtxt::DecodeBody(lines, sink, unarmtxt::MessageSink{}) == unarmtxt::kSuccess);
+    const unarmtxt::DecodedFile back = reader.Decode(found, found.name, sink, say);
+    Require(back.result == unarmtxt::kSuccess && !back.textLost);
     decoded += sink.bytes;
+    // The text holds that file alone, and its closing boundary is seen.
+    Require(reader.Next(true).outcome == unarmtxt::MailFile::Outcome::NoName);
+    Require(said == std::vector<std::string>{"No more filename strings found in file."});
     if (!request.multiPart) break;
   }
   Require(decoded == payload);

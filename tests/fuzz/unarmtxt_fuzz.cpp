@@ -1,8 +1,9 @@
-// Fuzzes the decoder as its keep-reading run drives it: header scan, then the
-// Base64 engine, again and again, over the real line reader on a file. Beside
-// it runs a plain reading of the same rules, line by line and group by group;
-// the bytes and the messages of both must agree, for every kernel and for
-// read sizes that put the buffer's end anywhere in a line.
+// Fuzzes the decoder as its keep-reading run drives it: the mail reader's
+// Next, then the engine the file calls for, again and again, over the real
+// line reader on a file. Beside it runs a plain reading of the Base64 rules,
+// line by line and group by group, for the files of texts without MIME
+// structure; the names, bytes and messages of both must agree, for every
+// kernel and for read sizes that put the buffer's end anywhere in a line.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,9 +15,7 @@
 #include <vector>
 
 #include "decode_body.h"
-#include "header_scan.h"
 #include "kernels/kernel.h"
-#include "mail_text.h"
 #include "messages.h"
 #include "mime_reader.h"
 #include "platform/files.h"
@@ -42,17 +41,31 @@ struct Run {
   std::vector<std::string> said;
 };
 
+// The files the reader finds, each named as found. A file of the kit's
+// Base64 rules goes to decode, over the lines of its data; any other (a MIME
+// part's) to the reader's own engines, as the program decodes it.
 template <class Lines, class Decode>
 Run KeepReading(Lines& lines, Decode decode) {
   Run run;
   unarmtxt::MessageSink say{&run.said};
+  unarmtxt::MailReader<Lines> reader(lines, say);
   for (int files = 0; files < 1000; ++files) {
-    unarmtxt::HeaderScanResult found = unarmtxt::HeaderScan(lines, true, say);
-    if (found.outcome != unarmtxt::HeaderScanResult::Outcome::Found) break;
-    Require(found.name.find_first_of("/\\:") == std::string::npos);  // a bare name only
-    run.names.push_back(found.name);
+    unarmtxt::MailFile file = reader.Next(true);
+    if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
+    Require(file.name.find_first_of("/\\:") == std::string::npos);  // a bare name only
+    run.names.push_back(file.name);
     run.files.emplace_back();
-    if (!decode(lines, run.files.back(), run.said)) break;
+    bool ok = false;
+    if (file.transfer == unarmtxt::Transfer::Base64 && !file.mimePart) {
+      auto body = reader.Body();
+      ok = decode(body, run.files.back(), run.said);
+      reader.FileDone(file, ok);
+    } else {
+      StringSink sink;
+      ok = reader.Decode(file, file.name, sink, say).result == unarmtxt::kSuccess;
+      run.files.back() = sink.bytes;
+    }
+    if (!ok && !file.inMime) break;
   }
   return run;
 }
@@ -69,7 +82,7 @@ Run ReadAsMail(Lines& lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     run.names.push_back(file.name);
     StringSink sink;
-    uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
+    uint8_t result = reader.Decode(file, file.name, sink, say).result;
     run.files.push_back(sink.bytes);
     if (result != unarmtxt::kSuccess && !file.inMime) break;
   }
@@ -94,13 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::TextIn& file = bufferSize == platform::kTextBufferSize ? programsReader : smallReader;
     unarmtxt::TextLines lines{&file};
     Require(lines.Open(path) == 0);
-    Run run = KeepReading(
-        lines, [&](unarmtxt::TextLines& l, std::string& out, std::vector<std::string>& said) {
-          StringSink sink;
-          uint8_t result = unarmtxt::DecodeBody(l, sink, unarmtxt::MessageSink{&said}, kernel);
-          out = sink.bytes;
-          return result == unarmtxt::kSuccess;
-        });
+    Run run = KeepReading(lines, [&](auto& l, std::string& out, std::vector<std::string>& said) {
+      StringSink sink;
+      uint8_t result = unarmtxt::DecodeBody(l, sink, unarmtxt::MessageSink{&said}, kernel);
+      out = sink.bytes;
+      return result == unarmtxt::kSuccess;
+    });
     lines.Close();
     return run;
   };
@@ -110,10 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   small = 1 + small % 181;
   PlainLines plain;
   plain.text = text;
-  Run expected =
-      KeepReading(plain, [](PlainLines& l, std::string& out, std::vector<std::string>& said) {
-        return PlainDecodeBody(l, out, said);
-      });
+  Run expected = KeepReading(plain, [](auto& l, std::string& out, std::vector<std::string>& said) {
+    return PlainDecodeBody(l, out, said);
+  });
 
   auto same = [&](const Run& real) {
     Require(real.names == expected.names);

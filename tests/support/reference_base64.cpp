@@ -9,13 +9,13 @@ namespace {
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
-std::string_view Trim(std::string_view s) {
+}  // namespace
+
+std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
-
-}  // namespace
 
 int ReferenceValue(unsigned char c) {
   size_t at = kAlphabet.find(static_cast<char>(c));
@@ -85,31 +85,6 @@ bool PlainLines::AtEnd() const { return at >= text.size() || Ended(); }
 bool PlainLines::EndedBeforeMore() const {
   if (at >= text.size() || text[at] != 26) return false;  // the text's own end
   return text.find_first_not_of('\x1a', at) != std::string_view::npos;
-}
-
-bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said) {
-  std::string line(Trim(text.ReadLine(80)));
-  const size_t firstLength = line.size();
-  bool moreLines = true;
-  for (;;) {
-    if (!moreLines) return true;
-    if (line.size() < firstLength) moreLines = false;
-    if (line.size() > 76) {
-      said.push_back("Line length too long in encoded data. Can't exceed 76 characters.");
-      return false;
-    }
-    if (line.empty() || line[0] == '-' || line.size() < 4) return true;
-    if (line.find_first_not_of('=') == std::string::npos) return true;  // "=" alone
-    if (line.size() % 4 != 0) {
-      said.push_back("Line-length error in encoded data.");
-      return false;
-    }
-    GroupsDecoded groups = DecodeGroups(line, out);
-    said.insert(said.end(), groups.badChars, "Bad character.");
-    if (groups.padded) moreLines = false;
-    if (text.AtEnd()) return true;
-    line = std::string(Trim(text.ReadLine(80)));
-  }
 }
 
 std::string ReferenceDecode(std::string_view body) {

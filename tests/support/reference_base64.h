@@ -52,13 +52,41 @@ struct BufferLines : PlainLines {
   void Skip(size_t n) { at += n; }
 };
 
+// Spaces at both ends taken off.
+std::string_view TrimSpaces(std::string_view s);
+
 // One encoded body from the current line on, as the decoder reads it: blanks
 // at both ends of a line do not count; the first line's length is the norm
 // and a shorter line is the last; an empty line, a line that begins with "-",
 // one of "=" alone or one shorter than 4 ends the data; a pad ends it after
 // its line. Appends the bytes to out and the decoder's messages to said;
-// false after an error that ends the body.
-bool PlainDecodeBody(PlainLines& text, std::string& out, std::vector<std::string>& said);
+// false after an error that ends the body. Lines is PlainLines, or any
+// source with ReadLine(maxLen) and AtEnd() (the mail reader's part lines).
+template <class Lines>
+bool PlainDecodeBody(Lines& text, std::string& out, std::vector<std::string>& said) {
+  std::string line(TrimSpaces(text.ReadLine(80)));
+  const size_t firstLength = line.size();
+  bool moreLines = true;
+  for (;;) {
+    if (!moreLines) return true;
+    if (line.size() < firstLength) moreLines = false;
+    if (line.size() > 76) {
+      said.push_back("Line length too long in encoded data. Can't exceed 76 characters.");
+      return false;
+    }
+    if (line.empty() || line[0] == '-' || line.size() < 4) return true;
+    if (line.find_first_not_of('=') == std::string::npos) return true;  // "=" alone
+    if (line.size() % 4 != 0) {
+      said.push_back("Line-length error in encoded data.");
+      return false;
+    }
+    GroupsDecoded groups = DecodeGroups(line, out);
+    said.insert(said.end(), groups.badChars, "Bad character.");
+    if (groups.padded) moreLines = false;
+    if (text.AtEnd()) return true;
+    line = std::string(TrimSpaces(text.ReadLine(80)));
+  }
+}
 
 // The bytes of an encoded body given alone (the data lines of a text).
 std::string ReferenceDecode(std::string_view body);

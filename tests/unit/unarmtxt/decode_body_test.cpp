@@ -7,7 +7,6 @@
 
 #include "fakes.h"
 #include "kernels/kernel.h"
-#include "mail_text.h"
 #include "mime_reader.h"
 #include "platform/files.h"
 #include "reference_base64.h"
@@ -547,7 +546,7 @@ BodyRecord ReadAsMail(Lines& lines) {
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     r.between.push_back(file.name);
     MemorySink out;
-    r.results.push_back(unarmtxt::DecodeMailFile(reader, file, file.name, out, say));
+    r.results.push_back(reader.Decode(file, file.name, out, say).result);
     r.files.push_back(out.bytes);
   }
   return r;

@@ -1,13 +1,48 @@
+// The header scan's name-string rules as the program runs them: through the
+// mail reader's Next, over texts without MIME structure. Where a file is
+// found, what Next consumed shows in the data it hands on: the file's bytes
+// are those of the lines from where its data begins.
 #include "header_scan.h"
 
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "mime_reader.h"
+#include "reference_base64.h"
 
 namespace {
 
-using Outcome = unarmtxt::HeaderScanResult::Outcome;
+using Outcome = unarmtxt::MailFile::Outcome;
+using unarmtxt_test::BufferedText;
+using unarmtxt_test::MemorySink;
 using unarmtxt_test::TableLines;
+
+// The first file of a text, and the bytes of its data.
+struct Scanned {
+  unarmtxt::MailFile file;
+  std::string bytes;
+  std::vector<std::string> said;
+};
+
+template <class Lines>
+Scanned ScanFirst(Lines& text, bool keepReading) {
+  Scanned got;
+  unarmtxt::MessageSink say{&got.said};
+  unarmtxt::MailReader<Lines> reader(text, say);
+  got.file = reader.Next(keepReading);
+  if (got.file.outcome != Outcome::Found) return got;
+  MemorySink sink;
+  (void)reader.Decode(got.file, got.file.name, sink, say);
+  got.bytes = sink.bytes;
+  return got;
+}
+
+// What the lines from first on decode to by the kit's rules.
+std::string DataFrom(const std::vector<std::string>& lines, size_t first) {
+  std::string body;
+  for (size_t i = first; i < lines.size(); ++i) body += lines[i] + "\n";
+  return testkit::ReferenceDecode(body);
+}
 
 struct NameCase {
   std::string line;
@@ -18,12 +53,11 @@ class NameFromHeaderLine : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameFromHeaderLine, GivesTheBareNameInItsOwnCase) {
   TableLines text{{"Content-Type: application/octet-stream", GetParam().line, "x", "data"}};
-  std::vector<std::string> said;
-  unarmtxt::HeaderScanResult r = unarmtxt::HeaderScan(text, true, unarmtxt::MessageSink{&said});
-  EXPECT_EQ(r.outcome, Outcome::Found);
-  EXPECT_EQ(r.name, GetParam().name);
-  EXPECT_TRUE(said.empty());
-  EXPECT_EQ(text.next, 3u);  // past the short line, at the data
+  Scanned r = ScanFirst(text, true);
+  EXPECT_EQ(r.file.outcome, Outcome::Found);
+  EXPECT_EQ(r.file.name, GetParam().name);
+  EXPECT_TRUE(r.said.empty());
+  EXPECT_EQ(r.bytes, "\x75\xab\x5a");  // "data": past the short line, at the data
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,40 +90,42 @@ struct ScanCase {
   Outcome outcome;
   std::string name;
   std::vector<std::string> messages;
-  size_t linesRead;
+  size_t dataLine;  // Found: the line its data begins at; ReadError: lines read, the last failing
 };
 
-class HeaderScanTable : public ::testing::TestWithParam<ScanCase> {};
+class NameStringTexts : public ::testing::TestWithParam<ScanCase> {};
 
-TEST_P(HeaderScanTable, OutcomeMessagesAndPosition) {
+TEST_P(NameStringTexts, OutcomeMessagesAndData) {
   const ScanCase& c = GetParam();
   TableLines text{c.lines};
-  if (c.outcome == Outcome::ReadError) text.failAt = c.linesRead - 1;
-  std::vector<std::string> said;
-  unarmtxt::HeaderScanResult r =
-      unarmtxt::HeaderScan(text, c.keepReading, unarmtxt::MessageSink{&said});
-  EXPECT_EQ(r.outcome, c.outcome);
-  EXPECT_EQ(r.name, c.name);
-  EXPECT_EQ(said, c.messages);
-  EXPECT_EQ(text.next, c.linesRead);
+  if (c.outcome == Outcome::ReadError) text.failAt = c.dataLine - 1;
+  Scanned r = ScanFirst(text, c.keepReading);
+  EXPECT_EQ(r.file.outcome, c.outcome) << c.why;
+  EXPECT_EQ(r.file.name, c.name) << c.why;
+  EXPECT_EQ(r.said, c.messages) << c.why;
+  if (c.outcome == Outcome::Found) {
+    EXPECT_EQ(r.bytes, DataFrom(c.lines, c.dataLine)) << c.why;
+  } else if (c.outcome == Outcome::NoName) {
+    EXPECT_TRUE(text.AtEnd()) << c.why << ": the whole text was read";
+  }
 }
 
 // Lines passed over from a buffer give what reading each one gives, and
-// the scan stands at the same line.
-TEST_P(HeaderScanTable, TheSameFromABuffer) {
+// the file's data begins at the same line.
+TEST_P(NameStringTexts, TheSameFromABuffer) {
   const ScanCase& c = GetParam();
   if (c.outcome == Outcome::ReadError) return;  // the buffer has no failing read
-  size_t position = 0;
-  for (size_t i = 0; i < c.linesRead; ++i) position += c.lines[i].size() + 1;
   for (size_t chunk : {size_t{5}, size_t{64}, size_t{1} << 20}) {
-    unarmtxt_test::BufferedText text(c.lines, chunk);
-    std::vector<std::string> said;
-    unarmtxt::HeaderScanResult r =
-        unarmtxt::HeaderScan(text, c.keepReading, unarmtxt::MessageSink{&said});
-    EXPECT_EQ(r.outcome, c.outcome) << c.why << ", buffer of " << chunk;
-    EXPECT_EQ(r.name, c.name) << c.why << ", buffer of " << chunk;
-    EXPECT_EQ(said, c.messages) << c.why << ", buffer of " << chunk;
-    EXPECT_EQ(text.at, position) << c.why << ", buffer of " << chunk;
+    BufferedText text(c.lines, chunk);
+    Scanned r = ScanFirst(text, c.keepReading);
+    EXPECT_EQ(r.file.outcome, c.outcome) << c.why << ", buffer of " << chunk;
+    EXPECT_EQ(r.file.name, c.name) << c.why << ", buffer of " << chunk;
+    EXPECT_EQ(r.said, c.messages) << c.why << ", buffer of " << chunk;
+    if (c.outcome == Outcome::Found) {
+      EXPECT_EQ(r.bytes, DataFrom(c.lines, c.dataLine)) << c.why << ", buffer of " << chunk;
+    } else {
+      EXPECT_TRUE(text.AtEnd()) << c.why << ", buffer of " << chunk;
+    }
   }
 }
 
@@ -100,7 +136,7 @@ const std::vector<std::string> kNone = {"No filename strings found in file.",
                                         "(Possibly not Base-64 encoded.)"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, HeaderScanTable,
+    Texts, NameStringTexts,
     ::testing::Values(
         ScanCase{"the skip ends at the first line under 4 after trimming",
                  {"banner", "name=a", "Content-Type: x", "   ab   ", "TWFu"},
@@ -116,7 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "a",
                  {},
                  3},
-        ScanCase{"a name on the last line", {"junk", "name=z"}, true, Outcome::Found, "z", {}, 2},
+        ScanCase{"a name on the last line has no data after it: no file",
+                 {"junk", "name=z"},
+                 true,
+                 Outcome::NoName,
+                 "",
+                 {"No data follows the header of \"z\": no file is made.", kMore[0]},
+                 2},
         ScanCase{"none, keep-reading wording",
                  {"no", "names", "here"},
                  true,

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "mail_text.h"
+#include "reference_base64.h"
 #include "text_lines.h"
 
 namespace {
@@ -42,14 +42,15 @@ ReadRun ReadFrom(Lines& text) {
   unarmtxt::MailReader<Lines> reader(text, say);
   for (int guard = 0; guard < 1000; ++guard) {
     unarmtxt::MailFile file = reader.Next(true);
+    run.failed = run.failed || file.textLost;
     if (file.outcome != unarmtxt::MailFile::Outcome::Found) break;
     MemorySink sink;
     // The way the program decodes a file, naming it as found.
-    const uint8_t result = unarmtxt::DecodeMailFile(reader, file, file.name, sink, say);
-    run.files.push_back({file.name, sink.bytes, result == unarmtxt::kSuccess});
-    if (result != unarmtxt::kSuccess && !file.inMime) break;
+    const unarmtxt::DecodedFile decoded = reader.Decode(file, file.name, sink, say);
+    run.failed = run.failed || decoded.textLost;
+    run.files.push_back({file.name, sink.bytes, decoded.result == unarmtxt::kSuccess});
+    if (decoded.result != unarmtxt::kSuccess && !file.inMime) break;
   }
-  run.failed = reader.failed;
   return run;
 }
 
@@ -584,10 +585,120 @@ TEST(MailReaderFailure, AFailedReadIsToldApartFromABadFile) {
   unarmtxt::MailFile file = reader.Next(true);
   ASSERT_EQ(file.outcome, unarmtxt::MailFile::Outcome::Found);
   MemorySink sink;
-  EXPECT_EQ(unarmtxt::DecodeMailFile(reader, file, file.name, sink, say), unarmtxt::kFailure);
-  EXPECT_TRUE(reader.readFailed);
+  const unarmtxt::DecodedFile decoded = reader.Decode(file, file.name, sink, say);
+  EXPECT_EQ(decoded.result, unarmtxt::kFailure);
+  EXPECT_TRUE(decoded.readFailed);
   EXPECT_EQ(sink.bytes, "ManMan");
   EXPECT_EQ(said, (std::vector<std::string>{"Disk read error: 161"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A yEnc block's first and last lines decide what a Ctrl-Z is outside MIME:
+// read from a buffer, where lines that name nothing are passed over in
+// bulk, the text must end where reading it line by line ends it.
+TEST(YencBlocks, EndATextFromABufferWhereLineByLineDoes) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::vector<Got> files;
+    std::vector<std::string> said;
+  };
+  const std::string ctrlZEnd = "A Ctrl-Z ended the text: what follows it was not read.";
+  const std::vector<Case> cases = {
+      {"a =ybegin line that names nothing: the Ctrl-Z in its block is data",
+       "prose line one\r\n=ybegin line=128 size=3\r\nab\x1a"
+       "c\r\n=yend size=3\r\nContent-Type: x/y; name=a.bin\r\n\r\nTWFu\r\n",
+       {{"a.bin", "Man", true}},
+       {kEnd}},
+      {"a =yend line that names nothing: a Ctrl-Z after it ends the text",
+       "=ybegin line=128 size=3\r\nabc\r\nmore prose\r\n=yend size=3\r\n\x1a\r\n"
+       "Content-Type: x/y; name=b.bin\r\n\r\nTWFu\r\n",
+       {},
+       {ctrlZEnd, kEnd}},
+  };
+  for (const Case& c : cases) {
+    testkit::PlainLines plain;
+    plain.text = c.text;
+    ReadRun byLine = ReadFrom(plain);
+    EXPECT_EQ(byLine.files, c.files) << c.why << ", line by line";
+    EXPECT_EQ(byLine.said, c.said) << c.why << ", line by line";
+    testkit::BufferLines buffered;
+    buffered.text = c.text;
+    ReadRun fromBuffer = ReadFrom(buffered);
+    EXPECT_EQ(fromBuffer.files, c.files) << c.why << ", from a buffer";
+    EXPECT_EQ(fromBuffer.said, c.said) << c.why << ", from a buffer";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using Kind = unarmtxt::LineMark::Kind;
+
+// What a line is to the multiparts open around it: the innermost level that
+// it is a boundary of, and a mailbox's From line only after an empty line.
+TEST(PartBoundaries, MarkLinesByTheLevelsOpen) {
+  struct Case {
+    const char* why;
+    std::string line;
+    bool afterEmpty;
+    Kind kind;
+    size_t level;
+  };
+  unarmtxt::PartBoundaries bounds;
+  EXPECT_EQ(bounds.Mark("From a@example.org Mon Jan  1 00:00:00 2024", true).kind,
+            Kind::MessageStart);  // the first line makes the text a mailbox
+  ASSERT_TRUE(bounds.Open("outer"));
+  ASSERT_TRUE(bounds.Open("inner"));
+  const Case cases[] = {
+      {"the inner boundary", "--inner", false, Kind::Boundary, 1},
+      {"the outer one closed", "--outer--", false, Kind::ClosingBoundary, 0},
+      {"blanks after it", "--inner \t", false, Kind::Boundary, 1},
+      {"another boundary", "--other", false, Kind::Plain, 0},
+      {"a From line after an empty line", "From b@example.org", true, Kind::MessageStart, 0},
+      {"a From line in the middle of a part", "From b@example.org", false, Kind::Plain, 0},
+  };
+  for (const Case& c : cases) {
+    const unarmtxt::LineMark mark = bounds.Mark(c.line, c.afterEmpty);
+    EXPECT_EQ(mark.kind, c.kind) << c.why;
+    EXPECT_EQ(mark.level, c.level) << c.why;
+  }
+  bounds.KeepLevels(1);  // the inner one closed
+  EXPECT_EQ(bounds.Mark("--inner", false).kind, Kind::Plain);
+  EXPECT_EQ(bounds.Mark("--outer", false).kind, Kind::Boundary);
+}
+
+TEST(PartBoundaries, FollowAsManyLevelsAsTheyKeep) {
+  unarmtxt::PartBoundaries bounds;
+  for (size_t level = 0; level < unarmtxt::kMostNesting; ++level) {
+    ASSERT_TRUE(bounds.Open(std::to_string(level)));
+  }
+  EXPECT_FALSE(bounds.Open("one too many"));
+  EXPECT_EQ(bounds.Depth(), unarmtxt::kMostNesting);
+  EXPECT_EQ(bounds.Mark("--one too many", false).kind, Kind::Plain);
+}
+
+// Lines read ahead come back in order, with their own line ends, and a
+// line given back comes again before the ones after it.
+TEST(HeaderBlock, HandsBackWhatItReadAhead) {
+  unarmtxt::HeaderBlock block;
+  EXPECT_TRUE(block.Keep("X-A: 1", "\r\n"));
+  EXPECT_TRUE(block.Keep("prose", "\n"));
+  std::string_view end;
+  EXPECT_EQ(block.Take(end), "X-A: 1");
+  EXPECT_EQ(end, "\r\n");
+  const std::string line(block.Take(end));
+  EXPECT_EQ(line, "prose");
+  EXPECT_FALSE(block.Holding());
+  block.GiveBack(line, end);
+  ASSERT_TRUE(block.Holding());
+  EXPECT_EQ(block.Take(end), "prose");
+  EXPECT_EQ(end, "\n");
+  EXPECT_FALSE(block.Holding());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fakes.h"
-#include "header_scan.h"
+#include "mime_reader.h"
 
 namespace {
 
@@ -197,17 +197,21 @@ TEST(PartLineWatch, SeesThePartLineBeforeTheHeader) {
   };
   for (const Case& c : cases) {
     unarmtxt_test::TableLines lines(c.text);
-    unarmtxt::PartLineWatch<unarmtxt_test::TableLines> watch{lines, std::nullopt};
+    using Watch = unarmtxt::PartLineWatch<unarmtxt_test::TableLines>;
+    Watch watch{lines, std::nullopt};
     std::vector<std::string> said;
-    unarmtxt::HeaderScanResult found =
-        unarmtxt::HeaderScan(watch, true, unarmtxt::MessageSink{&said});
-    EXPECT_EQ(found.outcome, unarmtxt::HeaderScanResult::Outcome::Found) << c.text[0];
+    const unarmtxt::MessageSink say{&said};
+    unarmtxt::MailReader<Watch> reader(watch, say);
+    const unarmtxt::MailFile found = reader.Next(true);
+    EXPECT_EQ(found.outcome, unarmtxt::MailFile::Outcome::Found) << c.text[0];
     EXPECT_EQ(found.name, "p.jpg");
     EXPECT_EQ(watch.seen.has_value(), c.number != 0) << c.text[0];
     if (watch.seen) {
       EXPECT_EQ(watch.seen->number, c.number) << c.text[0];
     }
-    EXPECT_EQ(lines.ReadLine(80), "TWFu") << "the scan left the text at its data";
+    unarmtxt_test::MemorySink sink;
+    EXPECT_EQ(reader.Decode(found, found.name, sink, say).result, unarmtxt::kSuccess);
+    EXPECT_EQ(sink.bytes, "Man") << "the reader left the text at its data";
   }
 }
 
